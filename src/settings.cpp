@@ -1,5 +1,7 @@
 #include "settings.hpp"
 
+#include "util/format.hpp"
+
 #include <array>
 #include <charconv>
 #include <climits>
@@ -66,49 +68,6 @@ std::optional<double> parse_decimal(std::string_view text) {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
     if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) return std::nullopt;
     return negative ? -value : value;
-}
-
-// Shortest decimal text that reads back to the same double, always with a decimal point:
-// 130.0, 0.5, 67.5, 0.0001, 1.0e+16.
-std::string format_fraction(double v) {
-    if (std::isnan(v)) return "nan";
-    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-    if (v == 0.0) return std::signbit(v) ? "-0.0" : "0.0";
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));  // e.g. "-1.2345e+02"
-    std::string out;
-    if (sci.front() == '-') {
-        out = "-";
-        sci.remove_prefix(1);
-    }
-    std::size_t epos = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, epos))
-        if (c != '.') digits += c;
-    std::string_view exp_text = sci.substr(epos + 1);
-    bool exp_negative = exp_text.front() == '-';
-    exp_text.remove_prefix(1);
-    int exp = 0;
-    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exp);
-    if (exp_negative) exp = -exp;
-
-    if (exp >= -4 && exp < 16) {
-        if (exp >= 0) {
-            std::size_t int_len = static_cast<std::size_t>(exp) + 1;
-            if (digits.size() < int_len) digits.append(int_len - digits.size(), '0');
-            std::string frac = digits.substr(int_len);
-            out += digits.substr(0, int_len) + "." + (frac.empty() ? "0" : frac);
-        } else {
-            out += "0." + std::string(static_cast<std::size_t>(-exp - 1), '0') + digits;
-        }
-    } else {
-        out += digits.substr(0, 1) + "." + (digits.size() > 1 ? digits.substr(1) : "0");
-        std::string e = std::to_string(exp_negative ? -exp : exp);
-        if (e.size() < 2) e.insert(0, "0");
-        out += std::string("e") + (exp_negative ? "-" : "+") + e;
-    }
-    return out;
 }
 
 // Applies one line to its option. False when the line's value ends the reading.
@@ -210,7 +169,7 @@ void save() {
     for (const Option& opt : OPTIONS) {
         text += opt.key;
         text += ':';
-        text += opt.fraction ? format_fraction(*opt.fraction) : std::to_string(*opt.integer);
+        text += opt.fraction ? format_real(*opt.fraction) : std::to_string(*opt.integer);
         text += '\n';
     }
 
