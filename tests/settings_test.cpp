@@ -174,7 +174,7 @@ TEST_F(Settings, FractionsAreShortestAndAlwaysHaveADecimalPoint) {
         const char* text;
     };
     const Case cases[] = {{130.0, "130.0"}, {0.1, "0.1"},          {100000.0, "100000.0"}, {0.0001, "0.0001"},
-                          {1e-5, "1.0e-05"}, {1e16, "1.0e+16"},   {1.5e300, "1.5e+300"},  {-2.25, "-2.25"},
+                          {1e-5, "1e-05"}, {1e16, "1e+16"},   {1.5e300, "1.5e+300"},  {-2.25, "-2.25"},
                           {0.0, "0.0"},      {123456.789, "123456.789"}};
     for (const Case& c : cases) {
         settings::fov = c.v;

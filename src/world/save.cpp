@@ -1,5 +1,7 @@
 #include "world/save.hpp"
 
+#include "util/format.hpp"
+
 #include "config.hpp"
 
 #include <nlohmann/json.hpp>
@@ -682,45 +684,7 @@ double round_places(double x, int places) {
     return out;
 }
 
-std::string number_text(double x) {
-    if (!std::isfinite(x)) return "null";
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);  // shortest round trip
-    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-    std::string out;
-    if (sci.front() == '-') {
-        out += '-';
-        sci.remove_prefix(1);
-    }
-    const std::size_t e_pos = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, e_pos))
-        if (c != '.') digits += c;
-    int exp = 0;
-    std::string_view exp_text = sci.substr(e_pos + 1);
-    if (exp_text.front() == '+') exp_text.remove_prefix(1);
-    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exp);
-
-    const int n = static_cast<int>(digits.size());
-    const int point = exp + 1;  // digits before the decimal point
-    if (point > -4 && point <= 16) {
-        if (point <= 0) {
-            out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-        } else if (point >= n) {
-            out += digits + std::string(static_cast<std::size_t>(point - n), '0') + ".0";
-        } else {
-            out += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
-        }
-    } else {
-        out += digits.substr(0, 1);
-        if (n > 1) out += "." + digits.substr(1);
-        const int a = exp < 0 ? -exp : exp;
-        out += exp < 0 ? "e-" : "e+";
-        if (a < 10) out += '0';
-        out += std::to_string(a);
-    }
-    return out;
-}
+std::string number_text(double x) { return std::isfinite(x) ? format_real(x) : "null"; }
 
 std::string json_text(const json& value) {
     std::string out;
