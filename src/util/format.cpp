@@ -40,11 +40,16 @@ std::string format_real(double x) {
             out.append(static_cast<std::size_t>(point - n), '0');
             out += ".0";
         } else {
-            out += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+            out.append(digits, 0, static_cast<std::size_t>(point));
+            out += '.';
+            out.append(digits, static_cast<std::size_t>(point));
         }
     } else {
-        out += digits.substr(0, 1);
-        if (n > 1) out += "." + digits.substr(1);
+        out += digits[0];
+        if (n > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
         const int a = exp < 0 ? -exp : exp;
         out += exp < 0 ? "e-" : "e+";
         if (a < 10) out += '0';
