@@ -3,18 +3,38 @@
 // as are y outside 0..127 and the cells of chunks marked unloaded.
 
 #include "config.hpp"
-#include "engine/block_reader.hpp"
+#include "engine/block_world.hpp"
 #include "world/chunk.hpp"
 
 #include <map>
 #include <set>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace tv::fakes {
 
-class FakeWorld : public BlockReader {
+class FakeWorld : public BlockWorld {
 public:
+    using BlockWorld::set_block;
+
+    // Block writes as the chunk manager makes them: refused outside 0..127 and in unloaded chunks.
+    bool set_block(int x, int y, int z, int id, bool /*notify*/) override {
+        if (y < 0 || y >= WORLD_HEIGHT || !is_loaded(x, z)) return false;
+        set(x, y, z, id);
+        writes.push_back({x, y, z, id});
+        return true;
+    }
+
+    bool is_loaded(double x, double z) const override {
+        return !unloaded_.count({floor_div(cell_of(x), CHUNK_SIZE), floor_div(cell_of(z), CHUNK_SIZE)});
+    }
+
+    struct Write {
+        int x, y, z, id;
+    };
+    std::vector<Write> writes;  // every accepted set_block, in order
+
     int get_block(int x, int y, int z) const override {
         if (y < 0 || y >= WORLD_HEIGHT) return 0;
         if (unloaded_.count({floor_div(x, CHUNK_SIZE), floor_div(z, CHUNK_SIZE)})) return 0;
