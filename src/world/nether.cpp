@@ -62,16 +62,22 @@ Chunk NetherGen::generate(int cx, int cz) const {
             for (int z = 0; z < CHUNK_SIZE; ++z) blocks[block_index(x, y, z)] = id;
         }
 
-    // Caverns, and the lava sea in their lower part.
-    std::vector<double> u(CHUNK_VOLUME), w(CHUNK_VOLUME);
-    noise::value_noise3(u.data(), cave_seed1, x0, 0, z0, CHUNK_SIZE, WORLD_HEIGHT, CHUNK_SIZE, CAVERN_XZ, CAVERN_Y);
-    noise::value_noise3(w.data(), cave_seed2, x0, 0, z0, CHUNK_SIZE, WORLD_HEIGHT, CHUNK_SIZE, CAVERN_XZ, CAVERN_Y);
-    for (int x = 0; x < CHUNK_SIZE; ++x)
-        for (int y = CAVERN_LOW; y <= CAVERN_HIGH; ++y)
-            for (int z = 0; z < CHUNK_SIZE; ++z) {
-                const int i = block_index(x, y, z);
-                if (blocks[i] == NETHERRACK && u[i] * u[i] + w[i] * w[i] < CAVERN_LIMIT) blocks[i] = AIR;
-            }
+    // Caverns, and the lava sea in their lower part. The two fields are sampled a slab of x
+    // columns at a time to keep the working set small.
+    constexpr int SLAB = 2;
+    constexpr int SLAB_CELLS = SLAB * WORLD_HEIGHT * CHUNK_SIZE;
+    std::vector<double> u(SLAB_CELLS), w(SLAB_CELLS);
+    for (int xs = 0; xs < CHUNK_SIZE; xs += SLAB) {
+        noise::value_noise3(u.data(), cave_seed1, x0 + xs, 0, z0, SLAB, WORLD_HEIGHT, CHUNK_SIZE, CAVERN_XZ, CAVERN_Y);
+        noise::value_noise3(w.data(), cave_seed2, x0 + xs, 0, z0, SLAB, WORLD_HEIGHT, CHUNK_SIZE, CAVERN_XZ, CAVERN_Y);
+        for (int x = xs; x < xs + SLAB; ++x)
+            for (int y = CAVERN_LOW; y <= CAVERN_HIGH; ++y)
+                for (int z = 0; z < CHUNK_SIZE; ++z) {
+                    const int i = block_index(x, y, z);
+                    const int s = block_index(x - xs, y, z);
+                    if (blocks[i] == NETHERRACK && u[s] * u[s] + w[s] * w[s] < CAVERN_LIMIT) blocks[i] = AIR;
+                }
+    }
     for (int x = 0; x < CHUNK_SIZE; ++x)
         for (int y = 0; y <= LAVA_LEVEL; ++y)
             for (int z = 0; z < CHUNK_SIZE; ++z) {

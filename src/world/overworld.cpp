@@ -204,17 +204,23 @@ void WorldGen::_add_ores(BlockArray& blocks, int cx, int cz) const {
 }
 
 void WorldGen::_carve_caves(BlockArray& blocks, std::int64_t x0, std::int64_t z0, const Heights& heights) const {
-    std::vector<double> u(CHUNK_VOLUME), w(CHUNK_VOLUME);
-    noise::value_noise3(u.data(), cave_seed1, x0, 0, z0, CHUNK_SIZE, WORLD_HEIGHT, CHUNK_SIZE, CAVE_XZ, CAVE_Y);
-    noise::value_noise3(w.data(), cave_seed2, x0, 0, z0, CHUNK_SIZE, WORLD_HEIGHT, CHUNK_SIZE, CAVE_XZ, CAVE_Y);
-    for (int x = 0; x < CHUNK_SIZE; ++x)
-        for (int z = 0; z < CHUNK_SIZE; ++z) {
-            const int h = heights[x * CHUNK_SIZE + z];
-            for (int y = 5; y < h - 1; ++y) {
-                const int i = block_index(x, y, z);
-                if (_GROUND[blocks[i]] && u[i] * u[i] + w[i] * w[i] < CAVE_LIMIT) blocks[i] = AIR;
+    // The two fields are sampled a slab of x columns at a time to keep the working set small.
+    constexpr int SLAB = 2;
+    constexpr int SLAB_CELLS = SLAB * WORLD_HEIGHT * CHUNK_SIZE;
+    std::vector<double> u(SLAB_CELLS), w(SLAB_CELLS);
+    for (int xs = 0; xs < CHUNK_SIZE; xs += SLAB) {
+        noise::value_noise3(u.data(), cave_seed1, x0 + xs, 0, z0, SLAB, WORLD_HEIGHT, CHUNK_SIZE, CAVE_XZ, CAVE_Y);
+        noise::value_noise3(w.data(), cave_seed2, x0 + xs, 0, z0, SLAB, WORLD_HEIGHT, CHUNK_SIZE, CAVE_XZ, CAVE_Y);
+        for (int x = xs; x < xs + SLAB; ++x)
+            for (int z = 0; z < CHUNK_SIZE; ++z) {
+                const int h = heights[x * CHUNK_SIZE + z];
+                for (int y = 5; y < h - 1; ++y) {
+                    const int i = block_index(x, y, z);
+                    const int s = block_index(x - xs, y, z);
+                    if (_GROUND[blocks[i]] && u[s] * u[s] + w[s] * w[s] < CAVE_LIMIT) blocks[i] = AIR;
+                }
             }
-        }
+    }
 }
 
 void WorldGen::_add_trees(BlockArray& blocks, int cx, int cz, const Heights& heights, const BiomeArray& biome) const {
