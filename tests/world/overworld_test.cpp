@@ -20,7 +20,6 @@ using Cell = std::tuple<int, int, int>;
 
 bool is_log(int id) { return id == LOG_OAK || id == LOG_SPRUCE; }
 bool is_leaf(int id) { return id == LEAVES_OAK || id == LEAVES_SPRUCE; }
-bool h_is_sea(int h) { return h < 64; }
 
 // The column's surface: its highest block that is not air, water, snow or part of a tree.
 int surface(const Chunk& c, int x, int z) {
@@ -111,6 +110,28 @@ TEST(WorldGen, SeedsAndWorkedDraws) {
     EXPECT_EQ(WorldGen::vein_seed(1737 + (1ll << 48), 3, -4), WorldGen::vein_seed(1737, 3, -4));
 }
 
+TEST(WorldGen, ColumnSamplesComeFromTheFourFields) {
+    const WorldGen gen(-77);
+    const WorldGen::Columns cols = gen.columns(-3, 5);
+    struct Case {
+        const char* name;
+        const std::array<double, 256>& got;
+        std::int64_t salt;
+        double scale;
+        int octaves;
+    };
+    const Case cases[] = {
+        {"continental", cols.continental, 100, 0.0055, 4},
+        {"detail", cols.detail, 200, 0.045, 2},
+        {"temp", cols.temp, 300, 0.004, 2},
+        {"humid", cols.humid, 400, 0.004, 2},
+    };
+    for (const Case& k : cases) {
+        const std::vector<double> want = Noise2D(-77, k.salt, k.scale, k.octaves).grid(-48, 80, 16, 16);
+        for (int i = 0; i < 256; ++i) ASSERT_EQ(k.got[i], want[i]) << k.name << " " << i;
+    }
+}
+
 TEST(WorldGen, BedrockOfColumnMinus3Plus5) {
     // World column (-3, 5) is local (13, 5) of chunk (-1, 0): bedrock at y 0 and y 2 only.
     const Chunk c = WorldGen(1737).generate(-1, 0);
@@ -199,7 +220,7 @@ TEST(WorldGen, ClimateFixtures) {
                     for (int y = 65; y < 128; ++y) ASSERT_EQ(c.get(x, y, z), AIR);
                 }
             // Gravel seabeds at world columns (0, 0), (2, 3) and (-5, 0).
-            if (h_is_sea(k.height)) {
+            if (k.height < 64) {
                 if (cx == 0) {
                     EXPECT_EQ(c.get(0, k.height, 0), GRAVEL);
                     EXPECT_EQ(c.get(2, k.height, 3), GRAVEL);
