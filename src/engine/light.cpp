@@ -124,10 +124,8 @@ void flood_block(Grid& g) {
 
 template <class FlagOf>
 void classify_with(Grid& g, FlagOf flag_of) {
-    g.top_opaque.fill(-1);
     g.emitters.clear();
     for (int px = 0; px < PAD_X; ++px) {
-        std::int16_t* tops = &g.top_opaque[px * PAD_Z];
         for (int py = 0; py < PAD_Y; ++py) {
             const int base = grid::index(px, py, 0);
             const std::uint8_t* ids = &g.ids[base];
@@ -144,18 +142,28 @@ void classify_with(Grid& g, FlagOf flag_of) {
             }
             g.opaque_rows[px * PAD_Y + py] = opaque_row;
             g.rendered_rows[px * PAD_Y + py] = rendered_row;
-            for (std::uint32_t m = opaque_row; m != 0; m &= m - 1) tops[__builtin_ctz(m)] = static_cast<std::int16_t>(py);
             if (any_emits & CELL_EMITS) {
                 for (int pz = 0; pz < PAD_Z; ++pz)
                     if (flags[pz] & CELL_EMITS) g.emitters.push_back(base + pz);
             }
         }
     }
+    // Column tops, found by walking each slice of rows down from the top until every column
+    // of the slice has met its highest opaque cell.
+    g.top_opaque.fill(-1);
+    constexpr std::uint32_t ALL_COLUMNS = (1u << PAD_Z) - 1;
+    for (int px = 0; px < PAD_X; ++px) {
+        std::int16_t* tops = &g.top_opaque[px * PAD_Z];
+        std::uint32_t open = ALL_COLUMNS;
+        for (int py = PAD_Y - 1; py >= 0 && open != 0; --py) {
+            const std::uint32_t hits = g.opaque_rows[px * PAD_Y + py] & open;
+            for (std::uint32_t m = hits; m != 0; m &= m - 1) tops[__builtin_ctz(m)] = static_cast<std::int16_t>(py);
+            open &= ~hits;
+        }
+    }
 }
 
 }  // namespace
-
-std::uint8_t cell_flags(std::uint8_t id) { return FLAGS[id]; }
 
 Grid::Grid()
     : ids(grid::VOLUME, 0), flags(grid::VOLUME, CELL_GUARD), sky(grid::VOLUME, 0), block(grid::VOLUME, 0) {

@@ -43,9 +43,6 @@ inline constexpr std::uint8_t CELL_RENDERED = 8;           // has geometry at al
 inline constexpr std::uint8_t CELL_EMITS = 16;             // glows
 inline constexpr std::uint8_t CELL_GUARD = CELL_OPAQUE | CELL_STOPS_BLOCK_LIGHT;
 
-// Flag byte of each block id (opacity taken from the block table).
-std::uint8_t cell_flags(std::uint8_t id);
-
 // Everything one flood needs, allocated once and reused for chunk after chunk.
 struct Grid {
     Grid();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace tv {
@@ -218,6 +219,24 @@ TEST(Mesher, HiddenCellsShowNothing) {
     ASSERT_TRUE(inner.has_value());  // the top of the stone under the torch
     // Each corner averages the torch's cell (14) with three dark stone cells.
     EXPECT_EQ(lit(*m.opaque, *inner), (Vec3{0.0f, 14.0f / 60.0f, 0.0f}));
+}
+
+TEST(Mesher, CheckerboardShowsEveryFace) {
+    // The worst case: every other cell stone in all three axes, continued by the neighbours.
+    BlockArray b = make_block_array();
+    for (int x = 0; x < 16; ++x)
+        for (int y = 0; y < 128; ++y)
+            for (int z = 0; z < 16; ++z)
+                if ((x + y + z) % 2 == 0) b[block_index(x, y, z)] = STONE;
+    mesher::Workspace ws;
+    for (const Neighbors& n : {Neighbors{}, Neighbors{b, b, b, b}}) {
+        const mesher::Meshes m = mesher::build(ws, b, n, nullptr);
+        ASSERT_TRUE(m.opaque.has_value());
+        EXPECT_FALSE(m.transparent.has_value());
+        EXPECT_EQ(faces(m.opaque), 16u * 128u * 8u * 6u);
+        EXPECT_EQ(m.opaque->tri.size(), 16u * 128u * 8u * 36u);
+        expect_well_formed(*m.opaque);
+    }
 }
 
 TEST(Mesher, TorchIsADoubleSidedCross) {
@@ -446,6 +465,30 @@ TEST(Mesher, WorkspaceReuseGivesTheSameMeshes) {
     EXPECT_TRUE(views.transparent->to_data() == *expected.transparent);
     expect_well_formed(*expected.opaque);
     expect_well_formed(*expected.transparent);
+}
+
+TEST(Mesher, ThreadsWithTheirOwnWorkspacesAgree) {
+    const int threads = 4;
+    std::vector<BlockArray> chunks;
+    std::vector<mesher::Meshes> expected;
+    for (int i = 0; i < threads; ++i) {
+        chunks.push_back(busy_chunk(10 + i));
+        mesher::Workspace ws;
+        expected.push_back(mesher::build(ws, chunks[i], Neighbors{chunks[0], {}, chunks[0], {}}, nullptr));
+    }
+    std::vector<int> mismatches(threads, 0);
+    std::vector<std::thread> pool;
+    for (int i = 0; i < threads; ++i)
+        pool.emplace_back([&, i] {
+            mesher::Workspace ws;
+            for (int round = 0; round < 10; ++round) {
+                const int c = (i + round) % threads;
+                const mesher::Meshes m = mesher::build(ws, chunks[c], Neighbors{chunks[0], {}, chunks[0], {}}, nullptr);
+                mismatches[i] += !(m.opaque == expected[c].opaque && m.transparent == expected[c].transparent);
+            }
+        });
+    for (std::thread& t : pool) t.join();
+    for (int i = 0; i < threads; ++i) EXPECT_EQ(mismatches[i], 0) << i;
 }
 
 TEST(Mesher, RejectsArraysOfTheWrongSize) {
