@@ -6,6 +6,7 @@
 #include "engine/block_world.hpp"
 #include "world/chunk.hpp"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <tuple>
@@ -23,6 +24,7 @@ public:
         if (y < 0 || y >= WORLD_HEIGHT || !is_loaded(x, z)) return false;
         set(x, y, z, id);
         writes.push_back({x, y, z, id});
+        if (on_write) on_write(x, y, z, id);
         return true;
     }
 
@@ -34,6 +36,8 @@ public:
         int x, y, z, id;
     };
     std::vector<Write> writes;  // every accepted set_block, in order
+    // Called after every accepted set_block, as the chunk manager calls its block-change hook.
+    std::function<void(int x, int y, int z, int id)> on_write;
 
     int get_block(int x, int y, int z) const override {
         if (y < 0 || y >= WORLD_HEIGHT) return 0;
