@@ -85,7 +85,7 @@ public:
     Rgb rgb(int x, int y) const { return inside(x, y) ? img_->rgb(x0_ + x, y0_ + y) : Rgb{}; }
     bool opaque(int x, int y) const { return inside(x, y) && img_->opaque(x0_ + x, y0_ + y); }
 
-    void fill(Rgb c) { rect(0, 0, 15, 15, c); }
+    void fill(Rgb c) { rect(0, 15, 0, 15, c); }
     // Inclusive rectangle x a..b, y c..d.
     void rect(int xa, int xb, int yc, int yd, Rgb c) {
         for (int y = yc; y <= yd; ++y)
