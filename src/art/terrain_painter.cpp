@@ -199,7 +199,7 @@ void side_band(Tile& t, MT19937& g, const Palette& top) {
 void ore(Tile& t, MT19937& g, Rgb light, Rgb mid, Rgb dark) {
     stone_base(t, g);
     std::vector<std::pair<int, int>> centres;
-    for (int tries = 0; tries < 60 && centres.size() < 5; ++tries) {
+    for (int tries = 0; tries < 80 && centres.size() < 6; ++tries) {
         const int cx = static_cast<int>(g.randint(1, 13)), cy = static_cast<int>(g.randint(1, 13));
         bool clear = true;
         for (auto [ox, oy] : centres)
@@ -209,7 +209,7 @@ void ore(Tile& t, MT19937& g, Rgb light, Rgb mid, Rgb dark) {
         std::vector<std::pair<int, int>> px = {{cx, cy}, {cx + 1, cy}, {cx, cy + 1}, {cx + 1, cy + 1}};
         const std::pair<int, int> extra[] = {{cx - 1, cy}, {cx + 2, cy + 1}, {cx, cy - 1}, {cx + 1, cy + 2}};
         for (auto e : extra)
-            if (g.random() < 0.4) px.push_back(e);
+            if (g.random() < 0.6) px.push_back(e);
         auto has = [&](int x, int y) { return std::find(px.begin(), px.end(), std::make_pair(x, y)) != px.end(); };
         for (auto [x, y] : px) {
             Rgb c = mid;
@@ -397,7 +397,7 @@ void tnt_end(Tile& t, MT19937& g, bool fuse) {
 }
 
 void crop(Tile& t, MT19937& g, int stage) {
-    const int heights[4] = {3, 7, 11, 14};
+    const int heights[4] = {4, 7, 11, 14};
     const Rgb young_light{92, 170, 56}, young_dark{58, 126, 36};
     const Rgb ripe_light{206, 182, 84}, ripe_dark{164, 140, 56};
     for (int stalk = 0; stalk < 5; ++stalk) {
