@@ -16,13 +16,14 @@ int main(int argc, char** argv) {
         std::cerr << "cannot create " << dir.string() << ": " << ec.message() << "\n";
         return 1;
     }
-    for (const tv::art::Clip& clip : tv::art::synthesize_clips()) {
+    const auto clips = tv::art::synthesize_clips();
+    for (const tv::art::Clip& clip : clips) {
         const fs::path file = dir / (clip.name + ".wav");
         if (!tv::tools::write_file(file, tv::art::encode_wav(clip.samples, tv::art::SAMPLE_RATE))) {
             std::cerr << "cannot write " << file.string() << "\n";
             return 1;
         }
-        std::cout << "wrote " << file.string() << "\n";
     }
+    std::cout << "wrote " << clips.size() << " clips to " << dir.string() << "\n";
     return 0;
 }
