@@ -29,6 +29,6 @@ inline constexpr double STEP_HEIGHT = 0.5;
 inline constexpr double PLAYER_WIDTH = 0.6;
 inline constexpr double PLAYER_HEIGHT = 1.8;
 inline constexpr double EYE_HEIGHT = 1.62;
-inline constexpr double SPRINT_FOV_BONUS = 4;
+inline constexpr int SPRINT_FOV_BONUS = 4;
 
 }  // namespace tv

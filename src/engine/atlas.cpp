@@ -1,12 +1,14 @@
 #include "engine/atlas.hpp"
 
+#include "items/registry.hpp"
+
 namespace tv::atlas {
 
 const std::unordered_map<std::string, int>& TILE() {
     static const std::unordered_map<std::string, int> table = [] {
         std::unordered_map<std::string, int> t;
         for (const NamedTile& w : WORLD_TILES) t.emplace(w.name, w.index);
-        // Item tiles ("item_<name>") are merged in here once the item registry exists.
+        for (const auto& [name, index] : items::TILE_NAMES()) t.emplace(name, index);
         return t;
     }();
     return table;

@@ -71,9 +71,12 @@ public:
 
     // Uniform integer in lo..hi inclusive: the top k bits of each output (k = bit length of the
     // range size), drawn again until below the size. Rejected outputs still advance the state.
+    // A one-value range still consumes an output (and rejects half of them), like every other
+    // range; an empty range (hi < lo) returns lo and draws nothing.
     long long randint(long long lo, long long hi) {
-        std::uint64_t n = static_cast<std::uint64_t>(hi - lo) + 1;
-        if (n <= 1) return lo;
+        if (hi < lo) return lo;
+        std::uint64_t n = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) + 1;
+        if (n == 0) n = ~std::uint64_t{0};  // the whole 64-bit range; never used by world generation
         int k = 0;
         for (std::uint64_t v = n; v; v >>= 1) ++k;
         std::uint64_t r;
@@ -89,7 +92,7 @@ public:
                 r = (hi32 << 32) | lo32;
             } while (r >= n);
         }
-        return lo + static_cast<long long>(r);
+        return static_cast<long long>(static_cast<std::uint64_t>(lo) + r);
     }
 
     // a + (b - a) * random()

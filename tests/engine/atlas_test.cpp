@@ -1,5 +1,6 @@
 #include "blocks/registry.hpp"
 #include "engine/atlas.hpp"
+#include "items/registry.hpp"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,19 @@ TEST(Atlas, WorldTilesAreUniqueNamesAndIndices) {
     }
     EXPECT_EQ(indices.size(), 76u);
     EXPECT_EQ(names.size(), 76u);
+}
+
+TEST(Atlas, ItemTilesAreMergedAndNeverCoincideWithAWorldTile) {
+    std::set<int> world;
+    for (const auto& t : atlas::WORLD_TILES) world.insert(t.index);
+    EXPECT_EQ(atlas::TILE().size(), atlas::WORLD_TILES.size() + items::ITEMS.size());
+    for (const Item& it : items::ITEMS) {
+        SCOPED_TRACE(it.name);
+        EXPECT_EQ(atlas::tile(std::string("item_") + it.name), it.tile);
+        EXPECT_EQ(world.count(it.tile), 0u);
+        const bool in_item_ranges = (it.tile >= 80 && it.tile <= 109) || (it.tile >= 209 && it.tile <= 255);
+        EXPECT_TRUE(in_item_ranges);
+    }
 }
 
 }  // namespace

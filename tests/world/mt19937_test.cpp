@@ -35,5 +35,18 @@ TEST(MT19937, RandintStaysInRangeAndRejectsAboveSize) {
     EXPECT_EQ(g2.next_u32(), ref.next_u32());
 }
 
+TEST(MT19937, OneValueRangeStillDrawsAndEmptyRangeDoesNot) {
+    // draw(5, 5) looks at the top bit of each output and rejects 1, like any other range.
+    MT19937 ref(7), g(7);
+    while ((ref.next_u32() >> 31) != 0) {
+    }
+    EXPECT_EQ(g.randint(5, 5), 5);
+    EXPECT_EQ(g.next_u32(), ref.next_u32());
+    // hi < lo returns lo without advancing.
+    MT19937 a(8), b(8);
+    EXPECT_EQ(a.randint(3, 1), 3);
+    EXPECT_EQ(a.next_u32(), b.next_u32());
+}
+
 }  // namespace
 }  // namespace tv

@@ -1,0 +1,59 @@
+#pragma once
+// The player's options and the per-user data folders.
+//
+// The seven options are plain process-wide values: read them and assign them by name
+// (`settings::fov = 70.0;`), there are no setters. `load` fills them from options.txt at start-up,
+// `save` writes them back. Main thread only.
+
+#include <filesystem>
+
+namespace tv::settings {
+
+inline constexpr double DEFAULT_MOUSE_SENSITIVITY = 130.0;
+inline constexpr double DEFAULT_MOUSE_SMOOTHING = 0.5;
+inline constexpr double DEFAULT_FOV = 65.0;
+inline constexpr int DEFAULT_RENDER_DISTANCE = 4;
+inline constexpr int DEFAULT_HELP_SEEN = 0;
+inline constexpr int DEFAULT_SOUND_VOLUME = 80;
+inline constexpr int DEFAULT_MUSIC_VOLUME = 50;
+
+inline double mouse_sensitivity = DEFAULT_MOUSE_SENSITIVITY;  // degrees per window height of mouse motion
+inline double mouse_smoothing = DEFAULT_MOUSE_SMOOTHING;      // mouse-look smoothing factor
+inline double fov = DEFAULT_FOV;                              // field of view in degrees
+inline int render_distance = DEFAULT_RENDER_DISTANCE;         // kept in the file; nothing reads it
+inline int help_seen = DEFAULT_HELP_SEEN;                     // 1 once the help overlay has been shown
+inline int sound_volume = DEFAULT_SOUND_VOLUME;               // percent
+inline int music_volume = DEFAULT_MUSIC_VOLUME;               // percent
+
+// Name of the per-user data folder inside the home directory.
+inline constexpr const char* DATA_DIR_NAME = ".tessarine_v426_clone";
+
+// The user's home directory: $HOME (an empty one counts as unset), else the password database,
+// else the current directory. Creates nothing.
+std::filesystem::path home_dir();
+
+// ~/.tessarine_v426_clone, created with its parents on every call; the home directory itself when
+// the folder cannot be made.
+std::filesystem::path base_dir();
+
+// base_dir()/saves, created on every call; a failure to create it is ignored.
+std::filesystem::path saves_dir();
+
+// Fixes where options.txt lives: in the data folder for a packaged build, else in the program's
+// top-level directory. Called once at start-up before `load`; until then the packaged location is used.
+void init_options_path(bool packaged, const std::filesystem::path& program_top_dir);
+std::filesystem::path options_path();
+
+// Reads options.txt into the seven values. A missing file leaves everything as it is; reading stops
+// quietly at the first line whose value is not a finite number (or fits no integer option), and at
+// any read error; lines read before that keep their effect.
+void load();
+
+// Writes the seven values, one `key:value` line each, through options.txt.tmp renamed over the old
+// file, so a failed write never leaves a half-written file behind. Failures are swallowed.
+void save();
+
+// Puts the seven values back to their defaults.
+void restore_defaults();
+
+}  // namespace tv::settings

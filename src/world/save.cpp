@@ -1,0 +1,695 @@
+#include "world/save.hpp"
+
+#include "util/format.hpp"
+
+#include "config.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tv::save {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Text form
+
+void append_hex4(std::string& out, unsigned v) {
+    static constexpr char digits[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += digits[(v >> shift) & 0xf];
+}
+
+// Decodes one UTF-8 sequence at s[i]; returns the code point and advances i. A byte that does not
+// start a well-formed sequence (overlong forms, surrogates and values past U+10FFFF included) is
+// taken alone and gives U+FFFD.
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b0 = byte(i);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int len = 0;
+    char32_t cp = 0, min = 0;
+    if ((b0 & 0xe0) == 0xc0) {
+        len = 2, cp = b0 & 0x1f, min = 0x80;
+    } else if ((b0 & 0xf0) == 0xe0) {
+        len = 3, cp = b0 & 0x0f, min = 0x800;
+    } else if ((b0 & 0xf8) == 0xf0) {
+        len = 4, cp = b0 & 0x07, min = 0x10000;
+    } else {
+        ++i;
+        return 0xfffd;
+    }
+    if (i + len > s.size()) {
+        ++i;
+        return 0xfffd;
+    }
+    for (int k = 1; k < len; ++k) {
+        const unsigned char b = byte(i + k);
+        if ((b & 0xc0) != 0x80) {
+            ++i;
+            return 0xfffd;
+        }
+        cp = (cp << 6) | (b & 0x3f);
+    }
+    if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) {
+        ++i;
+        return 0xfffd;
+    }
+    i += len;
+    return cp;
+}
+
+void append_string(std::string& out, std::string_view s) {
+    out += '"';
+    for (std::size_t i = 0; i < s.size();) {
+        const char32_t cp = next_code_point(s, i);
+        switch (cp) {
+            case '"': out += "\\\""; continue;
+            case '\\': out += "\\\\"; continue;
+            case '\n': out += "\\n"; continue;
+            case '\r': out += "\\r"; continue;
+            case '\t': out += "\\t"; continue;
+            case '\b': out += "\\b"; continue;
+            case '\f': out += "\\f"; continue;
+            default: break;
+        }
+        if (cp >= 0x20 && cp < 0x7f) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x10000) {
+            append_hex4(out, static_cast<unsigned>(cp));
+        } else {
+            const char32_t v = cp - 0x10000;
+            append_hex4(out, static_cast<unsigned>(0xd800 + (v >> 10)));
+            append_hex4(out, static_cast<unsigned>(0xdc00 + (v & 0x3ff)));
+        }
+    }
+    out += '"';
+}
+
+void append_value(std::string& out, const json& v) {
+    switch (v.type()) {
+        case json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
+        case json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); return;
+        case json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); return;
+        case json::value_t::number_float: out += number_text(v.get<double>()); return;
+        case json::value_t::string: append_string(out, v.get_ref<const std::string&>()); return;
+        case json::value_t::array: {
+            out += '[';
+            bool first = true;
+            for (const json& e : v) {
+                if (!first) out += ", ";
+                first = false;
+                append_value(out, e);
+            }
+            out += ']';
+            return;
+        }
+        case json::value_t::object: {
+            out += '{';
+            bool first = true;
+            for (const auto& [key, e] : v.items()) {
+                if (!first) out += ", ";
+                first = false;
+                append_string(out, key);
+                out += ": ";
+                append_value(out, e);
+            }
+            out += '}';
+            return;
+        }
+        default: out += "null"; return;  // null, and the binary/discarded kinds we never build
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+// Reads a whole regular file; nothing when it cannot be opened or read.
+std::optional<std::string> read_file(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;  // a folder or a pipe is no save file
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    std::string data;
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) return std::nullopt;
+    return data;
+}
+
+// The decoded file when it holds a JSON object; nothing when it is missing, unreadable, not valid
+// UTF-8 JSON, or its top level is anything else.
+std::optional<json> _read_json(const fs::path& path) {
+    const std::optional<std::string> text = read_file(path);
+    if (!text) return std::nullopt;
+    try {
+        json value = json::parse(*text, nullptr, /*allow_exceptions=*/false);
+        if (!value.is_object()) return std::nullopt;
+        return value;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool write_all(int fd, std::string_view text) {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes `text` to "<target>.tmp", flushes it to disk and renames it over `target`, so the target
+// is always either its old or its new content. On failure the target is left untouched and the
+// temporary file removed.
+bool _write(const fs::path& target, std::string_view text) {
+    fs::path tmp = target;
+    tmp += ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return false;
+    bool ok = write_all(fd, text);
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && std::rename(tmp.c_str(), target.c_str()) == 0;
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+// Makes the renames of a folder durable; failures only cost durability, never content.
+void sync_dir(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building the four values
+
+json stack_json(const Slot& slot) {
+    if (!slot) return nullptr;
+    json s = json::array();
+    s.push_back(slot->id);
+    s.push_back(slot->count);
+    if (slot->durability) s.push_back(*slot->durability);
+    return s;
+}
+
+template <typename Slots>
+json slots_json(const Slots& slots, std::size_t size) {
+    json list = json::array();
+    for (std::size_t i = 0; i < size; ++i) list.push_back(i < slots.size() ? stack_json(slots[i]) : json(nullptr));
+    return list;
+}
+
+json vec3_json(const std::optional<Vec3>& v, int places) {
+    json list = json::array();
+    if (v)
+        for (double c : *v) list.push_back(round_places(c, places));
+    return list;
+}
+
+json level_json(const LevelData& level) {
+    json o = json::object();
+    o["version"] = SAVE_VERSION;
+    if (level.name) o["name"] = *level.name;
+    o["mode"] = level.mode;
+    o["allow_commands"] = level.allow_commands;
+    o["seed"] = level.seed;
+    o["time"] = round_places(level.time, 1);
+    o["current_dim"] = level.current_dim;
+    o["spawn"] = vec3_json(level.spawn, 2);
+    json p = json::object();
+    p["pos"] = vec3_json(level.player.pos, 3);
+    p["yaw"] = round_places(level.player.yaw, 2);
+    p["pitch"] = round_places(level.player.pitch, 2);
+    p["health"] = level.player.health;
+    p["hunger"] = level.player.hunger;
+    p["saturation"] = level.player.saturation;
+    p["oxygen"] = level.player.oxygen;
+    o["player"] = std::move(p);
+    o["last_played"] = level.last_played ? *level.last_played : unix_time_now();
+    return o;
+}
+
+json inventory_json(const InventoryData& inv) {
+    json o = json::object();
+    o["slots"] = slots_json(inv.slots, INVENTORY_SLOTS);
+    o["armor"] = slots_json(inv.armor, ARMOR_SLOTS);
+    return o;
+}
+
+json edits_json(const std::vector<DimensionEdits>& dims) {
+    json o = json::object();
+    for (const DimensionEdits& d : dims) {
+        json list = json::array();
+        for (const BlockEdit& e : _dedupe_edits(d.edits)) list.push_back(json::array({e.x, e.y, e.z, e.id}));
+        o[d.dim] = std::move(list);
+    }
+    return o;
+}
+
+std::size_t slot_count(ContainerKind kind) {
+    return kind == ContainerKind::furnace ? FURNACE_SLOTS : CHEST_SLOTS;
+}
+
+bool has_items(const Container& c) {
+    const std::size_t n = std::min(c.slots.size(), slot_count(c.kind));
+    return std::any_of(c.slots.begin(), c.slots.begin() + static_cast<std::ptrdiff_t>(n), [](const Slot& s) { return s.has_value(); });
+}
+
+json container_json(const Container& c) {
+    json o = json::object();
+    o["slots"] = slots_json(c.slots, slot_count(c.kind));
+    if (c.kind == ContainerKind::furnace) {
+        o["kind"] = "furnace";
+        o["cook"] = c.cook;
+        o["burn"] = c.burn;
+        o["burn_max"] = c.burn_max;
+    } else {
+        o["kind"] = "chest";
+    }
+    return o;
+}
+
+std::string cell_key(const Cell& c) {
+    return std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.z);
+}
+
+json containers_json(const std::vector<DimensionContainers>& dims) {
+    json o = json::object();
+    for (const DimensionContainers& d : dims) {
+        json table = json::object();
+        for (ContainerKind kind : {ContainerKind::furnace, ContainerKind::chest})
+            for (const Container& c : d.containers)
+                if (c.kind == kind && has_items(c)) table[cell_key(c.cell)] = container_json(c);
+        if (!table.empty()) o[d.dim] = std::move(table);
+    }
+    return o;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading values back
+
+std::optional<std::int64_t> as_int(const json& v) {
+    if (v.is_number_unsigned()) {
+        const std::uint64_t u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    return std::nullopt;
+}
+
+std::optional<double> as_number(const json& v) {
+    if (!v.is_number()) return std::nullopt;
+    const double d = v.get<double>();
+    if (!std::isfinite(d)) return std::nullopt;
+    return d;
+}
+
+const json* member(const json& o, const char* key) {
+    if (!o.is_object()) return nullptr;
+    const auto it = o.find(key);
+    return it == o.end() ? nullptr : &*it;
+}
+
+std::optional<double> number_member(const json& o, const char* key) {
+    const json* v = member(o, key);
+    return v ? as_number(*v) : std::nullopt;
+}
+
+// A whole-number field held as an int: any finite number, clamped into 0..max, truncated.
+int int_stat(const json& o, const char* key, int fallback, int max) {
+    const std::optional<double> v = number_member(o, key);
+    if (!v) return fallback;
+    return static_cast<int>(std::clamp(*v, 0.0, static_cast<double>(max)));
+}
+
+// Three finite numbers within the coordinate limit; anything else (an empty list too) is absent.
+std::optional<Vec3> vec3_member(const json& o, const char* key) {
+    const json* v = member(o, key);
+    if (!v || !v->is_array() || v->size() != 3) return std::nullopt;
+    Vec3 out{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::optional<double> c = as_number((*v)[i]);
+        if (!c || std::fabs(*c) > COORD_LIMIT) return std::nullopt;
+        out[i] = *c;
+    }
+    return out;
+}
+
+bool valid_cell(std::int64_t x, std::int64_t y, std::int64_t z) {
+    const auto limit = static_cast<std::int64_t>(COORD_LIMIT);
+    return x >= -limit && x <= limit && z >= -limit && z <= limit && y >= 0 && y < WORLD_HEIGHT;
+}
+
+Slot read_stack(const json& v) {
+    if (!v.is_array() || v.size() < 2) return std::nullopt;
+    const std::optional<std::int64_t> id = as_int(v[0]);
+    const std::optional<std::int64_t> count = as_int(v[1]);
+    if (!id || !count || *id < 1 || *id > MAX_STACK_ID || *count < 1) return std::nullopt;
+    Stack s{static_cast<int>(*id), static_cast<int>(std::min<std::int64_t>(*count, MAX_STACK_COUNT)), std::nullopt};
+    if (v.size() >= 3) {
+        const std::optional<std::int64_t> uses = as_int(v[2]);
+        if (!uses) return std::nullopt;
+        s.durability = static_cast<int>(std::clamp<std::int64_t>(*uses, 1, MAX_DURABILITY));
+    }
+    return s;
+}
+
+template <typename Out>
+void read_slots(const json* list, Out& out) {
+    if (!list || !list->is_array()) return;
+    const std::size_t n = std::min(out.size(), list->size());
+    for (std::size_t i = 0; i < n; ++i) out[i] = read_stack((*list)[i]);
+}
+
+std::optional<LevelData> read_level(const json& o) {
+    const json* seed = member(o, "seed");
+    const std::optional<std::int64_t> seed_value = seed ? as_int(*seed) : std::nullopt;
+    if (!seed_value) return std::nullopt;  // without a seed there is no world to regenerate
+
+    LevelData level;
+    level.seed = *seed_value;
+    if (const json* v = member(o, "name"); v && v->is_string()) level.name = v->get<std::string>();
+    if (const json* v = member(o, "mode"); v && v->is_string()) {
+        const std::string& mode = v->get_ref<const std::string&>();
+        if (mode == "survival" || mode == "creative" || mode == "hardcore") level.mode = mode;
+    }
+    if (const json* v = member(o, "allow_commands"); v && v->is_boolean()) level.allow_commands = v->get<bool>();
+    level.time = number_member(o, "time").value_or(DEFAULT_TIME);
+    if (const json* v = member(o, "current_dim"); v && v->is_string() && v->get_ref<const std::string&>() == "nether")
+        level.current_dim = "nether";
+    level.spawn = vec3_member(o, "spawn");
+
+    static const json no_player = json::object();
+    const json* p = member(o, "player");
+    const json& player = p && p->is_object() ? *p : no_player;
+    level.player.pos = vec3_member(player, "pos");
+    level.player.yaw = number_member(player, "yaw").value_or(0.0);
+    level.player.pitch = number_member(player, "pitch").value_or(0.0);
+    level.player.health = int_stat(player, "health", DEFAULT_HEALTH, MAX_HEALTH);
+    level.player.hunger = int_stat(player, "hunger", DEFAULT_HUNGER, MAX_HUNGER);
+    if (const std::optional<double> sat = number_member(player, "saturation"))
+        level.player.saturation = std::clamp(*sat, 0.0, MAX_SATURATION);
+    level.player.oxygen = int_stat(player, "oxygen", DEFAULT_OXYGEN, MAX_OXYGEN);
+
+    level.last_played = 0;
+    if (const json* v = member(o, "last_played")) {
+        if (const std::optional<std::int64_t> whole = as_int(*v))
+            level.last_played = *whole;
+        else if (const std::optional<double> real = as_number(*v))
+            level.last_played = static_cast<std::int64_t>(std::clamp(*real, -1.0e18, 1.0e18));
+    }
+    return level;
+}
+
+InventoryData read_inventory(const json& o) {
+    InventoryData inv;
+    read_slots(member(o, "slots"), inv.slots);
+    read_slots(member(o, "armor"), inv.armor);
+    return inv;
+}
+
+std::vector<DimensionEdits> read_edits(const json& o) {
+    std::vector<DimensionEdits> dims;
+    for (const auto& [name, list] : o.items()) {
+        if (dims.size() >= static_cast<std::size_t>(MAX_DIMENSIONS)) break;
+        DimensionEdits d{name, {}};
+        if (list.is_array()) {
+            for (const json& e : list) {
+                if (!e.is_array() || e.size() != 4) continue;
+                const auto x = as_int(e[0]), y = as_int(e[1]), z = as_int(e[2]), id = as_int(e[3]);
+                if (!x || !y || !z || !id || !valid_cell(*x, *y, *z) || *id < 0 || *id > 255) continue;
+                d.edits.push_back({static_cast<int>(*x), static_cast<int>(*y), static_cast<int>(*z), static_cast<int>(*id)});
+            }
+        }
+        dims.push_back(std::move(d));
+    }
+    return dims;
+}
+
+// "x,y,z" with three plain decimal integers (an optional sign, then digits).
+std::optional<Cell> parse_cell_key(std::string_view key) {
+    std::int64_t v[3];
+    std::size_t start = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t end = i < 2 ? key.find(',', start) : key.size();
+        if (end == std::string_view::npos) return std::nullopt;
+        std::string_view part = key.substr(start, end - start);
+        if (!part.empty() && part.front() == '+') {
+            part.remove_prefix(1);
+            if (part.empty() || part.front() < '0' || part.front() > '9') return std::nullopt;
+        }
+        const auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), v[i]);
+        if (ec != std::errc() || ptr != part.data() + part.size()) return std::nullopt;
+        start = end + 1;
+    }
+    if (!valid_cell(v[0], v[1], v[2])) return std::nullopt;
+    return Cell{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2])};
+}
+
+std::vector<DimensionContainers> read_containers(const json& o) {
+    std::vector<DimensionContainers> dims;
+    for (const auto& [name, table] : o.items()) {
+        if (!table.is_object()) continue;
+        DimensionContainers d{name, {}};
+        for (const auto& [key, state] : table.items()) {
+            const std::optional<Cell> cell = parse_cell_key(key);
+            if (!cell || !state.is_object()) continue;
+            Container c;
+            c.cell = *cell;
+            if (const json* kind = member(state, "kind")) {
+                if (*kind == "chest")
+                    c.kind = ContainerKind::chest;
+                else if (*kind != "furnace")
+                    continue;  // a kind this game has no block entity for
+            }
+            c.slots.resize(slot_count(c.kind));
+            read_slots(member(state, "slots"), c.slots);
+            if (c.kind == ContainerKind::furnace) {
+                c.cook = number_member(state, "cook").value_or(0.0);
+                c.burn = number_member(state, "burn").value_or(0.0);
+                c.burn_max = number_member(state, "burn_max").value_or(0.0);
+            }
+            d.containers.push_back(std::move(c));
+        }
+        dims.push_back(std::move(d));
+    }
+    return dims;
+}
+
+bool name_taken(const std::unordered_set<std::string>& names, const fs::path& saves_dir, const std::string& name,
+                bool check_folder) {
+    if (names.contains(name)) return true;
+    if (!check_folder) return false;
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(world_dir(saves_dir, name), ec);
+    // A folder we cannot even look at counts as taken: never risk writing into it.
+    return st.type() != fs::file_type::not_found;
+}
+
+std::string first_free_name(const fs::path& saves_dir, std::string_view base, bool check_folder) {
+    std::unordered_set<std::string> names;
+    for (const WorldEntry& e : list_worlds(saves_dir)) names.insert(e.name);
+    std::string candidate(base);
+    for (long long i = 2; name_taken(names, saves_dir, candidate, check_folder); ++i)
+        candidate = std::string(base) + " (" + std::to_string(i) + ")";
+    return candidate;
+}
+
+}  // namespace
+
+// -------------------------------------------------------------------------------------------------
+
+std::string _slug(std::string_view name) {
+    const auto is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!name.empty() && is_space(name.front())) name.remove_prefix(1);
+    while (!name.empty() && is_space(name.back())) name.remove_suffix(1);
+    const auto keep = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    };
+    std::string out;
+    bool in_run = false;
+    for (char c : name) {
+        if (keep(c)) {
+            out += c;
+            in_run = false;
+        } else if (!in_run) {
+            out += '_';
+            in_run = true;
+        }
+    }
+    const std::size_t first = out.find_first_not_of('_');
+    if (first == std::string::npos) return "world";
+    const std::size_t last = out.find_last_not_of('_');
+    return out.substr(first, last - first + 1);
+}
+
+fs::path world_dir(const fs::path& saves_dir, std::string_view name) { return saves_dir / _slug(name); }
+
+std::optional<fs::path> folder_dir(const fs::path& saves_dir, std::string_view folder) {
+    if (folder.empty() || folder == "." || folder == ".." || folder.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+        return std::nullopt;
+    return saves_dir / std::string(folder);
+}
+
+std::vector<BlockEdit> _dedupe_edits(std::span<const BlockEdit> log) {
+    struct CellHash {
+        std::size_t operator()(const Cell& c) const {
+            std::uint64_t h = static_cast<std::uint32_t>(c.x);
+            h = h * 0x9e3779b97f4a7c15ull ^ static_cast<std::uint32_t>(c.y);
+            h = h * 0x9e3779b97f4a7c15ull ^ static_cast<std::uint32_t>(c.z);
+            return static_cast<std::size_t>(h ^ (h >> 29));
+        }
+    };
+    std::vector<BlockEdit> out;
+    std::unordered_map<Cell, std::size_t, CellHash> index;
+    index.reserve(log.size());
+    for (const BlockEdit& e : log) {
+        const auto [it, fresh] = index.try_emplace(Cell{e.x, e.y, e.z}, out.size());
+        if (fresh)
+            out.push_back(e);
+        else
+            out[it->second].id = e.id;
+    }
+    return out;
+}
+
+bool save_world_to(const fs::path& dir, const SaveRecord& world) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir, ec)) return false;
+    bool ok = true;
+    ok = _write(dir / "level.json", json_text(level_json(world.level))) && ok;
+    ok = _write(dir / "inventory.json", json_text(inventory_json(world.inventory))) && ok;
+    ok = _write(dir / "edits.json", json_text(edits_json(world.edits))) && ok;
+    ok = _write(dir / "containers.json", json_text(containers_json(world.containers))) && ok;
+    sync_dir(dir);
+    return ok;
+}
+
+bool save_world(const fs::path& saves_dir, const SaveRecord& world) {
+    if (!world.level.name) return false;
+    return save_world_to(world_dir(saves_dir, *world.level.name), world);
+}
+
+std::optional<SaveRecord> load_world_from(const fs::path& dir) {
+    const std::optional<json> level_file = _read_json(dir / "level.json");
+    if (!level_file) return std::nullopt;
+    std::optional<LevelData> level = read_level(*level_file);
+    if (!level) return std::nullopt;
+    SaveRecord record;
+    record.level = std::move(*level);
+    if (const std::optional<json> inv = _read_json(dir / "inventory.json")) record.inventory = read_inventory(*inv);
+    if (const std::optional<json> edits = _read_json(dir / "edits.json")) record.edits = read_edits(*edits);
+    if (const std::optional<json> cont = _read_json(dir / "containers.json")) record.containers = read_containers(*cont);
+    return record;
+}
+
+std::optional<SaveRecord> load_world(const fs::path& saves_dir, std::string_view name) {
+    return load_world_from(world_dir(saves_dir, name));
+}
+
+std::vector<WorldEntry> list_worlds(const fs::path& saves_dir) {
+    std::error_code ec;
+    fs::create_directories(saves_dir, ec);
+    std::vector<std::string> folders;
+    fs::directory_iterator it(saves_dir, ec);
+    if (ec) return {};
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return {};
+        folders.push_back(it->path().filename().string());
+    }
+    if (ec) return {};
+
+    std::vector<WorldEntry> worlds;
+    for (const std::string& folder : folders) {
+        const std::optional<json> file = _read_json(saves_dir / folder / "level.json");
+        if (!file) continue;
+        const std::optional<LevelData> level = read_level(*file);
+        if (!level) continue;
+        worlds.push_back({level->name.value_or(folder), level->mode, level->seed, level->last_played.value_or(0), folder});
+    }
+    std::stable_sort(worlds.begin(), worlds.end(),
+                     [](const WorldEntry& a, const WorldEntry& b) { return a.last_played > b.last_played; });
+    return worlds;
+}
+
+std::string unique_name(const fs::path& saves_dir, std::string_view base) {
+    return first_free_name(saves_dir, base, false);
+}
+
+std::string free_name(const fs::path& saves_dir, std::string_view base) {
+    return first_free_name(saves_dir, base, true);
+}
+
+void delete_world(const fs::path& saves_dir, std::string_view name) {
+    if (saves_dir.empty()) return;
+    std::error_code ec;
+    fs::remove_all(world_dir(saves_dir, name), ec);
+}
+
+bool delete_world_folder(const fs::path& saves_dir, std::string_view folder) {
+    const std::optional<fs::path> dir = folder_dir(saves_dir, folder);
+    if (saves_dir.empty() || !dir) return false;
+    std::error_code ec;
+    fs::remove_all(*dir, ec);
+    return !ec;
+}
+
+std::int64_t unix_time_now() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+double round_places(double x, int places) {
+    if (!std::isfinite(x)) return x;
+    // Correctly rounded fixed-point text (exact ties go to even), read back to the nearest double.
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, places);
+    if (res.ec != std::errc()) return x;
+    double out = x;
+    std::from_chars(buf, res.ptr, out);
+    return out;
+}
+
+std::string number_text(double x) { return std::isfinite(x) ? format_real(x) : "null"; }
+
+std::string json_text(const json& value) {
+    std::string out;
+    append_value(out, value);
+    return out;
+}
+
+}  // namespace tv::save

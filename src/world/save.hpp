@@ -1,0 +1,225 @@
+#pragma once
+// World saves: a world is stored as its seed plus everything that differs from freshly generated
+// terrain, in four small JSON files inside one folder per world under the saves folder:
+//   level.json       seed, mode, commands switch, clock, dimension, spawn point and player
+//   inventory.json   the 36 inventory slots and the 4 armour slots
+//   edits.json       per dimension, the last block id written to every edited cell
+//   containers.json  per dimension, the furnaces and chests that hold anything
+// Every file is written to "<name>.tmp" and then renamed over the old file, so each file on disk
+// is always whole. Reading never throws: an unreadable or damaged file reads as its defaults, and
+// values that make no sense (wrong types, ids out of range, coordinates that are not integers)
+// are dropped where they are read.
+//
+// The module keeps no state; every call works on the files below the saves folder it is given.
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tv::save {
+
+inline constexpr int SAVE_VERSION = 1;
+
+inline constexpr int INVENTORY_SLOTS = 36;
+inline constexpr int ARMOR_SLOTS = 4;
+inline constexpr int FURNACE_SLOTS = 3;  // input, fuel, output
+inline constexpr int CHEST_SLOTS = 27;
+
+// Limits applied to what is read back. Stack counts above the largest stack are cut down to it.
+inline constexpr int MAX_STACK_COUNT = 64;
+inline constexpr int MAX_STACK_ID = 32767;
+inline constexpr int MAX_DURABILITY = 65535;
+// Player positions and block cells further out than this are rejected: nothing in play gets
+// there, and integer cell arithmetic must stay far from overflow.
+inline constexpr double COORD_LIMIT = 1.0e9;
+// Every dimension named in an edits file gets a chunk manager (with its own worker thread) when
+// the world is loaded, so a damaged file may name no more than this many.
+inline constexpr int MAX_DIMENSIONS = 16;
+
+inline constexpr double DEFAULT_TIME = 1000.0;
+inline constexpr int DEFAULT_HEALTH = 20;
+inline constexpr int DEFAULT_HUNGER = 20;
+inline constexpr double DEFAULT_SATURATION = 5.0;
+inline constexpr int DEFAULT_OXYGEN = 300;
+inline constexpr int MAX_HEALTH = 20;
+inline constexpr int MAX_HUNGER = 20;
+inline constexpr double MAX_SATURATION = 20.0;
+inline constexpr int MAX_OXYGEN = 300;
+
+using Vec3 = std::array<double, 3>;
+
+// One inventory or container stack: [id, count] or, for a durable single item, [id, 1, uses left].
+struct Stack {
+    int id = 0;
+    int count = 0;
+    std::optional<int> durability;
+    bool operator==(const Stack&) const = default;
+};
+using Slot = std::optional<Stack>;
+
+struct PlayerData {
+    std::optional<Vec3> pos;  // feet position; absent: the player stays where the world put it
+    double yaw = 0.0;
+    double pitch = 0.0;
+    int health = DEFAULT_HEALTH;
+    int hunger = DEFAULT_HUNGER;
+    double saturation = DEFAULT_SATURATION;
+    int oxygen = DEFAULT_OXYGEN;
+    bool operator==(const PlayerData&) const = default;
+};
+
+struct LevelData {
+    std::optional<std::string> name;  // a loaded world without a name is played but never saved
+    std::string mode = "survival";    // "survival", "creative" or "hardcore"
+    bool allow_commands = false;
+    std::int64_t seed = 0;
+    double time = DEFAULT_TIME;  // day/night clock in ticks
+    std::string current_dim = "overworld";
+    std::optional<Vec3> spawn;  // absent: the fresh player's spawn point stays
+    PlayerData player;
+    // Seconds since 1970-01-01 UTC. Read back as 0 when the file has none; when writing, an empty
+    // value means "now".
+    std::optional<std::int64_t> last_played;
+    bool operator==(const LevelData&) const = default;
+};
+
+struct InventoryData {
+    std::array<Slot, INVENTORY_SLOTS> slots{};  // 0..8 the hotbar
+    std::array<Slot, ARMOR_SLOTS> armor{};
+    bool operator==(const InventoryData&) const = default;
+};
+
+struct BlockEdit {
+    int x = 0, y = 0, z = 0, id = 0;
+    bool operator==(const BlockEdit&) const = default;
+};
+
+struct DimensionEdits {
+    std::string dim;
+    std::vector<BlockEdit> edits;  // when writing: the whole edit log; collapsed on the way out
+    bool operator==(const DimensionEdits&) const = default;
+};
+
+struct Cell {
+    int x = 0, y = 0, z = 0;
+    bool operator==(const Cell&) const = default;
+};
+
+enum class ContainerKind { furnace, chest };
+
+struct Container {
+    Cell cell;
+    ContainerKind kind = ContainerKind::furnace;
+    std::vector<Slot> slots;  // FURNACE_SLOTS or CHEST_SLOTS entries (read back at exactly that size)
+    double cook = 0.0, burn = 0.0, burn_max = 0.0;  // furnaces only, in ticks
+    bool operator==(const Container&) const = default;
+};
+
+struct DimensionContainers {
+    std::string dim;
+    // When writing: every furnace and chest of the dimension in the order their tables gained
+    // them; empty ones are left out and furnaces are written before chests. Read back in file order.
+    std::vector<Container> containers;
+    bool operator==(const DimensionContainers&) const = default;
+};
+
+// The whole save of one world: what save_world writes and what load_world returns.
+struct SaveRecord {
+    LevelData level;
+    InventoryData inventory;
+    std::vector<DimensionEdits> edits;            // dimensions in creation order, "overworld" first
+    std::vector<DimensionContainers> containers;  // dimensions in the same order
+    bool operator==(const SaveRecord&) const = default;
+};
+
+// One row of the world list.
+struct WorldEntry {
+    std::string name;
+    std::string mode;
+    std::int64_t seed = 0;
+    std::int64_t last_played = 0;
+    std::string folder;
+    bool operator==(const WorldEntry&) const = default;
+};
+
+// --- folders ---
+
+// Folder name of a world name: trimmed, every run of characters other than ASCII letters, digits,
+// "_" and "-" made one "_", leading and trailing "_" removed, "world" when nothing is left.
+// The result never holds a path separator and is never "." or "..".
+std::string _slug(std::string_view name);
+
+// The saves folder joined with _slug(name): always a direct child of saves_dir.
+std::filesystem::path world_dir(const std::filesystem::path& saves_dir, std::string_view name);
+
+// The saves folder joined with a folder name taken from a world entry. Empty when the folder name
+// is not one plain path component (empty, ".", "..", or holding "/", "\" or a NUL character).
+std::optional<std::filesystem::path> folder_dir(const std::filesystem::path& saves_dir, std::string_view folder);
+
+// --- writing ---
+
+// Writes the four files of `world` into world_dir(saves_dir, *world.level.name), creating the
+// folder. Nothing is written when the record has no name or the folder cannot be made. Returns
+// true when all four files were replaced; a file that failed keeps its previous version.
+bool save_world(const std::filesystem::path& saves_dir, const SaveRecord& world);
+
+// The same into a given world folder (a world that was loaded by its folder name goes back there).
+bool save_world_to(const std::filesystem::path& dir, const SaveRecord& world);
+
+// The edit log collapsed to one entry per cell holding the id written last, in the order in which
+// the cells were first written.
+std::vector<BlockEdit> _dedupe_edits(std::span<const BlockEdit> log);
+
+// --- reading ---
+
+// The save of the world named `name`, or nothing when its level file is missing, unreadable or
+// has no usable seed.
+std::optional<SaveRecord> load_world(const std::filesystem::path& saves_dir, std::string_view name);
+std::optional<SaveRecord> load_world_from(const std::filesystem::path& dir);
+
+// Every saved world, most recently played first (worlds played at the same second keep the order
+// in which the folder listing gave them). Folders without a usable level file are not listed.
+std::vector<WorldEntry> list_worlds(const std::filesystem::path& saves_dir);
+
+// `base` when no listed world bears that name, else "base (i)" for the smallest free i from 2.
+// Compares world names only.
+std::string unique_name(const std::filesystem::path& saves_dir, std::string_view base = "New World");
+
+// Like unique_name, but also passes over names whose folder already exists (a damaged world, or a
+// world whose name differs only in characters that _slug drops). Use it to name a new world, so
+// that it never writes into another world's folder.
+std::string free_name(const std::filesystem::path& saves_dir, std::string_view base = "New World");
+
+// Removes the world folder of `name` with all it holds; errors (a missing folder too) are ignored.
+void delete_world(const std::filesystem::path& saves_dir, std::string_view name);
+
+// Removes the world folder with this folder name (as a world entry carries it). Returns false when
+// the folder name is not a plain folder name (see folder_dir) or removing failed.
+bool delete_world_folder(const std::filesystem::path& saves_dir, std::string_view folder);
+
+// --- text form ---
+
+// Wall-clock seconds since 1970-01-01 UTC, truncated.
+std::int64_t unix_time_now();
+
+// x rounded to `places` decimal places, exact ties to even, as the nearest double.
+double round_places(double x, int places);
+
+// A double as it is written into a save: the shortest text that reads back to the same value,
+// always with a decimal point or an exponent ("1000.0", "12.35", "1e+16", "1e-05"); "null" for
+// a value that is not finite, which JSON cannot hold.
+std::string number_text(double x);
+
+// A JSON value on one line in the save-file form: ", " between members, ": " after keys, every
+// character outside printable ASCII as a \u escape (invalid UTF-8 as U+FFFD), integers as
+// integers and every other number through number_text.
+std::string json_text(const nlohmann::ordered_json& value);
+
+}  // namespace tv::save

@@ -1,0 +1,615 @@
+#include "world/save.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tv::save {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_text(const fs::path& p, std::string_view text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::string nulls(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += i ? ", null" : "null";
+    return s;
+}
+
+class SaveFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static std::atomic<int> counter{0};
+        root_ = fs::temp_directory_path() / ("tv_save_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        fs::remove_all(root_);
+        saves_ = root_ / "data" / "saves";
+        fs::create_directories(saves_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root_, ec);
+    }
+
+    // A saved world with only a level file.
+    void make_world(const std::string& name, std::int64_t last_played, std::int64_t seed = 1) {
+        SaveRecord r;
+        r.level.name = name;
+        r.level.seed = seed;
+        r.level.last_played = last_played;
+        ASSERT_TRUE(save_world(saves_, r));
+    }
+
+    fs::path root_, saves_;
+};
+
+// A small world whose four files are checked character by character.
+SaveRecord small_world() {
+    SaveRecord r;
+    r.level.name = "Caf\xc3\xa9 \"one\"";
+    r.level.mode = "hardcore";
+    r.level.allow_commands = true;
+    r.level.seed = 1737;
+    r.level.time = 6000.04;
+    r.level.spawn = Vec3{8.5, 71.0, -3.25};
+    r.level.player.pos = Vec3{8.1234, 70.0, -3.0006};
+    r.level.player.yaw = 90.125;  // an exact tie: two places round it to even
+    r.level.player.pitch = -12.5;
+    r.level.player.health = 17;
+    r.level.player.saturation = 4.8;
+    r.level.last_played = 1700000000;
+    r.inventory.slots[0] = Stack{1, 64, std::nullopt};
+    r.inventory.slots[2] = Stack{270, 1, 59};
+    r.inventory.armor[3] = Stack{301, 1, 40};
+    r.edits = {{"overworld", {{5, 64, 5, 1}, {6, 64, 5, 4}, {5, 64, 5, 0}, {5, 64, 5, 5}}}, {"nether", {}}};
+
+    Container chest{{1, 2, 3}, ContainerKind::chest, std::vector<Slot>(CHEST_SLOTS), 0, 0, 0};
+    chest.slots[0] = Stack{4, 10, std::nullopt};
+    Container furnace{{-4, 70, 12}, ContainerKind::furnace, {Stack{15, 3, {}}, Stack{263, 5, {}}, std::nullopt}, 12.5, 1599.0, 1600.0};
+    Container burning_empty{{0, 40, 0}, ContainerKind::furnace, std::vector<Slot>(FURNACE_SLOTS), 3.0, 800.0, 1600.0};
+    Container empty_chest{{9, 9, 9}, ContainerKind::chest, std::vector<Slot>(CHEST_SLOTS), 0, 0, 0};
+    r.containers = {{"overworld", {chest, empty_chest, furnace}}, {"nether", {burning_empty}}};
+    return r;
+}
+
+TEST_F(SaveFiles, SmallWorldFilesHaveTheExactText) {
+    ASSERT_TRUE(save_world(saves_, small_world()));
+    const fs::path dir = saves_ / "Caf_one";
+    ASSERT_TRUE(fs::is_directory(dir));
+
+    EXPECT_EQ(read_text(dir / "level.json"),
+              "{\"version\": 1, \"name\": \"Caf\\u00e9 \\\"one\\\"\", \"mode\": \"hardcore\", \"allow_commands\": true, "
+              "\"seed\": 1737, \"time\": 6000.0, \"current_dim\": \"overworld\", \"spawn\": [8.5, 71.0, -3.25], "
+              "\"player\": {\"pos\": [8.123, 70.0, -3.001], \"yaw\": 90.12, \"pitch\": -12.5, \"health\": 17, "
+              "\"hunger\": 20, \"saturation\": 4.8, \"oxygen\": 300}, \"last_played\": 1700000000}");
+    EXPECT_EQ(read_text(dir / "inventory.json"),
+              "{\"slots\": [[1, 64], null, [270, 1, 59], " + nulls(33) + "], \"armor\": [null, null, null, [301, 1, 40]]}");
+    // One entry per cell, holding its last id, in the order the cells were first written.
+    EXPECT_EQ(read_text(dir / "edits.json"), "{\"overworld\": [[5, 64, 5, 5], [6, 64, 5, 4]], \"nether\": []}");
+    // Furnaces before chests; empty containers and a dimension left with none are not written.
+    EXPECT_EQ(read_text(dir / "containers.json"),
+              "{\"overworld\": {\"-4,70,12\": {\"slots\": [[15, 3], [263, 5], null], \"kind\": \"furnace\", \"cook\": 12.5, "
+              "\"burn\": 1599.0, \"burn_max\": 1600.0}, \"1,2,3\": {\"slots\": [[4, 10], " + nulls(26) +
+                  "], \"kind\": \"chest\"}}}");
+    for (const char* f : {"level.json", "inventory.json", "edits.json", "containers.json"})
+        EXPECT_FALSE(fs::exists(dir / (std::string(f) + ".tmp"))) << f;
+}
+
+TEST_F(SaveFiles, EmptyWorldWritesEmptyTablesAndStampsTheClock) {
+    SaveRecord r;
+    r.level.name = "Plain";
+    const std::int64_t before = unix_time_now();
+    ASSERT_TRUE(save_world(saves_, r));
+    const std::int64_t after = unix_time_now();
+    const fs::path dir = saves_ / "Plain";
+    EXPECT_EQ(read_text(dir / "containers.json"), "{}");
+    EXPECT_EQ(read_text(dir / "edits.json"), "{}");
+    const auto level = nlohmann::json::parse(read_text(dir / "level.json"));
+    EXPECT_EQ(level["spawn"], nlohmann::json::array());
+    EXPECT_EQ(level["player"]["pos"], nlohmann::json::array());
+    EXPECT_GE(level["last_played"].get<std::int64_t>(), before);
+    EXPECT_LE(level["last_played"].get<std::int64_t>(), after);
+
+    const std::optional<SaveRecord> back = load_world(saves_, "Plain");
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->level.spawn);
+    EXPECT_FALSE(back->level.player.pos);
+    EXPECT_EQ(back->level.time, 1000.0);
+}
+
+TEST_F(SaveFiles, RoundTripRestoresTheWholeRecord) {
+    SaveRecord r = small_world();
+    r.level.time = 18000.5;
+    r.level.current_dim = "nether";
+    r.level.player.pos = Vec3{-1234.567, 12.0, 99999.001};
+    r.level.player.yaw = -179.99;
+    r.level.player.hunger = 3;
+    r.level.player.oxygen = 17;
+    for (int i = 0; i < INVENTORY_SLOTS; i += 5) r.inventory.slots[static_cast<std::size_t>(i)] = Stack{256 + i, 1 + i, std::nullopt};
+    r.inventory.armor[0] = Stack{296, 1, 1};
+    r.edits.push_back({"far", {{-1000000, 0, 5, 255}, {7, 127, -7, 0}}});
+    ASSERT_TRUE(save_world(saves_, r));
+
+    const std::optional<SaveRecord> back = load_world(saves_, *r.level.name);
+    ASSERT_TRUE(back);
+    SaveRecord expected = r;  // every number above is already rounded as the files hold it
+    expected.edits[0].edits = {{5, 64, 5, 5}, {6, 64, 5, 4}};
+    // The chest comes back after the furnace, with its slot list at full size; empty ones are gone.
+    expected.containers = {{"overworld", {r.containers[0].containers[2], r.containers[0].containers[0]}}};
+    EXPECT_EQ(back->level, expected.level);
+    EXPECT_EQ(back->inventory, expected.inventory);
+    EXPECT_EQ(back->edits, expected.edits);
+    EXPECT_EQ(back->containers, expected.containers);
+
+    // Saving what was loaded writes the same files again.
+    const std::string first = read_text(world_dir(saves_, *r.level.name) / "edits.json");
+    ASSERT_TRUE(save_world(saves_, *back));
+    EXPECT_EQ(read_text(world_dir(saves_, *r.level.name) / "edits.json"), first);
+}
+
+TEST(SaveText, NumbersAreShortestRoundTripWithAPointOrExponent) {
+    const std::pair<double, const char*> cases[] = {
+        {1000.0, "1000.0"},
+        {12.35, "12.35"},
+        {0.1, "0.1"},
+        {0.30000000000000004, "0.30000000000000004"},
+        {-0.0, "-0.0"},
+        {0.0, "0.0"},
+        {-3.25, "-3.25"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},
+        {1.5e16, "1.5e+16"},
+        {123456789012345680.0, "1.2345678901234568e+17"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {1.5e-7, "1.5e-07"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {1e100, "1e+100"},
+        {std::numeric_limits<double>::quiet_NaN(), "null"},
+        {-std::numeric_limits<double>::infinity(), "null"},
+    };
+    for (const auto& [x, text] : cases) EXPECT_EQ(number_text(x), text) << x;
+}
+
+TEST(SaveText, RoundingToPlacesIsCorrectlyRoundedWithTiesToEven) {
+    struct Case {
+        double x;
+        int places;
+        double expected;
+    };
+    const Case cases[] = {
+        {0.125, 2, 0.12},  {0.375, 2, 0.38},   {2.675, 2, 2.67},  // 2.675 lies just below the tie
+        {8.1234, 3, 8.123}, {-3.0006, 3, -3.001}, {6000.04, 1, 6000.0}, {0.05, 1, 0.1},  // 0.05 lies above
+        {-0.0004, 3, -0.0}, {1e300, 2, 1e300},   {12.0, 1, 12.0},
+    };
+    for (const Case& c : cases) {
+        const double got = round_places(c.x, c.places);
+        EXPECT_EQ(got, c.expected) << c.x << " to " << c.places;
+        EXPECT_EQ(std::signbit(got), std::signbit(c.expected)) << c.x;
+    }
+    EXPECT_TRUE(std::isnan(round_places(std::numeric_limits<double>::quiet_NaN(), 2)));
+}
+
+TEST(SaveText, StringsAreAsciiWithEscapes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "\"plain\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"\n\r\t\b\f\x01\x7f", "\"\\n\\r\\t\\b\\f\\u0001\\u007f\""},
+        {"\xc3\xa9\xe2\x82\xac", "\"\\u00e9\\u20ac\""},
+        {"\xf0\x9f\x98\x80", "\"\\ud83d\\ude00\""},                   // outside the basic plane: a surrogate pair
+        {"a\xff" "b\xc3", "\"a\\ufffdb\\ufffd\""},                     // broken UTF-8
+        {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},                 // an encoded surrogate is no character
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(json_text(nlohmann::ordered_json(in)), out);
+    nlohmann::ordered_json v = {{"b", {1, 2.0, true, nullptr}}, {"a", nlohmann::ordered_json::object()}};
+    EXPECT_EQ(json_text(v), "{\"b\": [1, 2.0, true, null], \"a\": {}}");
+}
+
+TEST(SaveFolders, SlugTable) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"New World", "New_World"},
+        {"New World (2)", "New_World_2"},
+        {"  my  base!! ", "my_base"},
+        {"???", "world"},
+        {"", "world"},
+        {"   ", "world"},
+        {"__x__", "x"},
+        {"a__b", "a__b"},
+        {"-dash-", "-dash-"},
+        {"Caf\xc3\xa9 m\xc3\xbc\xc3\x9fig", "Caf_m_ig"},
+        {"..", "world"},
+        {".", "world"},
+        {"../../etc/passwd", "etc_passwd"},
+        {"/", "world"},
+        {"/abs/path", "abs_path"},
+        {"a/b\\c", "a_b_c"},
+        {std::string("nul\0byte", 8), "nul_byte"},
+        {"C:\\Windows", "C_Windows"},
+    };
+    const fs::path saves = "/tmp/some/saves";
+    for (const auto& [name, folder] : cases) {
+        EXPECT_EQ(_slug(name), folder) << name;
+        const fs::path dir = world_dir(saves, name);
+        EXPECT_EQ(dir.parent_path(), saves) << name;
+        EXPECT_EQ(dir.filename().string(), folder) << name;
+    }
+}
+
+TEST(SaveFolders, FolderNamesMustBeOnePlainComponent) {
+    const fs::path saves = "/tmp/some/saves";
+    for (const std::string& bad : std::vector<std::string>{"", ".", "..", "a/b", "/etc", "../x", "x\\y", std::string("a\0b", 3)})
+        EXPECT_FALSE(folder_dir(saves, bad)) << bad;
+    for (std::string good : {"New_World", "my world (copy)", "...", ".hidden"}) {
+        const auto dir = folder_dir(saves, good);
+        ASSERT_TRUE(dir) << good;
+        EXPECT_EQ(dir->parent_path(), saves);
+        EXPECT_EQ(dir->filename().string(), good);
+    }
+}
+
+TEST(SaveEdits, DedupeKeepsLastIdAtFirstPosition) {
+    const std::vector<BlockEdit> log = {{1, 2, 3, 1}, {4, 5, 6, 7}, {1, 2, 3, 0}, {-1, 2, 3, 9}, {1, 2, 3, 5}, {4, 5, 6, 0}};
+    const std::vector<BlockEdit> expected = {{1, 2, 3, 5}, {4, 5, 6, 0}, {-1, 2, 3, 9}};
+    EXPECT_EQ(_dedupe_edits(log), expected);
+    EXPECT_TRUE(_dedupe_edits({}).empty());
+}
+
+TEST_F(SaveFiles, LeftoverTempFileNeverReplacesAGoodFile) {
+    SaveRecord r = small_world();
+    ASSERT_TRUE(save_world(saves_, r));
+    const fs::path dir = world_dir(saves_, *r.level.name);
+    const std::string good_level = read_text(dir / "level.json");
+
+    // A save cut short earlier left half-written temporaries: loading ignores them.
+    write_text(dir / "level.json.tmp", "{\"seed\": 99, \"na");
+    write_text(dir / "edits.json.tmp", "garbage");
+    std::optional<SaveRecord> back = load_world(saves_, *r.level.name);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->level.seed, 1737);
+    EXPECT_EQ(back->edits.size(), 2u);
+
+    // The next save writes over the temporaries and renames them into place.
+    r.level.seed = 42;
+    ASSERT_TRUE(save_world(saves_, r));
+    EXPECT_FALSE(fs::exists(dir / "level.json.tmp"));
+    EXPECT_FALSE(fs::exists(dir / "edits.json.tmp"));
+    EXPECT_EQ(load_world(saves_, *r.level.name)->level.seed, 42);
+    EXPECT_NE(read_text(dir / "level.json"), good_level);
+}
+
+TEST_F(SaveFiles, FailedWriteKeepsThePreviousFileWhole) {
+    SaveRecord r = small_world();
+    ASSERT_TRUE(save_world(saves_, r));
+    const fs::path dir = world_dir(saves_, *r.level.name);
+    const std::string old_level = read_text(dir / "level.json");
+
+    // The temporary level file cannot be created (a folder holds its name): that one file fails,
+    // the other three are still replaced.
+    fs::create_directories(dir / "level.json.tmp" / "x");
+    r.level.seed = 5;
+    r.edits = {{"overworld", {{0, 10, 0, 3}}}};
+    EXPECT_FALSE(save_world(saves_, r));
+    EXPECT_EQ(read_text(dir / "level.json"), old_level);
+    EXPECT_EQ(read_text(dir / "edits.json"), "{\"overworld\": [[0, 10, 0, 3]]}");
+
+    // A folder that cannot be written: nothing changes, nothing is thrown.
+    fs::remove_all(dir / "level.json.tmp");
+    fs::permissions(dir, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+    if (::access(dir.c_str(), W_OK) != 0) {  // root may write anyway
+        EXPECT_FALSE(save_world(saves_, small_world()));
+        EXPECT_EQ(read_text(dir / "level.json"), old_level);
+    }
+    fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
+
+    // The world folder's place is taken by a plain file: nothing is written.
+    write_text(saves_ / "Blocked", "not a folder");
+    SaveRecord blocked;
+    blocked.level.name = "Blocked";
+    EXPECT_FALSE(save_world(saves_, blocked));
+    EXPECT_EQ(read_text(saves_ / "Blocked"), "not a folder");
+
+    // A record without a name is never written.
+    SaveRecord nameless;
+    EXPECT_FALSE(save_world(saves_, nameless));
+}
+
+TEST_F(SaveFiles, ListsWorldsNewestFirstAndSkipsNonWorlds) {
+    make_world("Old", 5);
+    make_world("Newest", 100);
+    make_world("Middle", 50, 77);
+    // Not worlds: a plain file, an empty folder, a level without a seed, a level that is a list,
+    // a seed that is not an integer, a truncated level file.
+    write_text(saves_ / "stray.txt", "hello");
+    fs::create_directories(saves_ / "empty");
+    write_text(saves_ / "noseed" / "level.json", "{\"name\": \"No Seed\", \"last_played\": 999}");
+    write_text(saves_ / "list" / "level.json", "[1, 2, 3]");
+    write_text(saves_ / "textseed" / "level.json", "{\"seed\": \"123\"}");
+    write_text(saves_ / "floatseed" / "level.json", "{\"seed\": 12.5}");
+    write_text(saves_ / "cut" / "level.json", "{\"seed\": 1, \"name\": \"Cu");
+    // A bare level file: the folder name stands in for the name, the rest defaults.
+    write_text(saves_ / "Bare Folder" / "level.json", "{\"seed\": 3, \"mode\": 7, \"last_played\": \"yesterday\"}");
+    write_text(saves_ / "floaty" / "level.json", "{\"seed\": 4, \"name\": \"Floaty\", \"mode\": \"creative\", \"last_played\": 75.9}");
+
+    const std::vector<WorldEntry> expected = {
+        {"Newest", "survival", 1, 100, "Newest"},
+        {"Floaty", "creative", 4, 75, "floaty"},
+        {"Middle", "survival", 77, 50, "Middle"},
+        {"Old", "survival", 1, 5, "Old"},
+        {"Bare Folder", "survival", 3, 0, "Bare Folder"},
+    };
+    EXPECT_EQ(list_worlds(saves_), expected);
+
+    // A saves folder that does not exist yet is created and empty.
+    const fs::path fresh = root_ / "other" / "saves";
+    EXPECT_TRUE(list_worlds(fresh).empty());
+    EXPECT_TRUE(fs::is_directory(fresh));
+}
+
+TEST_F(SaveFiles, UniqueNamesCompareNamesAndFreeNamesAlsoFolders) {
+    EXPECT_EQ(unique_name(saves_), "New World");
+    make_world("New World", 1);
+    make_world("New World (2)", 1);
+    EXPECT_EQ(unique_name(saves_), "New World (3)");
+    make_world("New World (3)", 1);
+    EXPECT_EQ(unique_name(saves_), "New World (4)");
+    make_world("Alpha (3)", 1);
+    EXPECT_EQ(unique_name(saves_, "Alpha"), "Alpha");
+
+    // "Base!" is not a listed name, but its folder belongs to the world "Base".
+    make_world("Base", 1);
+    EXPECT_EQ(unique_name(saves_, "Base!"), "Base!");
+    EXPECT_EQ(free_name(saves_, "Base!"), "Base! (2)");
+    // A folder whose level file is damaged is not listed, yet a new world must not write into it.
+    write_text(saves_ / "Broken" / "level.json", "{");
+    write_text(saves_ / "Broken" / "edits.json", "{\"overworld\": [[1, 2, 3, 4]]}");
+    EXPECT_EQ(unique_name(saves_, "Broken"), "Broken");
+    EXPECT_EQ(free_name(saves_, "Broken"), "Broken (2)");
+    EXPECT_EQ(free_name(saves_, "Fresh"), "Fresh");
+}
+
+TEST_F(SaveFiles, DeletingRemovesOnlyTheWorldsOwnFolder) {
+    make_world("Doomed", 1);
+    make_world("Keeper", 1);
+    write_text(root_ / "data" / "options.txt", "fov:70\n");
+    write_text(root_ / "outside" / "precious.txt", "keep me");
+
+    delete_world(saves_, "Doomed");
+    EXPECT_FALSE(fs::exists(saves_ / "Doomed"));
+    EXPECT_TRUE(load_world(saves_, "Keeper"));
+    delete_world(saves_, "Doomed");  // already gone: no error
+
+    // Names that look like paths still map to one folder inside the saves folder.
+    for (const char* name : {"..", "/", "", "../outside", "/tmp", "../../data", "."}) delete_world(saves_, name);
+    EXPECT_TRUE(fs::is_directory(saves_));
+    EXPECT_TRUE(load_world(saves_, "Keeper"));
+    EXPECT_EQ(read_text(root_ / "outside" / "precious.txt"), "keep me");
+    EXPECT_EQ(read_text(root_ / "data" / "options.txt"), "fov:70\n");
+
+    // By folder name, as a world entry carries it: plain names only.
+    fs::create_directories(saves_ / "hand named");
+    write_text(saves_ / "hand named" / "level.json", "{\"seed\": 1, \"name\": \"Keeper\"}");
+    for (const char* folder : {"..", ".", "", "../outside", "hand named/.."}) EXPECT_FALSE(delete_world_folder(saves_, folder)) << folder;
+    EXPECT_TRUE(fs::exists(root_ / "outside" / "precious.txt"));
+    EXPECT_TRUE(delete_world_folder(saves_, "hand named"));
+    EXPECT_FALSE(fs::exists(saves_ / "hand named"));
+    EXPECT_TRUE(load_world(saves_, "Keeper"));  // the world that shares its name keeps its folder
+}
+
+TEST_F(SaveFiles, LoadedWorldByFolderSavesBackIntoThatFolder) {
+    // A copied folder whose level names another world: loaded and saved by its folder, it never
+    // touches the other world's files.
+    make_world("Original", 10, 111);
+    fs::copy(saves_ / "Original", saves_ / "Backup", fs::copy_options::recursive);
+    const std::optional<fs::path> dir = folder_dir(saves_, "Backup");
+    ASSERT_TRUE(dir);
+    std::optional<SaveRecord> copy = load_world_from(*dir);
+    ASSERT_TRUE(copy);
+    copy->level.seed = 222;
+    ASSERT_TRUE(save_world_to(*dir, *copy));
+    EXPECT_EQ(load_world(saves_, "Original")->level.seed, 111);
+    EXPECT_EQ(load_world_from(*dir)->level.seed, 222);
+}
+
+TEST_F(SaveFiles, MissingOrDamagedSideFilesLoadAsEmpty) {
+    ASSERT_TRUE(save_world(saves_, small_world()));
+    const fs::path dir = world_dir(saves_, *small_world().level.name);
+    const std::string level = read_text(dir / "level.json");
+
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"removed", [&] { for (const char* f : {"inventory.json", "edits.json", "containers.json"}) fs::remove(dir / f); }},
+        {"truncated", [&] { for (const char* f : {"inventory.json", "edits.json", "containers.json"}) write_text(dir / f, "{\"slots\": [[1, 6"); }},
+        {"top-level list", [&] { for (const char* f : {"inventory.json", "edits.json", "containers.json"}) write_text(dir / f, "[]"); }},
+        {"not UTF-8", [&] { for (const char* f : {"inventory.json", "edits.json", "containers.json"}) write_text(dir / f, "{\"overworld\": \"\xff\xfe\"}"); }},
+        {"a folder", [&] { for (const char* f : {"inventory.json", "edits.json", "containers.json"}) { fs::remove(dir / f); fs::create_directory(dir / f); } }},
+        {"a pipe", [&] { for (const char* f : {"inventory.json", "edits.json", "containers.json"}) { fs::remove(dir / f); ASSERT_EQ(::mkfifo((dir / f).c_str(), 0600), 0); } }},
+        {"deep nesting", [&] { for (const char* f : {"inventory.json", "edits.json", "containers.json"}) write_text(dir / f, std::string(200000, '[') ); }},
+    };
+    for (const Case& c : cases) {
+        for (const char* f : {"inventory.json", "edits.json", "containers.json"}) fs::remove_all(dir / f);
+        ASSERT_TRUE(save_world(saves_, small_world()));
+        c.damage();
+        const std::optional<SaveRecord> back = load_world(saves_, *small_world().level.name);
+        ASSERT_TRUE(back) << c.what;
+        EXPECT_EQ(back->level.seed, 1737) << c.what;
+        EXPECT_EQ(back->inventory, InventoryData{}) << c.what;
+        EXPECT_TRUE(back->edits.empty()) << c.what;
+        EXPECT_TRUE(back->containers.empty()) << c.what;
+    }
+    EXPECT_EQ(read_text(dir / "level.json"), level);
+}
+
+TEST_F(SaveFiles, DamagedLevelFileMeansNoWorld) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"missing", ""},
+        {"truncated", "{\"seed\": 17, \"name\": \"x"},
+        {"list", "[{\"seed\": 17}]"},
+        {"number", "17"},
+        {"no seed", "{\"name\": \"x\"}"},
+        {"text seed", "{\"seed\": \"17\"}"},
+        {"fraction seed", "{\"seed\": 17.5}"},
+        {"seed beyond 64 bits", "{\"seed\": 18446744073709551615}"},
+        {"bad UTF-8", "{\"seed\": 17, \"name\": \"\xc3\"}"},
+        {"NaN", "{\"seed\": 17, \"time\": NaN}"},
+    };
+    for (const auto& [what, text] : cases) {
+        fs::remove_all(saves_ / "W");
+        fs::create_directories(saves_ / "W");
+        if (std::string(what) != "missing") write_text(saves_ / "W" / "level.json", text);
+        EXPECT_FALSE(load_world(saves_, "W")) << what;
+        EXPECT_TRUE(list_worlds(saves_).empty()) << what;
+    }
+}
+
+TEST_F(SaveFiles, BadLevelFieldsFallBackToTheirDefaults) {
+    write_text(saves_ / "W" / "level.json",
+               "{\"seed\": -5, \"name\": 12, \"mode\": \"god\", \"allow_commands\": \"yes\", \"time\": \"noon\", "
+               "\"current_dim\": \"end\", \"spawn\": [1, 2], \"player\": {\"pos\": [\"a\", 2, 3], \"yaw\": null, "
+               "\"pitch\": \"up\", \"health\": 1e300, \"hunger\": -4, \"saturation\": 99.5, \"oxygen\": 120.7}, "
+               "\"last_played\": [1]}");
+    std::optional<SaveRecord> r = load_world(saves_, "W");
+    ASSERT_TRUE(r);
+    LevelData expected;
+    expected.seed = -5;
+    expected.player.health = MAX_HEALTH;  // numbers out of range are clamped
+    expected.player.hunger = 0;
+    expected.player.saturation = MAX_SATURATION;
+    expected.player.oxygen = 120;
+    expected.last_played = 0;
+    EXPECT_EQ(r->level, expected);
+
+    // Positions out of the world's reach are no positions; a plain number for "player" is no player.
+    write_text(saves_ / "W" / "level.json",
+               "{\"seed\": 1, \"current_dim\": \"nether\", \"spawn\": [1e300, 64, 0], \"player\": 5, \"mode\": \"creative\", "
+               "\"allow_commands\": true, \"time\": true}");
+    r = load_world(saves_, "W");
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->level.spawn);
+    EXPECT_EQ(r->level.player, PlayerData{});
+    EXPECT_EQ(r->level.current_dim, "nether");
+    EXPECT_EQ(r->level.mode, "creative");
+    EXPECT_TRUE(r->level.allow_commands);
+    EXPECT_EQ(r->level.time, DEFAULT_TIME);
+}
+
+TEST_F(SaveFiles, StacksAreValidatedOneByOne) {
+    write_text(saves_ / "W" / "level.json", "{\"seed\": 1}");
+    const std::pair<std::string, Slot> cases[] = {
+        {"[1, 64]", Stack{1, 64, {}}},
+        {"[270, 1, 59]", Stack{270, 1, 59}},
+        {"[4, 1000000000000]", Stack{4, MAX_STACK_COUNT, {}}},  // huge counts are cut to a full stack
+        {"[4, 99999999999999999999]", std::nullopt},             // not even a 64-bit integer
+        {"[270, 1, 0]", Stack{270, 1, 1}},
+        {"[270, 1, 9999999]", Stack{270, 1, MAX_DURABILITY}},
+        {"[4, 0]", std::nullopt},
+        {"[4, -3]", std::nullopt},
+        {"[0, 5]", std::nullopt},
+        {"[-1, 5]", std::nullopt},
+        {"[40000, 5]", std::nullopt},
+        {"[4.5, 5]", std::nullopt},
+        {"[4, 5.0]", std::nullopt},
+        {"[\"stone\", 5]", std::nullopt},
+        {"[true, 5]", std::nullopt},
+        {"[270, 1, \"new\"]", std::nullopt},
+        {"[4]", std::nullopt},
+        {"[]", std::nullopt},
+        {"{\"id\": 4}", std::nullopt},
+        {"7", std::nullopt},
+    };
+    for (const auto& [text, slot] : cases) {
+        write_text(saves_ / "W" / "inventory.json", "{\"slots\": [null, " + text + "], \"armor\": [" + text + "]}");
+        const std::optional<SaveRecord> r = load_world(saves_, "W");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->inventory.slots[1], slot) << text;
+        EXPECT_EQ(r->inventory.armor[0], slot) << text;
+        EXPECT_FALSE(r->inventory.slots[0]);
+    }
+
+    // Longer lists than the inventory are cut; a list in the wrong place is no list.
+    std::string many = "[";
+    for (int i = 0; i < 50; ++i) many += (i ? ", [" : "[") + std::to_string(i + 1) + ", 1]";
+    many += "]";
+    write_text(saves_ / "W" / "inventory.json", "{\"slots\": " + many + ", \"armor\": {\"0\": [1, 1]}}");
+    const std::optional<SaveRecord> r = load_world(saves_, "W");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->inventory.slots[35], (Stack{36, 1, {}}));
+    EXPECT_EQ(r->inventory.armor, InventoryData{}.armor);
+}
+
+TEST_F(SaveFiles, EditsOutsideTheWorldOrNotIntegersAreSkipped) {
+    write_text(saves_ / "W" / "level.json", "{\"seed\": 1}");
+    write_text(saves_ / "W" / "edits.json",
+               "{\"nether\": [[1, 2, 3, 4]], \"overworld\": ["
+               "[0, 64, 0, 1], [0, 64, 0, 256], [0, 64, 0, -1], [0, 64, 0, 300000000000], "
+               "[0.5, 64, 0, 1], [0, 64.0, 0, 1], [0, 64, 0, 1.0], [\"0\", 64, 0, 1], [0, 64, 0], [0, 64, 0, 1, 9], "
+               "[0, -1, 0, 1], [0, 128, 0, 1], [2147483648, 64, 0, 1], [0, 64, -1000000001, 1], null, 5, "
+               "[1000000000, 127, -1000000000, 255], [-7, 0, 3, 0]], "
+               "\"broken\": {\"x\": 1}, \"odd\": 7}");
+    const std::optional<SaveRecord> r = load_world(saves_, "W");
+    ASSERT_TRUE(r);
+    // The file's order of dimensions is kept; a dimension whose value is not a list has no edits.
+    const std::vector<DimensionEdits> expected = {
+        {"nether", {{1, 2, 3, 4}}},
+        {"overworld", {{0, 64, 0, 1}, {1000000000, 127, -1000000000, 255}, {-7, 0, 3, 0}}},
+        {"broken", {}},
+        {"odd", {}},
+    };
+    EXPECT_EQ(r->edits, expected);
+
+    // A file that names more dimensions than a world can open keeps only the first ones.
+    std::string dims = "{";
+    for (int i = 0; i < 100; ++i) dims += (i ? ", \"d" : "\"d") + std::to_string(i) + "\": []";
+    write_text(saves_ / "W" / "edits.json", dims + "}");
+    EXPECT_EQ(load_world(saves_, "W")->edits.size(), static_cast<std::size_t>(MAX_DIMENSIONS));
+}
+
+TEST_F(SaveFiles, ContainerKeysKindsAndSlotsAreChecked) {
+    write_text(saves_ / "W" / "level.json", "{\"seed\": 1}");
+    write_text(saves_ / "W" / "containers.json",
+               "{\"overworld\": {"
+               "\"1,2,3\": {\"slots\": [[4, 1], [263, 2], [265, 3], [1, 1]], \"cook\": 5, \"burn\": \"hot\"}, "
+               "\"-4,5,+6\": {\"slots\": [[54, 9]], \"kind\": \"chest\"}, "
+               "\"7,8,9\": {\"kind\": \"barrel\", \"slots\": [[1, 1]]}, "
+               "\"1,2\": {}, \"1,2,3,4\": {}, \"a,b,c\": {}, \"1.5,2,3\": {}, \" 1,2,3\": {}, \"1,,3\": {}, \"+-1,2,3\": {}, "
+               "\"1,200,3\": {}, \"99999999999,2,3\": {}, "
+               "\"0,0,0\": 5, \"0,1,0\": {\"kind\": 3}, \"0,2,0\": {\"slots\": \"full\", \"burn_max\": 1600}}, "
+               "\"nether\": [1, 2], \"void\": {}}");
+    const std::optional<SaveRecord> r = load_world(saves_, "W");
+    ASSERT_TRUE(r);
+
+    Container furnace{{1, 2, 3}, ContainerKind::furnace, {Stack{4, 1, {}}, Stack{263, 2, {}}, Stack{265, 3, {}}}, 5.0, 0.0, 0.0};
+    Container chest{{-4, 5, 6}, ContainerKind::chest, std::vector<Slot>(CHEST_SLOTS), 0, 0, 0};
+    chest.slots[0] = Stack{54, 9, {}};
+    Container bare{{0, 2, 0}, ContainerKind::furnace, std::vector<Slot>(FURNACE_SLOTS), 0.0, 0.0, 1600.0};
+    const std::vector<DimensionContainers> expected = {{"overworld", {furnace, chest, bare}}, {"void", {}}};
+    EXPECT_EQ(r->containers, expected);
+}
+
+}  // namespace
+}  // namespace tv::save
