@@ -11,31 +11,9 @@
 #include "art/sprite_maps.hpp"
 #include "engine/atlas.hpp"
 #include "engine/mob_atlas.hpp"
+#include "items/registry.hpp"
 
 namespace tv::art {
-
-const std::array<ItemSprite, 77> ITEM_SPRITES = {{
-    {"stick", 224},           {"coal", 225},           {"charcoal", 226},        {"iron_ingot", 227},
-    {"gold_ingot", 228},      {"diamond", 229},        {"raw_pork", 230},        {"cooked_pork", 231},
-    {"leather", 232},         {"feather", 233},        {"arrow", 234},           {"bone", 235},
-    {"gunpowder", 236},       {"wood_pickaxe", 240},   {"stone_pickaxe", 241},   {"iron_pickaxe", 242},
-    {"gold_pickaxe", 243},    {"diamond_pickaxe", 244}, {"wood_axe", 245},       {"stone_axe", 246},
-    {"iron_axe", 247},        {"gold_axe", 248},       {"diamond_axe", 249},     {"wood_shovel", 250},
-    {"stone_shovel", 251},    {"iron_shovel", 252},    {"gold_shovel", 253},     {"diamond_shovel", 254},
-    {"wood_sword", 255},      {"stone_sword", 209},    {"iron_sword", 210},      {"gold_sword", 211},
-    {"diamond_sword", 212},   {"flint_and_steel", 213}, {"bow", 214},            {"bucket", 215},
-    {"water_bucket", 216},    {"lava_bucket", 217},    {"nether_quartz", 218},   {"leather_helmet", 80},
-    {"leather_chestplate", 81}, {"leather_leggings", 82}, {"leather_boots", 83}, {"iron_helmet", 84},
-    {"iron_chestplate", 85},  {"iron_leggings", 86},   {"iron_boots", 87},       {"gold_helmet", 88},
-    {"gold_chestplate", 89},  {"gold_leggings", 90},   {"gold_boots", 91},       {"diamond_helmet", 92},
-    {"diamond_chestplate", 93}, {"diamond_leggings", 94}, {"diamond_boots", 95}, {"pig_spawn_egg", 96},
-    {"cow_spawn_egg", 97},    {"sheep_spawn_egg", 98}, {"chicken_spawn_egg", 99}, {"zombie_spawn_egg", 100},
-    {"skeleton_spawn_egg", 101}, {"creeper_spawn_egg", 102}, {"pigman_spawn_egg", 103}, {"ghast_spawn_egg", 104},
-    {"blaze_spawn_egg", 105}, {"spider_spawn_egg", 106}, {"slime_spawn_egg", 107},  {"squid_spawn_egg", 108},
-    {"wolf_spawn_egg", 109},  {"wheat_seeds", 219},    {"wheat", 220},           {"bread", 221},
-    {"hoe", 222},             {"string", 223},         {"slimeball", 237},       {"ink_sac", 238},
-    {"redstone", 239},
-}};
 
 namespace {
 
@@ -326,8 +304,8 @@ const Shade ARMOUR[4] = {
     TIERS[2], TIERS[3], TIERS[4],
 };
 
-void tool(Tile& t, const sprites::SpriteMap& m, const Shade& s) {
-    sprite(t, m, {{'H', s.mid}, {'L', s.light}, {'D', s.dark}, {'s', STICK_LIGHT}, {'d', STICK_DARK}});
+std::map<char, Rgb> tool_legend(const Shade& s) {
+    return {{'H', s.mid}, {'L', s.light}, {'D', s.dark}, {'s', STICK_LIGHT}, {'d', STICK_DARK}};
 }
 
 // Spots of a spawn egg, one colour per kind.
@@ -874,59 +852,72 @@ std::map<std::string_view, Painter> world_painters() {
 
 // ---------------------------------------------------------------- item pictures
 
-void paint_item(Tile& t, std::string_view name) {
+// Paints an item's sprite; false when no picture is known for it.
+bool paint_item(Tile& t, const Item& item) {
     using namespace sprites;
-    static const std::string_view TIER_NAMES[5] = {"wood", "stone", "iron", "gold", "diamond"};
-    static const std::pair<std::string_view, const SpriteMap*> TOOL_SHAPES[4] = {
-        {"_pickaxe", &PICKAXE}, {"_axe", &AXE}, {"_shovel", &SHOVEL}, {"_sword", &SWORD}};
-    for (int tier = 0; tier < 5; ++tier)
-        for (auto [suffix, map] : TOOL_SHAPES)
-            if (name == std::string(TIER_NAMES[tier]) + std::string(suffix)) return tool(t, *map, TIERS[tier]);
+    static const SpriteMap* const TOOL_SHAPES[4] = {&PICKAXE, &AXE, &SHOVEL, &SWORD};  // by tool type
+    static const SpriteMap* const ARMOUR_SHAPES[4] = {&HELMET, &CHEST, &LEGS, &BOOTS};  // by armour slot
+    if (item.tool_type != ToolType::none) {
+        sprite(t, *TOOL_SHAPES[static_cast<int>(item.tool_type)], tool_legend(TIERS[item.tier]));
+        return true;
+    }
+    if (item.armor_slot >= 0) {
+        const int material = (item.tile - 80) / 4;
+        sprite(t, *ARMOUR_SHAPES[item.armor_slot], shade_legend(ARMOUR[material]));
+        return true;
+    }
+    if (item.spawn_kind) {
+        const mob_atlas::MobSkin* m = mob_atlas::find(item.spawn_kind);
+        if (!m) return false;
+        egg(t, *m);
+        return true;
+    }
 
-    static const std::string_view ARMOUR_NAMES[4] = {"leather", "iron", "gold", "diamond"};
-    static const std::pair<std::string_view, const SpriteMap*> ARMOUR_SHAPES[4] = {
-        {"_helmet", &HELMET}, {"_chestplate", &CHEST}, {"_leggings", &LEGS}, {"_boots", &BOOTS}};
-    for (int m = 0; m < 4; ++m)
-        for (auto [suffix, map] : ARMOUR_SHAPES)
-            if (name == std::string(ARMOUR_NAMES[m]) + std::string(suffix)) return sprite(t, *map, shade_legend(ARMOUR[m]));
-
-    for (const mob_atlas::MobSkin& m : mob_atlas::MOBS)
-        if (name == std::string(m.kind) + "_spawn_egg") return egg(t, m);
-
-    const std::map<char, Rgb> stick = {{'s', STICK_LIGHT}, {'d', STICK_DARK}};
-    auto bucket = [&](Rgb inside) {
-        sprite(t, BUCKET, {{'a', {180, 180, 186}}, {'b', {222, 222, 228}}, {'c', {118, 118, 124}}, {'f', inside}});
+    static const std::map<char, Rgb> bucket = {{'a', {180, 180, 186}}, {'b', {222, 222, 228}}, {'c', {118, 118, 124}}};
+    auto with = [](std::map<char, Rgb> legend, char key, Rgb c) {
+        legend[key] = c;
+        return legend;
     };
-    if (name == "stick") return sprite(t, STICK, stick);
-    if (name == "coal") return sprite(t, LUMP, shade_legend({{52, 52, 54}, {92, 92, 96}, {28, 28, 30}}));
-    if (name == "charcoal") return sprite(t, LUMP, shade_legend({{70, 56, 44}, {106, 88, 70}, {44, 34, 26}}));
-    if (name == "iron_ingot") return sprite(t, INGOT, shade_legend(TIERS[2]));
-    if (name == "gold_ingot") return sprite(t, INGOT, shade_legend(TIERS[3]));
-    if (name == "diamond") return sprite(t, GEM, shade_legend(TIERS[4]));
-    if (name == "raw_pork")
-        return sprite(t, MEAT, {{'a', {236, 128, 130}}, {'b', {250, 190, 190}}, {'c', {180, 80, 84}}, {'e', {250, 234, 222}}});
-    if (name == "cooked_pork")
-        return sprite(t, MEAT, {{'a', {160, 96, 52}}, {'b', {204, 144, 92}}, {'c', {110, 62, 30}}, {'e', {222, 192, 150}}});
-    if (name == "leather") return sprite(t, LEATHER, shade_legend(ARMOUR[0]));
-    if (name == "feather") return sprite(t, FEATHER, shade_legend({{204, 204, 206}, {246, 246, 248}, {150, 150, 150}}));
-    if (name == "arrow") return sprite(t, ARROW, {{'s', STICK_LIGHT}, {'b', {240, 240, 240}}, {'e', {176, 176, 182}}});
-    if (name == "bone") return sprite(t, BONE, {{'a', {204, 200, 186}}, {'b', {242, 240, 230}}});
-    if (name == "gunpowder") return sprite(t, POWDER, shade_legend({{96, 96, 96}, {136, 136, 136}, {62, 62, 62}}));
-    if (name == "flint_and_steel")
-        return sprite(t, FLINT_STEEL, {{'e', {206, 206, 212}}, {'a', {70, 70, 74}}, {'b', {112, 112, 118}}, {'c', {44, 44, 48}}});
-    if (name == "bow") return sprite(t, BOW, {{'s', STICK_LIGHT}, {'w', {232, 232, 232}}});
-    if (name == "bucket") return bucket({70, 70, 76});
-    if (name == "water_bucket") return bucket({52, 92, 212});
-    if (name == "lava_bucket") return bucket({244, 116, 24});
-    if (name == "nether_quartz") return sprite(t, CRYSTAL, shade_legend({{222, 216, 208}, {252, 250, 246}, {168, 158, 150}}));
-    if (name == "wheat_seeds") return sprite(t, SEEDS, {{'a', {76, 146, 48}}, {'b', {150, 206, 96}}});
-    if (name == "wheat") return sprite(t, WHEAT, {{'a', {210, 176, 70}}, {'b', {238, 208, 112}}, {'s', {170, 150, 60}}});
-    if (name == "bread") return sprite(t, BREAD, shade_legend({{190, 128, 58}, {224, 172, 98}, {140, 88, 36}}));
-    if (name == "hoe") return tool(t, HOE, TIERS[2]);
-    if (name == "string") return sprite(t, STRING, {{'a', {236, 236, 236}}});
-    if (name == "slimeball") return sprite(t, BALL, shade_legend({{110, 200, 90}, {182, 242, 162}, {62, 142, 50}}));
-    if (name == "ink_sac") return sprite(t, SAC, shade_legend({{44, 44, 60}, {96, 96, 126}, {22, 22, 32}}));
-    if (name == "redstone") return sprite(t, DUST, shade_legend({{200, 22, 12}, {255, 84, 62}, {130, 10, 6}}));
+    struct Picture {
+        std::string_view name;
+        const SpriteMap* map;
+        std::map<char, Rgb> legend;
+    };
+    static const std::vector<Picture> PICTURES = {
+        {"stick", &STICK, {{'s', STICK_LIGHT}, {'d', STICK_DARK}}},
+        {"coal", &LUMP, shade_legend({{52, 52, 54}, {92, 92, 96}, {28, 28, 30}})},
+        {"charcoal", &LUMP, shade_legend({{70, 56, 44}, {106, 88, 70}, {44, 34, 26}})},
+        {"iron_ingot", &INGOT, shade_legend(TIERS[2])},
+        {"gold_ingot", &INGOT, shade_legend(TIERS[3])},
+        {"diamond", &GEM, shade_legend(TIERS[4])},
+        {"raw_pork", &MEAT, {{'a', {236, 128, 130}}, {'b', {250, 190, 190}}, {'c', {180, 80, 84}}, {'e', {250, 234, 222}}}},
+        {"cooked_pork", &MEAT, {{'a', {160, 96, 52}}, {'b', {204, 144, 92}}, {'c', {110, 62, 30}}, {'e', {222, 192, 150}}}},
+        {"leather", &LEATHER, shade_legend(ARMOUR[0])},
+        {"feather", &FEATHER, shade_legend({{204, 204, 206}, {246, 246, 248}, {150, 150, 150}})},
+        {"arrow", &ARROW, {{'s', STICK_LIGHT}, {'b', {240, 240, 240}}, {'e', {176, 176, 182}}}},
+        {"bone", &BONE, {{'a', {204, 200, 186}}, {'b', {242, 240, 230}}}},
+        {"gunpowder", &POWDER, shade_legend({{96, 96, 96}, {136, 136, 136}, {62, 62, 62}})},
+        {"flint_and_steel", &FLINT_STEEL, {{'e', {206, 206, 212}}, {'a', {70, 70, 74}}, {'b', {112, 112, 118}}, {'c', {44, 44, 48}}}},
+        {"bow", &BOW, {{'s', STICK_LIGHT}, {'w', {232, 232, 232}}}},
+        {"bucket", &BUCKET, with(bucket, 'f', {70, 70, 76})},
+        {"water_bucket", &BUCKET, with(bucket, 'f', {52, 92, 212})},
+        {"lava_bucket", &BUCKET, with(bucket, 'f', {244, 116, 24})},
+        {"nether_quartz", &CRYSTAL, shade_legend({{222, 216, 208}, {252, 250, 246}, {168, 158, 150}})},
+        {"wheat_seeds", &SEEDS, {{'a', {76, 146, 48}}, {'b', {150, 206, 96}}}},
+        {"wheat", &WHEAT, {{'a', {210, 176, 70}}, {'b', {238, 208, 112}}, {'s', {170, 150, 60}}}},
+        {"bread", &BREAD, shade_legend({{190, 128, 58}, {224, 172, 98}, {140, 88, 36}})},
+        {"hoe", &HOE, tool_legend(TIERS[2])},
+        {"string", &STRING, {{'a', {236, 236, 236}}}},
+        {"slimeball", &BALL, shade_legend({{110, 200, 90}, {182, 242, 162}, {62, 142, 50}})},
+        {"ink_sac", &SAC, shade_legend({{44, 44, 60}, {96, 96, 126}, {22, 22, 32}})},
+        {"redstone", &DUST, shade_legend({{200, 22, 12}, {255, 84, 62}, {130, 10, 6}})},
+    };
+    for (const Picture& p : PICTURES) {
+        if (p.name != item.name) continue;
+        sprite(t, *p.map, p.legend);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -963,9 +954,9 @@ Image build_terrain_atlas() {
         MT19937 g = labelled_rng(w.name);
         painters.at(w.name)(t, g);
     }
-    for (const ItemSprite& s : ITEM_SPRITES) {
-        Tile t(img, s.tile);
-        paint_item(t, s.name);
+    for (const Item& item : items::ITEMS) {
+        Tile t(img, item.tile);
+        paint_item(t, item);
     }
     return img;
 }

@@ -1,21 +1,12 @@
 #pragma once
 // Painter of the terrain atlas terrain.png: every world tile (block faces, sky, weather) and the
-// sprite of every item, all from seeded noise and hand-drawn maps.
+// sprite of every registered item at the item's tile, all from seeded noise and hand-drawn maps.
 
-#include <array>
 #include <string_view>
 
 #include "art/image.hpp"
 
 namespace tv::art {
-
-struct ItemSprite {
-    const char* name;  // item registry name
-    int tile;
-};
-
-// The 77 item sprites and where they sit in the atlas.
-extern const std::array<ItemSprite, 77> ITEM_SPRITES;
 
 // World tiles that are drawn with holes (alpha 0): see-through blocks, cross-model plants and
 // torches, wire, and the weather and star sprites. Every other world tile is fully opaque.

@@ -6,6 +6,7 @@
 #include "art/terrain_painter.hpp"
 #include "blocks/registry.hpp"
 #include "engine/atlas.hpp"
+#include "items/registry.hpp"
 #include "tool_runner.hpp"
 
 namespace tv {
@@ -45,34 +46,16 @@ TileStats stats(int tile) {
     return s;
 }
 
-TEST(TerrainAtlas, ItemSpritesMatchTheItemTable) {
-    std::set<std::string> names;
-    std::set<int> tiles;
-    std::set<int> world;
-    for (const auto& w : atlas::WORLD_TILES) world.insert(w.index);
-    for (const auto& s : art::ITEM_SPRITES) {
-        names.insert(s.name);
-        tiles.insert(s.tile);
-        EXPECT_TRUE((s.tile >= 80 && s.tile <= 109) || (s.tile >= 209 && s.tile <= 255)) << s.name;
-        EXPECT_EQ(world.count(s.tile), 0u) << s.name;
-    }
-    EXPECT_EQ(names.size(), 77u);
-    EXPECT_EQ(tiles.size(), 77u);
-    const std::pair<const char*, int> spot[] = {
-        {"stick", 224},          {"gunpowder", 236},   {"wood_pickaxe", 240}, {"wood_sword", 255},
-        {"stone_sword", 209},    {"diamond_sword", 212}, {"flint_and_steel", 213}, {"nether_quartz", 218},
-        {"leather_helmet", 80},  {"diamond_boots", 95}, {"pig_spawn_egg", 96}, {"wolf_spawn_egg", 109},
-        {"wheat_seeds", 219},    {"string", 223},      {"slimeball", 237},    {"redstone", 239},
-    };
-    for (auto [name, tile] : spot) {
-        const auto it = std::find_if(art::ITEM_SPRITES.begin(), art::ITEM_SPRITES.end(),
-                                     [&](const art::ItemSprite& s) { return std::string(s.name) == name; });
-        ASSERT_NE(it, art::ITEM_SPRITES.end()) << name;
-        EXPECT_EQ(it->tile, tile) << name;
-    }
+TEST(TerrainAtlas, ItemSpritesHaveTilesOfTheirOwn) {
+    // An item drawn over a world tile (or another item) would repaint that picture.
+    std::set<int> used;
+    for (const auto& w : atlas::WORLD_TILES) used.insert(w.index);
+    for (const Item& item : items::ITEMS) EXPECT_TRUE(used.insert(item.tile).second) << item.name;
 }
 
-TEST(TerrainAtlas, EveryBlockFaceIsDrawn) {
+TEST(TerrainAtlas, EveryTileNameIsDrawn) {
+    EXPECT_EQ(atlas::TILE().size(), atlas::WORLD_TILES.size() + items::ITEMS.size());
+    for (const auto& [name, index] : atlas::TILE()) EXPECT_GT(stats(index).opaque, 0) << name;
     for (const Block& b : blocks::REGISTRY)
         for (const char* face : {b.top, b.bottom, b.side}) {
             const auto tile = atlas::tile(face);
@@ -95,7 +78,7 @@ TEST(TerrainAtlas, HolesOnlyWhereTheyBelong) {
         }
     }
     EXPECT_EQ(with_holes, 15);
-    for (const auto& item : art::ITEM_SPRITES) {
+    for (const Item& item : items::ITEMS) {
         SCOPED_TRACE(item.name);
         const TileStats s = stats(item.tile);
         EXPECT_GE(s.opaque, 12);  // a real picture, not a speck
@@ -118,7 +101,7 @@ TEST(TerrainAtlas, WeatherAndStarSpritesFillTheirQuads) {
 TEST(TerrainAtlas, UnnamedTilesAreEmptyAndAlphaIsBinary) {
     std::set<int> named;
     for (const auto& w : atlas::WORLD_TILES) named.insert(w.index);
-    for (const auto& s : art::ITEM_SPRITES) named.insert(s.tile);
+    for (const Item& item : items::ITEMS) named.insert(item.tile);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
             const Rgba c = terrain().get(x, y);
