@@ -12,6 +12,7 @@ namespace tv::net {
 namespace {
 
 constexpr long long PID_MAX = std::numeric_limits<std::int32_t>::max();
+constexpr double ANGLE_WRAP = 1e6;
 
 const json* field(const json& m, const char* key) {
     if (!m.is_object()) return nullptr;
@@ -65,10 +66,18 @@ std::optional<std::string> dim_field(const json& m) {
 
 std::optional<double> pos(const json& m, const char* key) { return num_field(m, key, -POS_LIMIT, POS_LIMIT); }
 
-std::optional<double> finite_or(const json& m, const char* key, double fallback) {
+// An angle in degrees: any finite number. Absurdly large ones are brought back to one turn, which
+// keeps the facing and keeps the value inside what a float rotation can hold.
+std::optional<double> as_angle(const json& v) {
+    auto a = as_num(v, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+    if (a && std::abs(*a) > ANGLE_WRAP) *a = std::fmod(*a, 360.0);
+    return a;
+}
+
+std::optional<double> angle_or(const json& m, const char* key, double fallback) {
     const json* v = field(m, key);
     if (!v) return fallback;
-    return as_num(*v, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+    return as_angle(*v);
 }
 
 std::optional<MobRow> parse_row(const json& r) {
@@ -77,7 +86,7 @@ std::optional<MobRow> parse_row(const json& r) {
     auto x = as_num(r[2], -POS_LIMIT, POS_LIMIT);
     auto y = as_num(r[3], -POS_LIMIT, POS_LIMIT);
     auto z = as_num(r[4], -POS_LIMIT, POS_LIMIT);
-    auto yaw = as_num(r[5], -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+    auto yaw = as_angle(r[5]);
     const auto& kind = r[1].get_ref<const std::string&>();
     if (!id || !x || !y || !z || !yaw || !is_mob_kind(kind)) return std::nullopt;
     return MobRow{static_cast<int>(*id), kind, *x, *y, *z, *yaw};
@@ -138,7 +147,7 @@ std::optional<std::string> message_type(const json& m) {
 
 std::optional<StateMsg> parse_state(const json& m) {
     auto x = pos(m, "x"), y = pos(m, "y"), z = pos(m, "z");
-    auto yaw = finite_or(m, "yaw", 0.0);
+    auto yaw = angle_or(m, "yaw", 0.0);
     auto dim = dim_field(m);
     if (!x || !y || !z || !yaw || !dim) return std::nullopt;
     StateMsg s;
@@ -147,7 +156,7 @@ std::optional<StateMsg> parse_state(const json& m) {
     s.z = *z;
     s.yaw = *yaw;
     // The look's pitch is carried along but never acted on; a useless value reads as 0.
-    s.pitch = finite_or(m, "pitch", 0.0).value_or(0.0);
+    s.pitch = angle_or(m, "pitch", 0.0).value_or(0.0);
     s.dim = std::move(*dim);
     return s;
 }

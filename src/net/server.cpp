@@ -8,46 +8,96 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 
 namespace tv::net {
 
-// One accepted connection. Its socket is closed only by its own thread, and only under the send
-// lock, so a relaying thread that still holds the connection never writes to a reused number.
+using Frame = std::shared_ptr<const std::string>;
+
+Frame make_frame(const json& m) { return std::make_shared<const std::string>(encode_frame(m)); }
+
+// One accepted connection: its socket and its outgoing queue, drained by its writer thread.
+// The socket is closed only by finish(), after the writer has ended and the connection has left
+// every table, so nothing ever writes to a reused descriptor.
 struct Server::Conn {
-    Conn(int fd_, int pid_, bool host_) : fd(fd_), pid(pid_), from_this_machine(host_) {}
+    Conn(int fd_, int pid_, bool local, std::size_t max_backlog_)
+        : fd(fd_), pid(pid_), from_this_machine(local), max_backlog(max_backlog_) {}
 
     const int fd;
     const int pid;
     // The host's own game connects over the loopback address; peers on other machines never do.
     const bool from_this_machine;
+    const std::size_t max_backlog;
 
-    std::mutex send_mu;
-    bool closed = false;  // guarded by send_mu
+    std::mutex mu;  // guards the fields below
+    std::condition_variable cv;
+    std::deque<Frame> queue;
+    std::size_t backlog = 0;  // bytes of relayed frames waiting
+    bool held = true;         // nothing goes out before the welcome
+    bool ending = false;
+    std::thread writer;
 
-    // Writes one whole frame while the caller holds send_mu. A failed or stalled write leaves the
-    // stream unusable, so the socket is shut down; the connection's own thread then cleans up.
-    bool write_locked(const std::string& frame) {
-        if (closed) return false;
-        try {
-            write_all(fd, frame);
-            return true;
-        } catch (const NetError&) {
-            sock::shutdown_quietly(fd);
-            return false;
+    // Appends a frame without waiting for the network. A peer too far behind is cut off.
+    void enqueue(const Frame& f) {
+        std::lock_guard lk(mu);
+        if (ending) return;
+        if (backlog + f->size() > max_backlog) {
+            end_locked();
+            return;
+        }
+        backlog += f->size();
+        queue.push_back(f);
+        cv.notify_one();
+    }
+
+    // Puts the welcome in front of whatever was queued since the snapshot, and lets it all go.
+    void release_with(const Frame& welcome) {
+        std::lock_guard lk(mu);
+        queue.push_front(welcome);
+        held = false;
+        cv.notify_one();
+    }
+
+    // Stops the writer and wakes the reader; the connection's own thread then cleans up.
+    void end_locked() {
+        ending = true;
+        queue.clear();
+        sock::shutdown_quietly(fd);
+        cv.notify_all();
+    }
+
+    void write_loop() {
+        for (;;) {
+            Frame f;
+            {
+                std::unique_lock lk(mu);
+                cv.wait(lk, [&] { return ending || (!held && !queue.empty()); });
+                if (ending) return;
+                f = std::move(queue.front());
+                queue.pop_front();
+            }
+            try {
+                write_all(fd, *f);
+            } catch (const NetError&) {
+                std::lock_guard lk(mu);
+                end_locked();
+                return;
+            }
+            std::lock_guard lk(mu);
+            backlog -= std::min(backlog, f->size());
         }
     }
 
-    bool send(const std::string& frame) {
-        std::lock_guard lk(send_mu);
-        return write_locked(frame);
-    }
-
-    void close_socket() {
-        std::lock_guard lk(send_mu);
-        if (closed) return;
-        closed = true;
+    void finish() {
+        {
+            std::lock_guard lk(mu);
+            end_locked();
+        }
+        if (writer.joinable()) writer.join();
         sock::close_quietly(fd);
     }
 };
@@ -61,7 +111,8 @@ namespace {
 
 }  // namespace
 
-Server::Server(std::int64_t seed, std::array<double, 3> spawn, std::uint16_t port) : seed_(seed), spawn_(spawn) {
+Server::Server(std::int64_t seed, std::array<double, 3> spawn, std::uint16_t port, Limits limits)
+    : seed_(seed), spawn_(spawn), limits_(limits) {
     edits_[std::string(OVERWORLD)];
     edits_[std::string(NETHER)];
 
@@ -76,6 +127,9 @@ Server::Server(std::int64_t seed, std::array<double, 3> spawn, std::uint16_t por
     addr.sin_port = htons(port);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) fail(fd, errno);
     if (::listen(fd, 8) < 0) fail(fd, errno);
+    // Never block in accept: a connection that vanishes between poll and accept must not keep
+    // the accept thread from seeing stop.
+    sock::set_nonblocking(fd, true);
     socklen_t len = sizeof addr;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) port_ = ntohs(addr.sin_port);
 
@@ -104,7 +158,10 @@ void Server::stop() {
         for (int f : {listen_fd_, wake_rd_, wake_wr_}) sock::close_quietly(f);
         {
             std::lock_guard lk(mu_);
-            for (auto& [pid, c] : open_) sock::shutdown_quietly(c->fd);
+            for (auto& [pid, c] : open_) {
+                std::lock_guard cl(c->mu);
+                c->end_locked();
+            }
             clients_.clear();
         }
         reap_workers(true);
@@ -144,7 +201,7 @@ void Server::accept_loop() {
 void Server::start_connection(int fd, bool from_this_machine) {
     sock::prepare(fd);
     sock::set_nonblocking(fd, false);
-    sock::set_send_timeout(fd, SEND_TIMEOUT);
+    sock::set_send_timeout(fd, limits_.send_timeout);
     std::shared_ptr<Conn> c;
     {
         std::lock_guard lk(mu_);
@@ -152,7 +209,7 @@ void Server::start_connection(int fd, bool from_this_machine) {
             sock::close_quietly(fd);
             return;
         }
-        c = std::make_shared<Conn>(fd, next_pid_++, from_this_machine);
+        c = std::make_shared<Conn>(fd, next_pid_++, from_this_machine, limits_.max_backlog);
         open_[c->pid] = c;
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
@@ -168,7 +225,7 @@ void Server::start_connection(int fd, bool from_this_machine) {
             std::lock_guard lk(mu_);
             open_.erase(c->pid);
         }
-        c->close_socket();
+        c->finish();
     }
 }
 
@@ -189,24 +246,15 @@ void Server::reap_workers(bool all) {
         if (t.joinable()) t.join();
 }
 
-std::vector<std::shared_ptr<Server::Conn>> Server::targets_locked(int except_pid) const {
-    std::vector<std::shared_ptr<Conn>> out;
-    out.reserve(clients_.size());
+void Server::relay_locked(const Frame& frame, int except_pid) {
     for (const auto& [pid, c] : clients_)
-        if (pid != except_pid) out.push_back(c);
-    return out;
-}
-
-void Server::deliver(const std::vector<std::shared_ptr<Conn>>& targets, const std::string& frame) {
-    for (const auto& t : targets) t->send(frame);
+        if (pid != except_pid) c->enqueue(frame);
 }
 
 void Server::serve(const std::shared_ptr<Conn>& c) {
     const int p = c->pid;
     try {
-        // The send lock is taken before the connection becomes visible to relays and kept until
-        // its welcome is written: whatever is relayed after the snapshot follows the welcome.
-        std::unique_lock send_lk(c->send_mu);
+        c->writer = std::thread([c] { c->write_loop(); });
         Welcome w;
         bool registered = false;
         {
@@ -217,20 +265,18 @@ void Server::serve(const std::shared_ptr<Conn>& c) {
                 w.spawn = spawn_;
                 w.edits = edits_.find(OVERWORLD)->second;
                 for (const auto& [pid, st] : states_) w.players.push_back(st);
+                // From here on relays queue up behind the welcome, which is written first.
                 clients_[p] = c;
                 registered = true;
             }
         }
-        bool ok = registered && c->write_locked(encode_frame(to_json(w)));
-        send_lk.unlock();
-        if (ok) {
-            std::string join = encode_frame(to_json(JoinMsg{p}));
-            std::vector<std::shared_ptr<Conn>> targets;
+        if (registered) {
+            c->release_with(make_frame(to_json(w)));
+            Frame join = make_frame(to_json(JoinMsg{p}));
             {
                 std::lock_guard lk(mu_);
-                targets = targets_locked(p);
+                relay_locked(join, p);
             }
-            deliver(targets, join);
             while (running_.load()) {
                 auto m = recv_msg(c->fd, MAX_PEER_FRAME);
                 if (!m || !handle(*c, *m)) break;
@@ -239,82 +285,69 @@ void Server::serve(const std::shared_ptr<Conn>& c) {
     } catch (...) {
         // A socket error, an oversize or undecodable message: this connection ends below.
     }
-    std::vector<std::shared_ptr<Conn>> targets;
-    {
+    try {
+        Frame leave = make_frame(to_json(LeaveMsg{p}));
         std::lock_guard lk(mu_);
         clients_.erase(p);
         states_.erase(p);
         open_.erase(p);
-        targets = targets_locked(0);
-    }
-    try {
-        deliver(targets, encode_frame(to_json(LeaveMsg{p})));
+        relay_locked(leave, 0);
     } catch (...) {
     }
-    sock::shutdown_quietly(c->fd);
-    c->close_socket();
+    c->finish();
 }
 
-// Handles one message from connection c. False ends the connection: the message lacks its type
-// or a field its handling needs, or carries a field of the wrong kind or out of range.
+// Handles one message from connection c. False ends the connection: the message lacks its type,
+// or is an edit without the cell or block it needs. A message whose fields are present but wrong
+// (a wrong kind of value, out of range, an unknown block) is dropped: never stored or relayed.
 bool Server::handle(Conn& c, json& m) {
     const int p = c.pid;
     auto t = message_type(m);
     if (!t) return false;
-    std::vector<std::shared_ptr<Conn>> targets;
 
     if (*t == "state") {
         auto s = parse_state(m);
-        if (!s) return false;
+        if (!s) return true;
         s->pid = p;
-        std::string frame = encode_frame(to_json(*s));
-        {
-            std::lock_guard lk(mu_);
-            states_[p] = *s;
-            targets = targets_locked(p);
-        }
-        deliver(targets, frame);
+        Frame frame = make_frame(to_json(*s));
+        std::lock_guard lk(mu_);
+        states_[p] = *s;
+        relay_locked(frame, p);
     } else if (*t == "edit") {
+        for (const char* key : {"x", "y", "z", "bid"})
+            if (!m.contains(key)) return false;
         auto e = parse_edit(m);
-        if (!e) return false;
+        if (!e) return true;
         e->pid = p;
-        std::string frame = encode_frame(to_json(*e));
-        {
-            std::lock_guard lk(mu_);
-            auto it = edits_.find(e->dim);
-            if (it == edits_.end()) {
-                if (edits_.size() >= MAX_DIMENSIONS) return true;
-                it = edits_.emplace(e->dim, std::vector<Edit>{}).first;
-            }
-            // Logging and choosing the targets in one step: a newcomer gets this edit exactly
-            // once, inside its welcome or relayed after it.
-            it->second.push_back(e->edit);
-            targets = targets_locked(p);
+        Frame frame = make_frame(to_json(*e));
+        std::lock_guard lk(mu_);
+        auto it = edits_.find(e->dim);
+        if (it == edits_.end()) {
+            if (edits_.size() >= MAX_DIMENSIONS) return true;
+            it = edits_.emplace(e->dim, std::vector<Edit>{}).first;
         }
-        deliver(targets, frame);
+        // Logged and queued in one step: every peer gets the edits in log order, and a newcomer
+        // gets each one exactly once, inside its welcome or after it.
+        it->second.push_back(e->edit);
+        relay_locked(frame, p);
     } else if (*t == "enter_dim") {
         auto d = parse_enter_dim(m);
-        if (!d) return false;
+        if (!d) return true;
         DimEditsMsg reply{d->dim, {}};
-        {
-            std::lock_guard lk(mu_);
-            auto it = edits_.find(d->dim);
-            if (it != edits_.end()) reply.edits = it->second;
-        }
-        c.send(encode_frame(to_json(reply)));
+        std::lock_guard lk(mu_);
+        auto it = edits_.find(d->dim);
+        if (it != edits_.end()) reply.edits = it->second;
+        c.enqueue(make_frame(to_json(reply)));
     } else if (*t == "chat") {
         m["pid"] = p;
-        std::string frame = encode_frame(m);
-        {
-            std::lock_guard lk(mu_);
-            targets = targets_locked(0);
-        }
-        deliver(targets, frame);
+        Frame frame = make_frame(m);
+        std::lock_guard lk(mu_);
+        relay_locked(frame, 0);
     } else if (*t == "mobs" || *t == "hurt" || *t == "mobhit") {
         json out;
         if (*t == "mobhit") {
             auto h = parse_mobhit(m);
-            if (!h) return false;
+            if (!h) return true;
             h->pid = p;
             out = to_json(*h);
         } else {
@@ -323,21 +356,18 @@ bool Server::handle(Conn& c, json& m) {
             if (!c.from_this_machine) return true;
             if (*t == "mobs") {
                 auto mobs = parse_mobs(m);
-                if (!mobs) return false;
+                if (!mobs) return true;
                 mobs->pid = p;
                 out = to_json(*mobs);
             } else {
                 auto h = parse_hurt(m);  // keeps the target's pid
-                if (!h) return false;
+                if (!h) return true;
                 out = to_json(*h);
             }
         }
-        std::string frame = encode_frame(out);
-        {
-            std::lock_guard lk(mu_);
-            targets = targets_locked(p);
-        }
-        deliver(targets, frame);
+        Frame frame = make_frame(out);
+        std::lock_guard lk(mu_);
+        relay_locked(frame, p);
     }
     // Every other type ("welcome", "join", "leave", "dimedits" from a peer, unknown types) is dropped.
     return true;

@@ -4,9 +4,13 @@
 // keeps one edit log per dimension and each player's last state, and relays messages between
 // the connections. It simulates nothing and never looks at the world.
 //
-// Threads: one accept thread and one thread per connection. One lock guards the tables below;
-// it is never held while a message is written. Every connection has its own send lock, so two
-// messages to one connection never interleave, and its welcome always goes out first.
+// Threads: one accept thread, and per connection a reader (which handles what the peer sends)
+// and a writer (which drains that connection's outgoing queue). One lock guards the tables
+// below; under it a relay only appends to the targets' queues, so no network write ever happens
+// under the lock, a slow peer never holds up the others, every peer gets relayed messages in
+// one order (that of the edit logs), and the welcome is always the first message on a
+// connection. A peer whose backlog grows past ServerLimits allow, or that takes no data
+// for too long, is disconnected.
 
 #include "net/messages.hpp"
 #include "net/protocol.hpp"
@@ -25,18 +29,26 @@
 
 namespace tv::net {
 
+// How far a peer may fall behind before the server cuts it off.
+struct ServerLimits {
+    // Bytes of relayed messages waiting for one peer.
+    std::size_t max_backlog = 32u << 20;
+    // Time one write may wait for a peer to take any data.
+    std::chrono::milliseconds send_timeout{10'000};
+};
+
 class Server {
 public:
     // Connections beyond this many at once are closed as soon as they are accepted.
     static constexpr std::size_t MAX_CONNECTIONS = 64;
     // Edits for more distinct dimension names than this are dropped.
     static constexpr std::size_t MAX_DIMENSIONS = 16;
-    // A peer that takes no data for this long while we write to it is disconnected.
-    static constexpr std::chrono::seconds SEND_TIMEOUT{10};
+
+    using Limits = ServerLimits;
 
     // Listens on 0.0.0.0:`port` (0 picks a free port, see `port()`) and starts accepting.
     // Throws NetError with the system's text when the port cannot be bound or listened on.
-    Server(std::int64_t seed, std::array<double, 3> spawn, std::uint16_t port = PORT);
+    Server(std::int64_t seed, std::array<double, 3> spawn, std::uint16_t port = PORT, Limits limits = {});
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -67,12 +79,13 @@ private:
     void start_connection(int fd, bool from_this_machine);
     void serve(const std::shared_ptr<Conn>& c);
     bool handle(Conn& c, json& m);
-    std::vector<std::shared_ptr<Conn>> targets_locked(int except_pid) const;
-    static void deliver(const std::vector<std::shared_ptr<Conn>>& targets, const std::string& frame);
+    // Queues `frame` for every welcomed connection but `except_pid`; called under mu_.
+    void relay_locked(const std::shared_ptr<const std::string>& frame, int except_pid);
     void reap_workers(bool all);
 
     const std::int64_t seed_;
     const std::array<double, 3> spawn_;
+    const Limits limits_;
     std::uint16_t port_ = 0;
 
     mutable std::mutex mu_;  // guards clients_, states_, edits_, next_pid_ and open_

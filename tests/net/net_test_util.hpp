@@ -47,6 +47,15 @@ struct Inbox {
         }, limit);
         return got;
     }
+    // Polls until `cond` holds (or time runs out); returns everything seen.
+    const std::vector<ServerMessage>& wait_until(const std::function<bool()>& cond,
+                                                 std::chrono::milliseconds limit = 3000ms) {
+        eventually([&] {
+            for (auto& m : client.poll()) got.push_back(std::move(m));
+            return cond();
+        }, limit);
+        return got;
+    }
     // Polls for a short quiet time and returns everything seen.
     const std::vector<ServerMessage>& settle(std::chrono::milliseconds quiet = 150ms) {
         std::this_thread::sleep_for(quiet);

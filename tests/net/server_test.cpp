@@ -154,28 +154,26 @@ TEST_F(ServerTest, EditForANewDimensionStartsItsLog) {
     EXPECT_TRUE(only<EditMsg>(ia.got).empty());
 }
 
-TEST_F(ServerTest, MalformedInputEndsOnlyThatConnection) {
+std::string frame_of_text(const std::string& body) {
+    return encode_header(static_cast<std::uint32_t>(body.size())) + body;
+}
+
+TEST_F(ServerTest, UndecodableInputEndsOnlyThatConnection) {
     struct Case {
         const char* name;
         std::string bytes;
     };
-    auto frame = [](const std::string& body) { return encode_header(static_cast<std::uint32_t>(body.size())) + body; };
     const Case cases[] = {
         {"length over the limit", encode_header(static_cast<std::uint32_t>(MAX_PEER_FRAME + 1)) + "{}"},
         {"length near 4 GiB", encode_header(0xffffffffu)},
         {"empty body", encode_header(0)},
-        {"not JSON", frame("{nope")},
-        {"a JSON list", frame("[1,2]")},
-        {"no type", frame(R"({"x":1})")},
-        {"type not text", frame(R"({"t":7})")},
-        {"state x as text", frame(R"({"t":"state","x":"1","y":2,"z":3})")},
-        {"state without z", frame(R"({"t":"state","x":1,"y":2})")},
-        {"edit with a bad block id", frame(R"({"t":"edit","x":1,"y":2,"z":3,"bid":999})")},
-        {"edit with a huge coordinate", frame(R"({"t":"edit","x":1e40,"y":2,"z":3,"bid":1})")},
-        {"edit into a path", frame(R"({"t":"edit","x":1,"y":2,"z":3,"bid":1,"dim":"../../x"})")},
-        {"mobhit with negative damage", frame(R"({"t":"mobhit","id":1,"dmg":-1})")},
-        {"hurt without target", frame(R"({"t":"hurt","amount":2})")},
-        {"deep nesting", frame(R"({"t":"chat","a":)" + std::string(100, '[') + std::string(100, ']') + "}")},
+        {"not JSON", frame_of_text("{nope")},
+        {"a JSON list", frame_of_text("[1,2]")},
+        {"no type", frame_of_text(R"({"x":1})")},
+        {"type not text", frame_of_text(R"({"t":7})")},
+        {"deep nesting", frame_of_text(R"({"t":"chat","a":)" + std::string(100, '[') + std::string(100, ']') + "}")},
+        {"edit without a block", frame_of_text(R"({"t":"edit","x":1,"y":2,"z":3})")},
+        {"edit without y", frame_of_text(R"({"t":"edit","x":1,"z":3,"bid":1})")},
     };
     auto a = join();
     auto b = join();
@@ -183,26 +181,81 @@ TEST_F(ServerTest, MalformedInputEndsOnlyThatConnection) {
     for (const Case& c : cases) {
         {
             RawPeer raw(server.port());
-            auto welcome = raw.read();
-            ASSERT_TRUE(welcome) << c.name;
+            ASSERT_TRUE(raw.read()) << c.name;  // its welcome
             raw.write(c.bytes);
             EXPECT_TRUE(raw.sees_end()) << c.name;
         }
         EXPECT_TRUE(eventually([&] { return server.client_ids() == std::vector<int>{1, 2}; })) << c.name;
     }
     // Every bad peer came and went; the two good ones still talk.
+    EXPECT_TRUE(eventually([&] {
+        for (auto& m : a->poll()) ia.got.push_back(std::move(m));
+        return only<LeaveMsg>(ia.got).size() == std::size(cases);
+    }));
     std::size_t before = ib.settle().size();
     a->send(make_edit(0, 70, 0, DIRT, "overworld"));
     auto edits = only<EditMsg>(ib.wait_for(before + 1));
     ASSERT_EQ(edits.size(), 1u);
     EXPECT_EQ(edits[0].pid, 1);
-    EXPECT_TRUE(eventually([&] {
-        for (auto& m : a->poll()) ia.got.push_back(std::move(m));
-        return only<LeaveMsg>(ia.got).size() == std::size(cases);
-    }));
     EXPECT_EQ(server.edit_log("overworld").size(), 1u);
-    EXPECT_TRUE(a->alive());
-    EXPECT_TRUE(b->alive());
+}
+
+// A message that decodes but carries wrong values is dropped: not stored, not relayed, not
+// answered, and the peer keeps its connection.
+TEST_F(ServerTest, WrongValuesAreDroppedAndTheConnectionLives) {
+    const char* cases[] = {
+        R"({"t":"state","x":"1","y":2,"z":3})",
+        R"({"t":"state","x":1,"y":2})",
+        R"({"t":"state","x":1e300,"y":70,"z":0})",
+        R"({"t":"state","x":1,"y":70,"z":0,"dim":"../saves"})",
+        R"({"t":"edit","x":1,"y":2,"z":3,"bid":999})",
+        R"({"t":"edit","x":1,"y":2,"z":3,"bid":255})",
+        R"({"t":"edit","x":1e40,"y":2,"z":3,"bid":1})",
+        R"({"t":"edit","x":1,"y":500,"z":3,"bid":1})",
+        R"({"t":"edit","x":1,"y":2,"z":3,"bid":1,"dim":"../../x"})",
+        R"({"t":"edit","x":true,"y":2,"z":3,"bid":1})",
+        R"({"t":"mobhit","id":1,"dmg":-1})",
+        R"({"t":"mobhit","dmg":2})",
+        R"({"t":"hurt","amount":2})",
+        R"({"t":"hurt","pid":1,"amount":1e9})",
+        R"({"t":"mobs","dim":"overworld"})",
+        R"({"t":"enter_dim","dim":5})",
+    };
+    auto b = join();
+    Inbox ib{*b};
+    int marker = 0;
+    for (const char* bad : cases) {
+        RawPeer raw(server.port());
+        auto welcome = raw.read();
+        ASSERT_TRUE(welcome) << bad;
+        int pid = (*welcome)["pid"];
+        raw.write(frame_of_text(bad));
+        raw.send(make_edit(++marker, 64, 0, STONE, "overworld"));
+        raw.send(json{{"t", "chat"}, {"n", marker}});
+        // The raw peer hears its own chat back, and no answer to anything before it.
+        for (;;) {
+            auto m = raw.read();
+            ASSERT_TRUE(m) << bad << ": the connection ended";
+            ASSERT_NE((*m)["t"], "dimedits") << bad;
+            if ((*m)["t"] == "chat") break;
+        }
+        // b saw exactly the peer's join, its marker edit and its chat.
+        ib.wait_until([&] { return only<ChatMsg>(ib.got).size() == static_cast<std::size_t>(marker); });
+        std::vector<std::string> kinds;
+        for (const auto& m : ib.got) {
+            std::visit([&](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                int from = 0;
+                if constexpr (!std::is_same_v<T, DimEditsMsg>) from = v.pid;
+                if (from == pid) kinds.push_back(typeid(T).name());
+            }, m);
+        }
+        EXPECT_EQ(kinds, (std::vector<std::string>{typeid(JoinMsg).name(), typeid(EditMsg).name(), typeid(ChatMsg).name()}))
+            << bad;
+    }
+    EXPECT_EQ(server.edit_log("overworld").size(), std::size(cases));  // the markers alone
+    EXPECT_EQ(server.dimensions(), (std::vector<std::string>{"nether", "overworld"}));
+    EXPECT_TRUE(server.states().empty());
 }
 
 // Edits that arrive while players keep joining reach every newcomer exactly once, inside its
@@ -238,6 +291,35 @@ TEST_F(ServerTest, EditsDuringJoinsReachEachNewcomerExactlyOnce) {
         for (const auto& e : only<EditMsg>(in.settle(50ms))) seen.push_back(e.edit);
         EXPECT_EQ(seen, all) << "newcomer " << n->pid() << " had " << n->welcome().edits.size() << " in its welcome";
     }
+}
+
+// A peer that stops reading neither holds up the relay nor grows the server without bound: it is
+// cut off once its backlog passes the limit, and the relay goes on for everyone else. (The send
+// time-out is an hour here, so only the backlog limit can free the relay.)
+TEST(Server, PeerThatNeverReadsIsCutOffWithoutHoldingUpTheRelay) {
+    Server server(1, SPAWN, 0, Server::Limits{1u << 20, std::chrono::hours(1)});
+    Client host("127.0.0.1", server.port(), 3.0);
+    int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;
+    ::setsockopt(silent, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr = testing::ipv4("127.0.0.1", server.port());
+    ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_TRUE(eventually([&] { return server.client_ids().size() == 2; }));
+
+    std::vector<MobRow> rows;
+    for (int i = 0; i < static_cast<int>(MAX_MOB_ROWS); ++i) rows.push_back(MobRow{i, "zombie", i * 1.5, 70.25, -i * 0.75, 90.5});
+    const json mobs = make_mobs(rows, "overworld");  // about 45 KB: 200 of them outrun every buffer
+    for (int i = 0; i < 200; ++i) host.send(mobs);
+    EXPECT_TRUE(eventually([&] { return server.client_ids() == std::vector<int>{1}; }, 60000ms));
+    EXPECT_TRUE(host.alive());
+
+    Client later("127.0.0.1", server.port(), 3.0);
+    host.send(make_edit(1, 64, 1, STONE, "overworld"));
+    Inbox in{later};
+    auto edits = only<EditMsg>(in.wait_until([&] { return !only<EditMsg>(in.got).empty(); }, 60000ms));
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].pid, 1);
+    ::close(silent);
 }
 
 TEST_F(ServerTest, StopEndsEveryConnectionAndFreesThePort) {
