@@ -35,7 +35,11 @@ struct Server::Conn {
 
     std::mutex mu;  // guards the fields below
     std::condition_variable cv;
-    std::deque<Frame> queue;
+    struct Item {
+        Frame frame;
+        bool counted;  // part of the backlog (every frame but the welcome)
+    };
+    std::deque<Item> queue;
     std::size_t backlog = 0;  // bytes of relayed frames waiting
     bool held = true;         // nothing goes out before the welcome
     bool ending = false;
@@ -50,14 +54,14 @@ struct Server::Conn {
             return;
         }
         backlog += f->size();
-        queue.push_back(f);
+        queue.push_back(Item{f, true});
         cv.notify_one();
     }
 
     // Puts the welcome in front of whatever was queued since the snapshot, and lets it all go.
     void release_with(const Frame& welcome) {
         std::lock_guard lk(mu);
-        queue.push_front(welcome);
+        queue.push_front(Item{welcome, false});
         held = false;
         cv.notify_one();
     }
@@ -66,29 +70,30 @@ struct Server::Conn {
     void end_locked() {
         ending = true;
         queue.clear();
+        backlog = 0;
         sock::shutdown_quietly(fd);
         cv.notify_all();
     }
 
     void write_loop() {
         for (;;) {
-            Frame f;
+            Item item;
             {
                 std::unique_lock lk(mu);
                 cv.wait(lk, [&] { return ending || (!held && !queue.empty()); });
                 if (ending) return;
-                f = std::move(queue.front());
+                item = std::move(queue.front());
                 queue.pop_front();
             }
             try {
-                write_all(fd, *f);
+                write_all(fd, *item.frame);
             } catch (const NetError&) {
                 std::lock_guard lk(mu);
                 end_locked();
                 return;
             }
             std::lock_guard lk(mu);
-            backlog -= std::min(backlog, f->size());
+            if (item.counted && !ending) backlog -= item.frame->size();
         }
     }
 
