@@ -1,0 +1,75 @@
+#pragma once
+// One game's connection to a relay server. The constructor connects and waits for the welcome;
+// afterwards a reader thread checks every incoming message and puts the valid ones into an
+// inbox that the main thread empties once a frame with poll(). Sends come from the main thread.
+
+#include "net/messages.hpp"
+#include "net/protocol.hpp"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tv::net {
+
+class Client {
+public:
+    // A write that cannot hand data to the server for this long ends the connection.
+    static constexpr std::chrono::seconds SEND_TIMEOUT{5};
+    // However slowly a server sends its welcome, the wait for it ends after this long.
+    static constexpr std::chrono::seconds WELCOME_LIMIT{60};
+
+    // Connects to host:port (an address or a name), waiting at most `timeout` seconds for the
+    // connection and then at most `timeout` seconds for each piece of the welcome. Throws
+    // NetError: the system's text when the connection fails ("Connection refused"), "timed out",
+    // "no welcome from server" when the stream ends first or the first message is something
+    // else, "bad welcome from server" when its fields are unusable, or the decoder's text.
+    // On failure the socket is closed and no thread is left running.
+    explicit Client(const std::string& host, std::uint16_t port = PORT, double timeout = 5.0);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Frames and sends one message. A failure drops it and ends the connection (alive() turns
+    // false); nothing is thrown. Once the connection has ended, messages are dropped at once.
+    void send(const json& obj);
+
+    // Every message received since the last call, in arrival order, without waiting.
+    std::vector<ServerMessage> poll();
+
+    // Ends the connection and waits for the reader thread. Safe to call more than once.
+    void close();
+
+    const Welcome& welcome() const { return welcome_; }
+    int pid() const { return welcome_.pid; }
+    std::int64_t seed() const { return welcome_.seed; }
+    const std::array<double, 3>& spawn() const { return welcome_.spawn; }
+
+    bool running() const { return running_.load(); }
+    // False once the reader has stopped or a send has failed.
+    bool alive() const { return alive_.load(); }
+    // Messages the reader threw away as unknown or invalid.
+    std::size_t dropped() const { return dropped_.load(); }
+
+private:
+    void reader();
+
+    int fd_ = -1;
+    Welcome welcome_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> alive_{false};
+    std::atomic<std::size_t> dropped_{0};
+    std::mutex inbox_mu_;
+    std::deque<ServerMessage> inbox_;
+    std::mutex send_mu_;
+    bool closed_ = false;  // guarded by send_mu_
+    std::thread reader_;
+};
+
+}  // namespace tv::net

@@ -1,0 +1,165 @@
+#include "net/client.hpp"
+
+#include "blocks/registry.hpp"
+#include "net/server.hpp"
+#include "net_test_util.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+namespace tv::net {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::Inbox;
+using testing::only;
+using testing::RawListener;
+
+std::string frame_of(const json& m) { return encode_frame(m); }
+
+const json WELCOME = {{"t", "welcome"}, {"pid", 2}, {"seed", 99}, {"spawn", {1.0, 70.0, 2.0}},
+                      {"edits", json::array()}, {"players", json::object()}};
+
+// A hand-driven server: accepts one connection, writes `bytes`, then closes it or keeps it open
+// until the test ends.
+struct FakeServer {
+    RawListener listener;
+    std::promise<void> release;
+    std::thread thread;
+
+    FakeServer(std::string bytes, bool close_after) {
+        auto released = release.get_future().share();
+        thread = std::thread([this, bytes, close_after, released] {
+            int fd = listener.accept();
+            if (fd < 0) return;
+            if (!bytes.empty()) write_all(fd, bytes);
+            if (!close_after) released.wait();
+            ::close(fd);
+        });
+    }
+    ~FakeServer() {
+        release.set_value();
+        ::shutdown(listener.fd(), SHUT_RDWR);
+        thread.join();
+    }
+};
+
+std::string connect_error(std::uint16_t port, double timeout) {
+    try {
+        Client c("127.0.0.1", port, timeout);
+    } catch (const NetError& e) {
+        return e.what();
+    }
+    return "connected";
+}
+
+TEST(Client, NothingListeningFailsAtOnce) {
+    std::uint16_t port;
+    {
+        RawListener l;  // take a free port, then let it go
+        port = l.port();
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(connect_error(port, 5.0), "Connection refused");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+}
+
+TEST(Client, SilentServerTimesOut) {
+    FakeServer fake("", false);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(connect_error(fake.listener.port(), 0.3), "timed out");
+    auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(took, 250ms);
+    EXPECT_LT(took, 2s);
+}
+
+TEST(Client, FirstMessageMustBeAUsableWelcome) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool close_after;
+        std::string error;  // empty: the decoder's own text
+    };
+    json bad_seed = WELCOME;
+    bad_seed["seed"] = "99";
+    const Case cases[] = {
+        {"a state first", frame_of({{"t", "state"}, {"pid", 1}, {"x", 0}, {"y", 0}, {"z", 0}}), false, "no welcome from server"},
+        {"closed at once", "", true, "no welcome from server"},
+        {"closed inside the welcome", frame_of(WELCOME).substr(0, 12), true, "no welcome from server"},
+        {"welcome with a text seed", frame_of(bad_seed), false, "bad welcome from server"},
+        {"welcome without spawn", frame_of(json{{"t", "welcome"}, {"pid", 2}, {"seed", 1}}), false, "bad welcome from server"},
+        {"undecodable body", encode_header(4) + "{{{{", false, ""},
+    };
+    for (const Case& c : cases) {
+        FakeServer fake(c.bytes, c.close_after);
+        std::string err = connect_error(fake.listener.port(), 2.0);
+        if (c.error.empty()) {
+            EXPECT_NE(err, "connected") << c.name;
+            EXPECT_NE(err, "no welcome from server") << c.name;
+        } else {
+            EXPECT_EQ(err, c.error) << c.name;
+        }
+    }
+}
+
+TEST(Client, ReaderKeepsValidMessagesInOrderAndDropsTheRest) {
+    std::string bytes = frame_of(WELCOME);
+    bytes += frame_of({{"t", "join"}, {"pid", 3}});
+    bytes += frame_of({{"t", "edit"}, {"pid", 3}, {"x", 1}, {"y", 2}, {"z", 3}, {"bid", 999}});  // dropped
+    bytes += frame_of({{"t", "mystery"}, {"pid", 3}});                                            // dropped
+    bytes += frame_of({{"t", "edit"}, {"pid", 3}, {"x", 1}, {"y", 2}, {"z", 3}, {"bid", STONE}});
+    bytes += frame_of({{"t", "leave"}, {"pid", 3}});
+    FakeServer fake(bytes, true);
+    Client c("127.0.0.1", fake.listener.port(), 2.0);
+    EXPECT_EQ(c.pid(), 2);
+    EXPECT_EQ(c.seed(), 99);
+    // The server closed after these: the reader ends and the connection is no longer alive.
+    ASSERT_TRUE(eventually([&] { return !c.alive(); }));
+    auto got = c.poll();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(std::get<JoinMsg>(got[0]).pid, 3);
+    EXPECT_EQ(std::get<EditMsg>(got[1]).edit, (Edit{1, 2, 3, STONE}));
+    EXPECT_EQ(std::get<LeaveMsg>(got[2]).pid, 3);
+    EXPECT_EQ(c.dropped(), 2u);
+    EXPECT_TRUE(c.poll().empty());
+    c.send(make_state(0, 0, 0, 0, 0, "overworld"));  // dropped quietly
+}
+
+TEST(Client, PollIsImmediateAndKeepsArrivalOrder) {
+    Server server(5, {0, 70, 0}, 0);
+    Client host("127.0.0.1", server.port(), 2.0);
+    Client peer("127.0.0.1", server.port(), 2.0);
+    Inbox joins{host};
+    joins.wait_for(1);  // the peer's join
+
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(host.poll().empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 50ms);
+
+    peer.send(make_edit(1, 64, 1, STONE, "overworld"));
+    peer.send(make_edit(2, 64, 2, DIRT, "overworld"));
+    Inbox in{host};
+    auto edits = only<EditMsg>(in.wait_for(2));
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_EQ(edits[0].edit.bid, STONE);
+    EXPECT_EQ(edits[1].edit.bid, DIRT);
+}
+
+TEST(Client, ServerStopEndsTheReaderAndCloseIsIdempotent) {
+    auto server = std::make_unique<Server>(5, std::array<double, 3>{0, 70, 0}, 0);
+    Client c("127.0.0.1", server->port(), 2.0);
+    EXPECT_TRUE(c.alive());
+    server.reset();
+    EXPECT_TRUE(eventually([&] { return !c.alive(); }));
+    EXPECT_TRUE(c.poll().empty());
+    c.close();
+    c.close();
+    EXPECT_FALSE(c.running());
+    c.send(make_state(0, 0, 0, 0, 0, "overworld"));
+}
+
+}  // namespace
+}  // namespace tv::net

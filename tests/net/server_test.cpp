@@ -1,0 +1,385 @@
+#include "net/server.hpp"
+
+#include "blocks/registry.hpp"
+#include "net/client.hpp"
+#include "net_test_util.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ifaddrs.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace tv::net {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::Inbox;
+using testing::only;
+using testing::RawPeer;
+
+constexpr std::array<double, 3> SPAWN{8.5, 71.0, -3.5};
+
+struct ServerTest : ::testing::Test {
+    Server server{424242, SPAWN, 0};
+    std::unique_ptr<Client> join() { return std::make_unique<Client>("127.0.0.1", server.port(), 3.0); }
+};
+
+TEST_F(ServerTest, GivesIdsInOrderNeverReusedAndWelcomesWithSeedAndSpawn) {
+    auto host = join();
+    auto second = join();
+    EXPECT_EQ(host->pid(), 1);
+    EXPECT_EQ(second->pid(), 2);
+    EXPECT_EQ(second->seed(), 424242);
+    EXPECT_EQ(second->spawn(), SPAWN);
+    EXPECT_TRUE(second->welcome().edits.empty());
+    EXPECT_TRUE(second->welcome().players.empty());  // nobody has sent a state yet
+
+    Inbox hi{*host};
+    EXPECT_EQ(only<JoinMsg>(hi.wait_for(1)).at(0).pid, 2);
+
+    second->close();
+    auto leaves = only<LeaveMsg>(hi.wait_for(2));
+    ASSERT_EQ(leaves.size(), 1u);
+    EXPECT_EQ(leaves[0].pid, 2);
+    EXPECT_TRUE(eventually([&] { return server.client_ids() == std::vector<int>{1}; }));
+
+    auto third = join();
+    EXPECT_EQ(third->pid(), 3);
+}
+
+TEST_F(ServerTest, WelcomeHoldsOverworldEditsAndStatesOfConnectedPlayersOnly) {
+    auto host = join();
+    auto peer = join();
+    host->send(make_edit(1, 64, 1, STONE, "overworld"));
+    host->send(make_edit(2, 64, 2, COBBLESTONE, "nether"));
+    host->send(make_state(1.0, 70.0, 2.0, 45.0, 0.0, "overworld"));
+    // The peer sends a state and leaves; the newcomer must not see it.
+    peer->send(make_state(5.0, 70.0, 5.0, 0.0, 0.0, "overworld"));
+    ASSERT_TRUE(eventually([&] { return server.states().size() == 2; }));
+    peer->close();
+    ASSERT_TRUE(eventually([&] { return server.states().size() == 1; }));
+
+    auto newcomer = join();
+    const Welcome& w = newcomer->welcome();
+    EXPECT_EQ(w.edits, (std::vector<Edit>{{1, 64, 1, STONE}}));
+    ASSERT_EQ(w.players.size(), 1u);
+    EXPECT_EQ(w.players[0].pid, 1);
+    EXPECT_EQ(w.players[0].yaw, 45.0);
+
+    // Nether edits come on request; a dimension without edits answers with an empty list.
+    newcomer->send(make_enter_dim("nether"));
+    Inbox in{*newcomer};
+    auto d = only<DimEditsMsg>(in.wait_for(1));
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].dim, "nether");
+    EXPECT_EQ(d[0].edits, (std::vector<Edit>{{2, 64, 2, COBBLESTONE}}));
+}
+
+TEST_F(ServerTest, RelaysEachTypeToTheRightConnections) {
+    auto a = join();
+    auto b = join();
+    auto c = join();
+    Inbox ia{*a}, ib{*b}, ic{*c};
+    // Let the join notices settle first: a sees 2 and 3 join, b sees 3.
+    ia.wait_for(2);
+    ib.wait_for(1);
+    ia.got.clear();
+    ib.got.clear();
+
+    b->send(make_state(1, 70, 1, 10, 0, "overworld"));
+    b->send(make_edit(3, 64, 3, DIRT, "overworld"));
+    b->send(make_mobhit(9, 2.0));
+    b->send(json{{"t", "chat"}, {"text", "hi"}, {"pid", 77}});
+    a->send(make_mobs({MobRow{1, "pig", 1, 70, 1, 0}}, "overworld"));
+    a->send(make_hurt(2, 3.0));
+    // Types a peer may not send to the relay are dropped without ending the connection.
+    for (const char* t : {"welcome", "join", "leave", "dimedits", "teleport"}) b->send(json{{"t", t}, {"pid", 1}});
+
+    // Wait for what each should get, then a little longer for anything it should not.
+    ia.wait_for(4);  // b's state, edit, mobhit, chat
+    ib.wait_for(3);  // its own chat, a's mobs, the hurt
+    ic.wait_for(6);  // all six
+    for (auto* in : {&ia, &ib, &ic}) in->settle();
+    // a: b's state, edit, mobhit and chat.
+    EXPECT_EQ(only<StateMsg>(ia.got).size(), 1u);
+    EXPECT_EQ(only<EditMsg>(ia.got).size(), 1u);
+    EXPECT_EQ(only<MobHitMsg>(ia.got).size(), 1u);
+    EXPECT_EQ(only<MobsMsg>(ia.got).size(), 0u);   // not back to its sender
+    // b: its own chat comes back; a's mobs and the hurt aimed at it.
+    ASSERT_EQ(only<ChatMsg>(ib.got).size(), 1u);
+    EXPECT_EQ(only<ChatMsg>(ib.got)[0].pid, 2);  // the relay names the real sender
+    EXPECT_EQ(only<StateMsg>(ib.got).size(), 0u);
+    EXPECT_EQ(only<MobsMsg>(ib.got).size(), 1u);
+    // c: everything but a's and b's own; the hurt still names player 2.
+    auto hurts = only<HurtMsg>(ic.got);
+    ASSERT_EQ(hurts.size(), 1u);
+    EXPECT_EQ(hurts[0].pid, 2);
+    EXPECT_EQ(only<HurtMsg>(ib.got).size(), 1u);
+    EXPECT_EQ(only<HurtMsg>(ia.got).size(), 0u);
+    auto states = only<StateMsg>(ic.got);
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].pid, 2);
+    EXPECT_EQ(only<ChatMsg>(ic.got).size(), 1u);
+    EXPECT_EQ(only<EditMsg>(ic.got).size(), 1u);
+    EXPECT_EQ(only<MobHitMsg>(ic.got).size(), 1u);
+    for (auto* in : {&ia, &ib, &ic}) EXPECT_EQ(only<JoinMsg>(in->got).size() + only<LeaveMsg>(in->got).size(), 0u);
+    EXPECT_TRUE(b->alive());
+    EXPECT_EQ(server.client_ids(), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(ServerTest, EditForANewDimensionStartsItsLog) {
+    auto a = join();
+    RawPeer raw(server.port());
+    ASSERT_TRUE(raw.read());  // welcome
+    raw.send(make_edit(4, 10, 4, STONE, "end"));
+    ASSERT_TRUE(eventually([&] { return server.edit_log("end").size() == 1; }));
+    raw.send(make_enter_dim("end"));
+    raw.send(make_enter_dim("aether"));
+    std::vector<json> replies;
+    while (replies.size() < 2) {
+        auto m = raw.read();
+        ASSERT_TRUE(m);
+        if (m->value("t", "") == "dimedits") replies.push_back(*m);
+    }
+    EXPECT_EQ(replies[0]["edits"], json::array({json::array({4, 10, 4, STONE})}));
+    EXPECT_EQ(replies[1]["dim"], "aether");
+    EXPECT_EQ(replies[1]["edits"], json::array());
+    // A game has no "end": its client drops that edit instead of acting on it.
+    Inbox ia{*a};
+    ia.settle();
+    EXPECT_TRUE(only<EditMsg>(ia.got).empty());
+}
+
+std::string frame_of_text(const std::string& body) {
+    return encode_header(static_cast<std::uint32_t>(body.size())) + body;
+}
+
+TEST_F(ServerTest, UndecodableInputEndsOnlyThatConnection) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"length over the limit", encode_header(static_cast<std::uint32_t>(MAX_PEER_FRAME + 1)) + "{}"},
+        {"length near 4 GiB", encode_header(0xffffffffu)},
+        {"empty body", encode_header(0)},
+        {"not JSON", frame_of_text("{nope")},
+        {"a JSON list", frame_of_text("[1,2]")},
+        {"no type", frame_of_text(R"({"x":1})")},
+        {"type not text", frame_of_text(R"({"t":7})")},
+        {"deep nesting", frame_of_text(R"({"t":"chat","a":)" + std::string(100, '[') + std::string(100, ']') + "}")},
+        {"edit without a block", frame_of_text(R"({"t":"edit","x":1,"y":2,"z":3})")},
+        {"edit without y", frame_of_text(R"({"t":"edit","x":1,"z":3,"bid":1})")},
+    };
+    auto a = join();
+    auto b = join();
+    Inbox ia{*a}, ib{*b};
+    for (const Case& c : cases) {
+        {
+            RawPeer raw(server.port());
+            ASSERT_TRUE(raw.read()) << c.name;  // its welcome
+            raw.write(c.bytes);
+            EXPECT_TRUE(raw.sees_end()) << c.name;
+        }
+        EXPECT_TRUE(eventually([&] { return server.client_ids() == std::vector<int>{1, 2}; })) << c.name;
+    }
+    // Every bad peer came and went; the two good ones still talk.
+    EXPECT_TRUE(eventually([&] {
+        for (auto& m : a->poll()) ia.got.push_back(std::move(m));
+        return only<LeaveMsg>(ia.got).size() == std::size(cases);
+    }));
+    std::size_t before = ib.settle().size();
+    a->send(make_edit(0, 70, 0, DIRT, "overworld"));
+    auto edits = only<EditMsg>(ib.wait_for(before + 1));
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].pid, 1);
+    EXPECT_EQ(server.edit_log("overworld").size(), 1u);
+}
+
+// A message that decodes but carries wrong values is dropped: not stored, not relayed, not
+// answered, and the peer keeps its connection.
+TEST_F(ServerTest, WrongValuesAreDroppedAndTheConnectionLives) {
+    const char* cases[] = {
+        R"({"t":"state","x":"1","y":2,"z":3})",
+        R"({"t":"state","x":1,"y":2})",
+        R"({"t":"state","x":1e300,"y":70,"z":0})",
+        R"({"t":"state","x":1,"y":70,"z":0,"dim":"../saves"})",
+        R"({"t":"edit","x":1,"y":2,"z":3,"bid":999})",
+        R"({"t":"edit","x":1,"y":2,"z":3,"bid":255})",
+        R"({"t":"edit","x":1e40,"y":2,"z":3,"bid":1})",
+        R"({"t":"edit","x":1,"y":500,"z":3,"bid":1})",
+        R"({"t":"edit","x":1,"y":2,"z":3,"bid":1,"dim":"../../x"})",
+        R"({"t":"edit","x":true,"y":2,"z":3,"bid":1})",
+        R"({"t":"mobhit","id":1,"dmg":-1})",
+        R"({"t":"mobhit","dmg":2})",
+        R"({"t":"hurt","amount":2})",
+        R"({"t":"hurt","pid":1,"amount":1e9})",
+        R"({"t":"mobs","dim":"overworld"})",
+        R"({"t":"enter_dim","dim":5})",
+    };
+    auto b = join();
+    Inbox ib{*b};
+    int marker = 0;
+    for (const char* bad : cases) {
+        RawPeer raw(server.port());
+        auto welcome = raw.read();
+        ASSERT_TRUE(welcome) << bad;
+        int pid = (*welcome)["pid"];
+        raw.write(frame_of_text(bad));
+        raw.send(make_edit(++marker, 64, 0, STONE, "overworld"));
+        raw.send(json{{"t", "chat"}, {"n", marker}});
+        // The raw peer hears its own chat back, and no answer to anything before it.
+        for (;;) {
+            auto m = raw.read();
+            ASSERT_TRUE(m) << bad << ": the connection ended";
+            ASSERT_NE((*m)["t"], "dimedits") << bad;
+            if ((*m)["t"] == "chat") break;
+        }
+        // b saw exactly the peer's join, its marker edit and its chat.
+        ib.wait_until([&] { return only<ChatMsg>(ib.got).size() == static_cast<std::size_t>(marker); });
+        std::vector<std::string> kinds;
+        for (const auto& m : ib.got) {
+            std::visit([&](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                int from = 0;
+                if constexpr (!std::is_same_v<T, DimEditsMsg>) from = v.pid;
+                if (from == pid) kinds.push_back(typeid(T).name());
+            }, m);
+        }
+        EXPECT_EQ(kinds, (std::vector<std::string>{typeid(JoinMsg).name(), typeid(EditMsg).name(), typeid(ChatMsg).name()}))
+            << bad;
+    }
+    EXPECT_EQ(server.edit_log("overworld").size(), std::size(cases));  // the markers alone
+    EXPECT_EQ(server.dimensions(), (std::vector<std::string>{"nether", "overworld"}));
+    EXPECT_TRUE(server.states().empty());
+}
+
+// Edits that arrive while players keep joining reach every newcomer exactly once, inside its
+// welcome or relayed after it, and in order.
+TEST_F(ServerTest, EditsDuringJoinsReachEachNewcomerExactlyOnce) {
+    auto editor = join();
+    constexpr int N = 400;
+    std::vector<Edit> all;
+    for (int i = 0; i < N; ++i) all.push_back(Edit{i, 64, -i, STONE});
+    std::atomic<bool> go{false};
+    std::thread sender([&] {
+        while (!go.load()) std::this_thread::yield();
+        for (const Edit& e : all) {
+            editor->send(make_edit(e.x, e.y, e.z, e.bid, "overworld"));
+            if (e.x % 16 == 0) std::this_thread::sleep_for(1ms);
+        }
+    });
+    std::vector<std::unique_ptr<Client>> newcomers;
+    go.store(true);
+    for (int i = 0; i < 8; ++i) {
+        newcomers.push_back(join());
+        std::this_thread::sleep_for(3ms);
+    }
+    sender.join();
+    for (auto& n : newcomers) {
+        std::vector<Edit> seen = n->welcome().edits;
+        Inbox in{*n};
+        std::size_t relayed_needed = N - seen.size();
+        eventually([&] {
+            for (auto& m : n->poll()) in.got.push_back(std::move(m));
+            return only<EditMsg>(in.got).size() >= relayed_needed;
+        });
+        for (const auto& e : only<EditMsg>(in.settle(50ms))) seen.push_back(e.edit);
+        EXPECT_EQ(seen, all) << "newcomer " << n->pid() << " had " << n->welcome().edits.size() << " in its welcome";
+    }
+}
+
+// A peer that stops reading neither holds up the relay nor grows the server without bound: it is
+// cut off once its backlog passes the limit, and the relay goes on for everyone else. (The send
+// time-out is an hour here, so only the backlog limit can free the relay.)
+TEST(Server, PeerThatNeverReadsIsCutOffWithoutHoldingUpTheRelay) {
+    Server server(1, SPAWN, 0, Server::Limits{1u << 20, std::chrono::hours(1)});
+    Client host("127.0.0.1", server.port(), 3.0);
+    int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;
+    ::setsockopt(silent, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr = testing::ipv4("127.0.0.1", server.port());
+    ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_TRUE(eventually([&] { return server.client_ids().size() == 2; }));
+
+    std::vector<MobRow> rows;
+    for (int i = 0; i < static_cast<int>(MAX_MOB_ROWS); ++i) rows.push_back(MobRow{i, "zombie", i * 1.5, 70.25, -i * 0.75, 90.5});
+    const json mobs = make_mobs(rows, "overworld");  // about 45 KB: 200 of them outrun every buffer
+    for (int i = 0; i < 200; ++i) host.send(mobs);
+    EXPECT_TRUE(eventually([&] { return server.client_ids() == std::vector<int>{1}; }, 60000ms));
+    EXPECT_TRUE(host.alive());
+
+    Client later("127.0.0.1", server.port(), 3.0);
+    host.send(make_edit(1, 64, 1, STONE, "overworld"));
+    Inbox in{later};
+    auto edits = only<EditMsg>(in.wait_until([&] { return !only<EditMsg>(in.got).empty(); }, 60000ms));
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].pid, 1);
+    ::close(silent);
+}
+
+TEST_F(ServerTest, StopEndsEveryConnectionAndFreesThePort) {
+    auto a = join();
+    auto b = join();
+    std::uint16_t port = server.port();
+    server.stop();
+    server.stop();  // twice is harmless
+    EXPECT_TRUE(eventually([&] { return !a->alive() && !b->alive(); }));
+    EXPECT_TRUE(server.client_ids().empty());
+    a->send(make_state(0, 0, 0, 0, 0, "overworld"));  // dropped, never thrown
+    EXPECT_THROW(Client("127.0.0.1", port, 1.0), NetError);
+    // The port can be hosted again at once.
+    Server again(1, SPAWN, port);
+    EXPECT_EQ(again.port(), port);
+}
+
+TEST(Server, BusyPortFailsTheConstructor) {
+    Server first(1, SPAWN, 0);
+    try {
+        Server second(1, SPAWN, first.port());
+        FAIL() << "a second server bound the same port";
+    } catch (const NetError& e) {
+        EXPECT_STREQ(e.what(), "Address already in use");
+    }
+}
+
+// This machine's first non-loopback IPv4 address, if it has one.
+std::optional<std::string> lan_address() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return std::nullopt;
+    std::optional<std::string> out;
+    for (ifaddrs* i = list; i && !out; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+        auto* a = reinterpret_cast<sockaddr_in*>(i->ifa_addr);
+        if ((ntohl(a->sin_addr.s_addr) >> 24) == 127) continue;
+        char buf[INET_ADDRSTRLEN];
+        ::inet_ntop(AF_INET, &a->sin_addr, buf, sizeof buf);
+        out = buf;
+    }
+    ::freeifaddrs(list);
+    return out;
+}
+
+TEST_F(ServerTest, OnlyTheHostsMachineMaySendMobsAndDamage) {
+    auto ip = lan_address();
+    if (!ip) GTEST_SKIP() << "no non-loopback address to connect from";
+    auto local = join();
+    Inbox in{*local};
+    RawPeer remote(server.port(), *ip);
+    ASSERT_TRUE(remote.read());
+    remote.send(make_hurt(1, 19.0));
+    remote.send(make_mobs({MobRow{1, "creeper", 0, 70, 0, 0}}, "overworld"));
+    remote.send(make_mobhit(3, 2.0));  // a joined player's hit on a host mob is fine
+    in.wait_for(2);  // its join, its mobhit
+    in.settle();
+    EXPECT_EQ(only<MobHitMsg>(in.got).size(), 1u);
+    EXPECT_TRUE(only<HurtMsg>(in.got).empty());
+    EXPECT_TRUE(only<MobsMsg>(in.got).empty());
+}
+
+}  // namespace
+}  // namespace tv::net
