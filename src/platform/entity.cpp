@@ -29,7 +29,8 @@ void Entity::detach_from_parent() {
 
 void Entity::set_parent(Entity& parent) {
     if (is_root_) throw std::invalid_argument("a root has no parent");
-    if (!scene_ || parent.scene_ != scene_) throw std::invalid_argument("parent belongs to another scene");
+    if (!scene_ || destroyed_ || !parent.scene_) return;  // either side already let go
+    if (parent.scene_ != scene_) throw std::invalid_argument("parent belongs to another scene");
     for (const Entity* p = &parent; p; p = p->parent_)
         if (p == this) throw std::invalid_argument("an entity cannot be its own ancestor");
     if (parent_ == &parent) return;

@@ -98,6 +98,8 @@ TEST_F(EntityTree, DestroyIsDeferredIdempotentAndTakesTheSubtree) {
     EXPECT_EQ(app->scene().size(), base);
     parent->destroy();  // a handle kept after destruction stays safe to use
     parent->set_position({1, 2, 3});
+    parent->set_parent(app->overlay());
+    EXPECT_EQ(parent->parent(), nullptr);
     g_log.clear();
     app->step();
     EXPECT_TRUE(g_log.empty());

@@ -40,7 +40,6 @@ private:
     void* context_ = nullptr;
     std::unique_ptr<GlRenderer> renderer_;
     std::unique_ptr<Audio> audio_;
-    bool started_ = false;
     std::chrono::steady_clock::time_point last_{};
 };
 
