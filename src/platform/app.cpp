@@ -1,0 +1,125 @@
+#include "platform/app.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tv::platform {
+
+namespace {
+App* g_app = nullptr;
+}
+
+App::App(std::unique_ptr<Backend> backend, const WindowConfig& config) : backend_(std::move(backend)) {
+    if (g_app) throw std::logic_error("only one App may exist at a time");
+    if (!backend_) throw std::invalid_argument("App needs a backend");
+    backend_->open(config);
+    g_app = this;
+    scene_.make_current(true);
+    backend_->set_mouse(mouse_.locked, mouse_.visible);
+}
+
+App::~App() {
+    if (g_app == this) g_app = nullptr;
+    scene_.make_current(false);
+}
+
+App* App::current() { return g_app; }
+
+App& app() {
+    if (!g_app) throw std::logic_error("no App exists");
+    return *g_app;
+}
+
+float App::aspect() const {
+    const glm::ivec2 s = window_size();
+    return s.y > 0 ? static_cast<float>(s.x) / static_cast<float>(s.y) : 1.0f;
+}
+
+void App::invoke(std::function<void()> fn, double seconds) {
+    if (!fn) return;
+    delayed_.push_back({time_ + seconds, delayed_order_++, std::move(fn)});
+}
+
+void App::set_mouse_captured(bool captured) {
+    mouse_.locked = captured;
+    mouse_.visible = !captured;
+    backend_->set_mouse(mouse_.locked, mouse_.visible);
+}
+
+void App::set_mouse_visible(bool visible) {
+    mouse_.visible = visible;
+    backend_->set_mouse(mouse_.locked, mouse_.visible);
+}
+
+void App::screenshot(std::filesystem::path path, std::function<void(bool)> done) {
+    shots_.push_back({std::move(path), std::move(done)});
+}
+
+void App::dispatch(const KeyEvent& e) {
+    held_.apply(e);
+    const std::string name = event_name(e);
+    if (name.empty()) return;
+    if (input_hook_) input_hook_(name);
+    for (const auto& ent : scene_.snapshot()) {
+        if (!ent->visible() || ent->ignores_input()) continue;
+        if (ent->input(name)) break;
+    }
+}
+
+void App::run_due_calls() {
+    std::vector<Delayed> due;
+    for (auto it = delayed_.begin(); it != delayed_.end();) {
+        if (it->due <= time_) {
+            due.push_back(std::move(*it));
+            it = delayed_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::sort(due.begin(), due.end(),
+              [](const Delayed& a, const Delayed& b) { return a.due != b.due ? a.due < b.due : a.order < b.order; });
+    for (auto& d : due) d.fn();
+}
+
+void App::step() {
+    events_.clear();
+    PointerState pointer;
+    if (!backend_->poll(events_, pointer)) quit_ = true;
+
+    const glm::vec2 size(backend_->window_size());
+    const float h = size.y > 0 ? size.y : 1.0f;
+    mouse_.position = {(pointer.pixel.x - size.x * 0.5f) / h, (size.y * 0.5f - pointer.pixel.y) / h};
+    mouse_.motion = {pointer.motion_pixels.x / h, -pointer.motion_pixels.y / h};
+
+    for (const KeyEvent& e : events_) dispatch(e);
+
+    dt_ = backend_->frame_seconds();
+    time_ += dt_;
+    run_due_calls();
+    if (frame_hook_) frame_hook_();
+    for (const auto& ent : scene_.snapshot())
+        if (ent->visible()) ent->update(dt_);
+    scene_.flush_destroyed();
+
+    backend_->draw(scene_, background_);
+    if (!shots_.empty()) {
+        std::vector<Shot> shots;
+        shots.swap(shots_);
+        for (auto& s : shots) {
+            const bool ok = backend_->save_screenshot(s.path);
+            if (s.done) s.done(ok);
+        }
+    }
+    backend_->present();
+    ++frames_;
+}
+
+void App::run() {
+    while (!quit_) step();
+    if (auto hook = std::move(exit_hook_)) {
+        exit_hook_ = nullptr;
+        hook();
+    }
+}
+
+}  // namespace tv::platform

@@ -1,0 +1,111 @@
+#pragma once
+// The application: one window (or none, headless), the scene, the frame loop and its hooks.
+//
+// A frame: (1) events in arrival order, each named, entered in the held-key table, handed to the
+// input hook and then to `input` of every visible entity in creation order until one returns
+// true; (2) the frame time; (3) the mouse (pointer, motion); (4) delayed calls that are due;
+// (5) the frame hook; (6) `update(dt)` of every visible entity in creation order, over the list
+// as it stood when the pass began (entities made during the pass start next frame, entities
+// destroyed during it are skipped); (7) destroyed entities are let go; (8) draw, screenshot,
+// present.
+
+#include "platform/backend.hpp"
+#include "platform/entity.hpp"
+#include "platform/scene.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace tv::platform {
+
+class App {
+public:
+    // Opens the backend's window. Only one App may exist at a time (std::logic_error otherwise).
+    explicit App(std::unique_ptr<Backend> backend, const WindowConfig& config = {});
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    static App* current();
+
+    Scene& scene() { return scene_; }
+    Entity& root() { return scene_.root(); }
+    Entity& overlay() { return scene_.overlay(); }
+    Camera& camera() { return scene_.camera(); }
+    Backend& backend() { return *backend_; }
+    Audio& audio() { return backend_->audio(); }
+
+    void set_background(const glm::vec3& rgb) { background_ = rgb; }
+    const glm::vec3& background() const { return background_; }
+
+    void set_frame_hook(std::function<void()> hook) { frame_hook_ = std::move(hook); }
+    void set_input_hook(std::function<void(std::string_view)> hook) { input_hook_ = std::move(hook); }
+    // Runs once, after the frame loop of run() has ended.
+    void set_exit_hook(std::function<void()> hook) { exit_hook_ = std::move(hook); }
+
+    // Calls fn once `seconds` of frame time from now (from the first frame when the loop has not
+    // started), on the main thread, before the frame hook.
+    void invoke(std::function<void()> fn, double seconds);
+
+    void quit() { quit_ = true; }  // the loop ends after the current frame
+    bool quitting() const { return quit_; }
+    void run();
+    void step();
+
+    double dt() const { return dt_; }
+    double time() const { return time_; }  // frame time summed since the first frame
+    std::uint64_t frame_count() const { return frames_; }
+
+    bool held(std::string_view key) const { return held_[key]; }
+    const Mouse& mouse() const { return mouse_; }
+    // Captured: locked and hidden; free: unlocked and visible.
+    void set_mouse_captured(bool captured);
+    void set_mouse_visible(bool visible);
+    // The overlay entity under the pointer right now (see Scene::hovered).
+    std::shared_ptr<Entity> hovered() const { return scene_.hovered(mouse_.position); }
+
+    glm::ivec2 window_size() const { return backend_->window_size(); }
+    float aspect() const;
+
+    // Saves the next drawn frame as a PNG; `done` learns whether that worked.
+    void screenshot(std::filesystem::path path, std::function<void(bool)> done = {});
+
+private:
+    void dispatch(const KeyEvent& e);
+    void run_due_calls();
+
+    std::unique_ptr<Backend> backend_;
+    Scene scene_;
+    glm::vec3 background_{DAY_SKY_COLOR};
+    std::function<void()> frame_hook_;
+    std::function<void(std::string_view)> input_hook_;
+    std::function<void()> exit_hook_;
+    struct Delayed {
+        double due;
+        std::uint64_t order;
+        std::function<void()> fn;
+    };
+    std::vector<Delayed> delayed_;
+    std::uint64_t delayed_order_ = 0;
+    bool quit_ = false;
+    double dt_ = 0.0;
+    double time_ = 0.0;
+    std::uint64_t frames_ = 0;
+    HeldKeys held_;
+    Mouse mouse_;
+    std::vector<KeyEvent> events_;
+    struct Shot {
+        std::filesystem::path path;
+        std::function<void(bool)> done;
+    };
+    std::vector<Shot> shots_;
+};
+
+// The current App; throws std::logic_error when there is none.
+App& app();
+
+}  // namespace tv::platform

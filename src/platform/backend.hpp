@@ -1,0 +1,96 @@
+#pragma once
+// What the App needs of a backend: a window (or none), events, a clock, drawing and audio.
+// HeadlessBackend runs without any of them; the SDL backend (platform/sdl/) is the real one.
+
+#include "platform/audio.hpp"
+#include "platform/input.hpp"
+#include "platform/scene.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tv::platform {
+
+struct WindowConfig {
+    std::string title = "Tessarine Vesk 4.2.6 (clone)";
+    int width = 1280;
+    int height = 720;
+    bool borderless = false;
+    bool vsync = true;
+};
+
+struct PointerState {
+    glm::vec2 pixel{0.0f};          // pointer position, pixels from the top-left corner
+    glm::vec2 motion_pixels{0.0f};  // movement since the previous poll, y down
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual void open(const WindowConfig& config) = 0;
+    // This frame's events in arrival order and the pointer; false once the window was closed.
+    virtual bool poll(std::vector<KeyEvent>& events, PointerState& pointer) = 0;
+    // Seconds since the previous call: the frame time.
+    virtual double frame_seconds() = 0;
+    virtual glm::ivec2 window_size() const = 0;
+    virtual void set_mouse(bool locked, bool visible) = 0;
+    virtual void draw(const Scene& scene, const glm::vec3& background) = 0;
+    // Saves the frame just drawn as PNG; false when it cannot.
+    virtual bool save_screenshot(const std::filesystem::path& path) = 0;
+    virtual void present() = 0;
+    virtual Audio& audio() = 0;
+};
+
+// No window, no GL, no sound: a scripted pointer and key queue, a fixed frame time, drawing
+// reduced to counting, and a RecordingAudio.
+class HeadlessBackend : public Backend {
+public:
+    explicit HeadlessBackend(double frame_time = 1.0 / 60.0);
+
+    void set_frame_time(double seconds) { frame_time_ = seconds; }
+    void push(KeyEvent e) { queue_.push_back(std::move(e)); }
+    void press(const std::string& key) { push({key, KeyAction::Press}); }
+    void release(const std::string& key) { push({key, KeyAction::Release}); }
+    // Puts the pointer at a point given in overlay units.
+    void set_pointer(glm::vec2 overlay);
+    void move_mouse(glm::vec2 pixels) { motion_ += pixels; }
+    void close_window() { closed_ = true; }
+    void set_window_size(glm::ivec2 size) { size_ = size; }
+
+    RecordingAudio& recording() { return audio_; }
+    bool mouse_locked() const { return locked_; }
+    bool mouse_visible() const { return visible_; }
+    int frames_drawn() const { return frames_; }
+    std::size_t last_draw_count() const { return last_draws_; }
+    glm::vec3 last_background() const { return background_; }
+
+    void open(const WindowConfig& config) override;
+    bool poll(std::vector<KeyEvent>& events, PointerState& pointer) override;
+    double frame_seconds() override { return frame_time_; }
+    glm::ivec2 window_size() const override { return size_; }
+    void set_mouse(bool locked, bool visible) override {
+        locked_ = locked;
+        visible_ = visible;
+    }
+    void draw(const Scene& scene, const glm::vec3& background) override;
+    bool save_screenshot(const std::filesystem::path&) override { return false; }
+    void present() override {}
+    Audio& audio() override { return audio_; }
+
+private:
+    double frame_time_;
+    glm::ivec2 size_{1280, 720};
+    std::vector<KeyEvent> queue_;
+    glm::vec2 pixel_{640.0f, 360.0f};
+    glm::vec2 motion_{0.0f};
+    bool closed_ = false;
+    bool locked_ = false;
+    bool visible_ = true;
+    int frames_ = 0;
+    std::size_t last_draws_ = 0;
+    glm::vec3 background_{0.0f};
+    RecordingAudio audio_;
+};
+
+}  // namespace tv::platform

@@ -1,0 +1,32 @@
+#include "platform/backend.hpp"
+
+namespace tv::platform {
+
+HeadlessBackend::HeadlessBackend(double frame_time) : frame_time_(frame_time) {}
+
+void HeadlessBackend::open(const WindowConfig& config) {
+    size_ = {config.width, config.height};
+    pixel_ = glm::vec2(size_) * 0.5f;
+}
+
+void HeadlessBackend::set_pointer(glm::vec2 p) {
+    const float h = static_cast<float>(size_.y);
+    pixel_ = {p.x * h + size_.x * 0.5f, size_.y * 0.5f - p.y * h};
+}
+
+bool HeadlessBackend::poll(std::vector<KeyEvent>& events, PointerState& pointer) {
+    for (auto& e : queue_) events.push_back(std::move(e));
+    queue_.clear();
+    pointer.pixel = pixel_;
+    pointer.motion_pixels = motion_;
+    motion_ = {0.0f, 0.0f};
+    return !closed_;
+}
+
+void HeadlessBackend::draw(const Scene& scene, const glm::vec3& background) {
+    ++frames_;
+    background_ = background;
+    last_draws_ = scene.draw_list_3d().size() + scene.draw_list_overlay().size();
+}
+
+}  // namespace tv::platform

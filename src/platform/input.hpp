@@ -1,0 +1,56 @@
+#pragma once
+// Key and mouse events as the game sees them.
+//
+// A backend reports a key (its base name) with an action; the game receives the event name:
+//   keys:           press "w", release "w up", auto-repeat "w hold"
+//   mouse buttons:  press "left mouse down", release "left mouse up" (also right, middle)
+//   wheel:          "scroll up", "scroll down" (press only)
+// Base names: "escape", "enter" (main Return key), "return" (keypad Enter), "backspace",
+// "space", "tab", "delete", "f1".."f12", "left control", "right control", "left shift",
+// "right shift", "left alt", "right alt", "up arrow", "down arrow", "left arrow",
+// "right arrow", "home", "end", "pageup", "pagedown", and every printable ASCII key as its
+// unshifted character, letters lower case ("/" for the slash key).
+
+#include <glm/glm.hpp>
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace tv::platform {
+
+enum class KeyAction { Press, Release, Repeat };
+
+struct KeyEvent {
+    std::string key;
+    KeyAction action = KeyAction::Press;
+};
+
+bool is_mouse_button(std::string_view key);  // "left mouse", "right mouse", "middle mouse"
+bool is_wheel(std::string_view key);         // "scroll up", "scroll down"
+
+// The name the game receives for an event ("w", "w up", "left mouse down", ...); empty for
+// events it never receives (a wheel release or repeat).
+std::string event_name(const KeyEvent& e);
+
+// Which keys and buttons are down. Besides each key's own name, "control", "shift" and "alt"
+// are held while either of their left/right keys is.
+class HeldKeys {
+public:
+    void apply(const KeyEvent& e);
+    bool operator[](std::string_view key) const;
+    void clear() { down_.clear(); }
+
+private:
+    std::map<std::string, bool, std::less<>> down_;
+};
+
+// Mouse state of the current frame.
+struct Mouse {
+    glm::vec2 position{0.0f};  // pointer in overlay units (x right, y up, window heights)
+    glm::vec2 motion{0.0f};    // movement since the previous frame, window heights, y up
+    bool locked = false;       // captured: hidden and held in the window, motion only
+    bool visible = true;
+};
+
+}  // namespace tv::platform

@@ -1,0 +1,58 @@
+#pragma once
+// Static meshes: plain vertex arrays until the first draw. One mesh may be the model of many
+// entities (hold it by std::shared_ptr<const Mesh>); its GPU buffers live as long as the mesh.
+
+#include "platform/gpu.hpp"
+#include "platform/math.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tv::platform {
+
+struct MeshData {
+    std::vector<float> positions;         // 3 floats per vertex
+    std::vector<std::uint32_t> indices;   // 3 per triangle, or 2 per line
+    std::vector<float> uvs;               // 2 per vertex, or empty (all 0)
+    std::vector<float> normals;           // 3 per vertex, or empty (all 0); chunk meshes: sky, block, 0
+    std::vector<float> colors;            // 4 per vertex (may exceed 1), or empty (all white)
+
+    std::size_t vertex_count() const { return positions.size() / 3; }
+};
+
+enum class Primitive { Triangles, Lines };
+
+class Mesh {
+public:
+    // Throws std::invalid_argument when the columns do not fit together or an index is out of range.
+    explicit Mesh(MeshData data, Primitive primitive = Primitive::Triangles);
+    static std::shared_ptr<const Mesh> make(MeshData data, Primitive primitive = Primitive::Triangles);
+
+    const MeshData& data() const { return data_; }
+    Primitive primitive() const { return primitive_; }
+    std::size_t vertex_count() const { return data_.vertex_count(); }
+
+    // One interleaved vertex stream: position 3, uv 2, normal 3, colour 4; missing columns filled
+    // with zeros (uv, normal) and white (colour).
+    static constexpr int STRIDE = 12;
+    std::vector<float> interleaved() const;
+
+    GpuSlot& gpu() const { return gpu_; }
+
+private:
+    MeshData data_;
+    Primitive primitive_;
+    mutable GpuSlot gpu_;
+};
+
+// The unit quad (-0.5..0.5 in x and y at z 0) with corners bottom-left, bottom-right, top-right,
+// top-left, texture rectangle (u0, v0, u1, v1) on them in that order, triangles (0, 1, 2) and
+// (0, 2, 3), normal (0, 0, -1) and one colour.
+MeshData quad_data(const glm::vec4& uv_rect = {0.0f, 0.0f, 1.0f, 1.0f}, const Color& color = WHITE);
+std::shared_ptr<const Mesh> quad_mesh(const glm::vec4& uv_rect = {0.0f, 0.0f, 1.0f, 1.0f},
+                                      const Color& color = WHITE);
+// The outline of the unit quad as four lines.
+std::shared_ptr<const Mesh> quad_outline_mesh(const Color& color = WHITE);
+
+}  // namespace tv::platform

@@ -1,0 +1,92 @@
+#pragma once
+// The scene: the 3-D root, the overlay root, the camera and the registry of live entities.
+// Overlay positions are in window heights: y from -0.5 (bottom) to 0.5 (top), x = 0 at the centre
+// and +-aspect/2 at the sides; of two overlapping overlay entities the one with the smaller world
+// z is drawn in front. Shader inputs set on the 3-D root never reach the overlay.
+
+#include "platform/math.hpp"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace tv::platform {
+
+class Entity;
+
+struct Camera {
+    glm::vec3 position{0.0f};
+    glm::vec3 rotation{0.0f};  // pitch, yaw, roll in degrees
+    float fov = 65.0f;         // vertical field of view in degrees
+    float near_clip = 0.1f;
+    float far_clip = 1000.0f;
+
+    glm::vec3 forward() const;
+    glm::vec3 right() const;
+    glm::mat4 view() const;                       // world to eye (x right, y up, z ahead)
+    glm::mat4 projection(float aspect) const;     // left-handed perspective
+};
+
+struct DrawItem {
+    const Entity* entity;
+    glm::mat4 world;
+    Color color;  // entity colours multiplied down the tree
+};
+
+class Scene {
+public:
+    Scene();
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // The scene that new entities join (the current App's), or nullptr.
+    static Scene* current();
+
+    Entity& root() { return *root_; }
+    Entity& overlay() { return *overlay_; }
+    const Entity& root() const { return *root_; }
+    const Entity& overlay() const { return *overlay_; }
+    Camera& camera() { return camera_; }
+    const Camera& camera() const { return camera_; }
+
+    // Keeps a spawned entity alive until it is destroyed.
+    void adopt(std::shared_ptr<Entity> entity);
+    // Live (not destroyed) entities held by shared pointers, in creation order.
+    std::vector<std::shared_ptr<Entity>> snapshot() const;
+    std::size_t size() const { return registry_.size(); }
+
+    // Ends every entity destroyed since the last call (the App calls this at the end of a frame).
+    void flush_destroyed();
+
+    // The visible overlay entity with a collider under `pointer` (overlay units) with the
+    // smallest world z, the later-created on a tie; nullptr when there is none.
+    std::shared_ptr<Entity> hovered(glm::vec2 pointer) const;
+
+    // What to draw: visible entities with a model. The 3-D list in tree order; the overlay list
+    // far to near (world z descending), ties in creation order.
+    std::vector<DrawItem> draw_list_3d() const;
+    std::vector<DrawItem> draw_list_overlay() const;
+
+private:
+    friend class Entity;
+    friend class App;
+    struct Entry {
+        Entity* entity = nullptr;
+        std::shared_ptr<Entity> owner;
+    };
+    std::uint64_t enroll(Entity* e);
+    void withdraw(std::uint64_t serial);
+    void queue_destroy(std::uint64_t serial) { pending_.push_back(serial); }
+    void make_current(bool on);
+
+    std::unique_ptr<Entity> root_;
+    std::unique_ptr<Entity> overlay_;
+    Camera camera_;
+    std::map<std::uint64_t, Entry> registry_;
+    std::vector<std::uint64_t> pending_;
+    std::uint64_t next_serial_ = 1;
+};
+
+}  // namespace tv::platform

@@ -1,0 +1,319 @@
+#include "platform/sdl/gl_renderer.hpp"
+
+#include "platform/entity.hpp"
+
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tv::platform::sdl {
+
+// Objects whose CPU side went away wait here until the next draw deletes them.
+struct GlRenderer::Shared {
+    std::mutex mutex;
+    std::vector<GLuint> buffers, textures, programs;
+    std::size_t live = 0;
+};
+
+namespace {
+
+using SharedPtr = std::shared_ptr<GlRenderer::Shared>;
+
+struct GlMesh : GpuObject {
+    std::weak_ptr<GlRenderer::Shared> owner;
+    GLuint vbo = 0, ibo = 0;
+    GLsizei count = 0;
+    GLenum mode = GL_TRIANGLES;
+    ~GlMesh() override {
+        if (auto s = owner.lock()) {
+            std::lock_guard lock(s->mutex);
+            s->buffers.push_back(vbo);
+            s->buffers.push_back(ibo);
+        }
+    }
+};
+
+struct GlTexture : GpuObject {
+    std::weak_ptr<GlRenderer::Shared> owner;
+    GLuint id = 0;
+    ~GlTexture() override {
+        if (auto s = owner.lock()) {
+            std::lock_guard lock(s->mutex);
+            s->textures.push_back(id);
+        }
+    }
+};
+
+struct GlProgram : GpuObject {
+    std::weak_ptr<GlRenderer::Shared> owner;
+    GLuint id = 0;
+    bool ok = false;
+    GLint mvp = -1, model_view = -1, texture = -1, color_scale = -1;
+    struct Input {
+        std::string name;
+        GLint location;
+        GLenum type;
+    };
+    std::vector<Input> inputs;
+    ~GlProgram() override {
+        if (auto s = owner.lock()) {
+            std::lock_guard lock(s->mutex);
+            s->programs.push_back(id);
+        }
+    }
+};
+
+template <class T>
+T* cached(GpuSlot& slot, const SharedPtr& shared) {
+    auto* obj = dynamic_cast<T*>(slot.object.get());
+    if (obj && obj->owner.lock() == shared) return obj;
+    return nullptr;
+}
+
+GLuint compile(GLenum kind, const std::string& src, const std::string& name) {
+    GLuint sh = glCreateShader(kind);
+    const char* text = src.c_str();
+    glShaderSource(sh, 1, &text, nullptr);
+    glCompileShader(sh);
+    GLint ok = 0;
+    glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetShaderInfoLog(sh, sizeof log, nullptr, log);
+        std::fprintf(stderr, "shader %s: %s\n", name.c_str(), log);
+        glDeleteShader(sh);
+        return 0;
+    }
+    return sh;
+}
+
+GlProgram& program_of(const Shader& shader, const SharedPtr& shared) {
+    if (auto* p = cached<GlProgram>(shader.gpu(), shared)) return *p;
+    auto prog = std::make_unique<GlProgram>();
+    prog->owner = shared;
+    prog->id = glCreateProgram();
+    {
+        std::lock_guard lock(shared->mutex);
+        ++shared->live;
+    }
+    const GLuint vs = compile(GL_VERTEX_SHADER, shader.vertex_source(), shader.name());
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, shader.fragment_source(), shader.name());
+    if (vs && fs) {
+        glAttachShader(prog->id, vs);
+        glAttachShader(prog->id, fs);
+        glBindAttribLocation(prog->id, 0, "a_position");
+        glBindAttribLocation(prog->id, 1, "a_uv");
+        glBindAttribLocation(prog->id, 2, "a_normal");
+        glBindAttribLocation(prog->id, 3, "a_color");
+        glLinkProgram(prog->id);
+        GLint linked = 0;
+        glGetProgramiv(prog->id, GL_LINK_STATUS, &linked);
+        if (!linked) {
+            char log[2048] = {};
+            glGetProgramInfoLog(prog->id, sizeof log, nullptr, log);
+            std::fprintf(stderr, "shader %s: %s\n", shader.name().c_str(), log);
+        }
+        prog->ok = linked != 0;
+    }
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    if (prog->ok) {
+        prog->mvp = glGetUniformLocation(prog->id, "u_mvp");
+        prog->model_view = glGetUniformLocation(prog->id, "u_model_view");
+        prog->texture = glGetUniformLocation(prog->id, "u_texture");
+        prog->color_scale = glGetUniformLocation(prog->id, "u_color_scale");
+        GLint count = 0;
+        glGetProgramiv(prog->id, GL_ACTIVE_UNIFORMS, &count);
+        for (GLint i = 0; i < count; ++i) {
+            char name[256] = {};
+            GLint size = 0;
+            GLenum type = 0;
+            glGetActiveUniform(prog->id, static_cast<GLuint>(i), sizeof name, nullptr, &size, &type, name);
+            const std::string n(name);
+            if (n.rfind("u_", 0) == 0 || n.rfind("gl_", 0) == 0) continue;
+            if (type != GL_FLOAT && type != GL_FLOAT_VEC2 && type != GL_FLOAT_VEC3 && type != GL_FLOAT_VEC4) continue;
+            prog->inputs.push_back({n, glGetUniformLocation(prog->id, name), type});
+        }
+    }
+    GlProgram& ref = *prog;
+    shader.gpu().object = std::move(prog);
+    return ref;
+}
+
+GlMesh& mesh_of(const Mesh& mesh, const SharedPtr& shared) {
+    if (auto* m = cached<GlMesh>(mesh.gpu(), shared)) return *m;
+    auto gm = std::make_unique<GlMesh>();
+    gm->owner = shared;
+    const std::vector<float> verts = mesh.interleaved();
+    const auto& idx = mesh.data().indices;
+    glGenBuffers(1, &gm->vbo);
+    glGenBuffers(1, &gm->ibo);
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->live += 2;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, gm->vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(float)), verts.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gm->ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(std::uint32_t)), idx.data(),
+                 GL_STATIC_DRAW);
+    gm->count = static_cast<GLsizei>(idx.size());
+    gm->mode = mesh.primitive() == Primitive::Lines ? GL_LINES : GL_TRIANGLES;
+    GlMesh& ref = *gm;
+    mesh.gpu().object = std::move(gm);
+    return ref;
+}
+
+GLuint texture_of(const Texture& tex, const SharedPtr& shared) {
+    if (auto* t = cached<GlTexture>(tex.gpu(), shared)) return t->id;
+    auto gt = std::make_unique<GlTexture>();
+    gt->owner = shared;
+    glGenTextures(1, &gt->id);
+    {
+        std::lock_guard lock(shared->mutex);
+        ++shared->live;
+    }
+    glBindTexture(GL_TEXTURE_2D, gt->id);
+    const GLint filter = tex.smooth() ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const std::vector<std::uint8_t> rows = tex.upload_rows();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex.width(), tex.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 rows.empty() ? nullptr : rows.data());
+    const GLuint id = gt->id;
+    tex.gpu().object = std::move(gt);
+    return id;
+}
+
+void set_input(const GlProgram::Input& in, const ShaderValue& v) {
+    const glm::vec4 x = shader_value_vec4(v);
+    // A single float fills every component of a vector input.
+    const glm::vec4 f = shader_value_size(v) == 1 ? glm::vec4(x.x) : x;
+    switch (in.type) {
+        case GL_FLOAT: glUniform1f(in.location, f.x); break;
+        case GL_FLOAT_VEC2: glUniform2f(in.location, f.x, f.y); break;
+        case GL_FLOAT_VEC3: glUniform3f(in.location, f.x, f.y, f.z); break;
+        case GL_FLOAT_VEC4: glUniform4f(in.location, f.x, f.y, f.z, shader_value_size(v) == 3 ? 1.0f : f.w); break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+GlRenderer::GlRenderer() : shared_(std::make_shared<Shared>()) {}
+
+GlRenderer::~GlRenderer() {
+    // The context is still current: delete everything whose CPU side already went away. GPU
+    // copies of objects that outlive us are dropped with the context.
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->buffers.empty()) glDeleteBuffers(static_cast<GLsizei>(shared_->buffers.size()), shared_->buffers.data());
+    if (!shared_->textures.empty()) glDeleteTextures(static_cast<GLsizei>(shared_->textures.size()), shared_->textures.data());
+    for (GLuint p : shared_->programs) glDeleteProgram(p);
+}
+
+std::size_t GlRenderer::live_objects() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->live - shared_->buffers.size() - shared_->textures.size() - shared_->programs.size();
+}
+
+void GlRenderer::draw(const Scene& scene, const glm::vec3& bg, glm::ivec2 viewport, float aspect) {
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (!shared_->buffers.empty()) glDeleteBuffers(static_cast<GLsizei>(shared_->buffers.size()), shared_->buffers.data());
+        if (!shared_->textures.empty()) glDeleteTextures(static_cast<GLsizei>(shared_->textures.size()), shared_->textures.data());
+        for (GLuint p : shared_->programs) glDeleteProgram(p);
+        shared_->live -= shared_->buffers.size() + shared_->textures.size() + shared_->programs.size();
+        shared_->buffers.clear();
+        shared_->textures.clear();
+        shared_->programs.clear();
+    }
+    static const auto white = std::make_shared<const Texture>(Image(1, 1, Rgba8{255, 255, 255, 255}));
+
+    glViewport(0, 0, viewport.x, viewport.y);
+    glClearColor(bg.r, bg.g, bg.b, 1.0f);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // Faces whose corners run clockwise on screen are fronts: in this left-handed frame that is
+    // the side a face's (v1 - v0) x (v2 - v0) points to.
+    glFrontFace(GL_CW);
+    glCullFace(GL_BACK);
+    glActiveTexture(GL_TEXTURE0);
+    for (GLuint a = 0; a < 4; ++a) glEnableVertexAttribArray(a);
+
+    auto draw_items = [&](const std::vector<DrawItem>& items, const glm::mat4& proj, const glm::mat4& view, bool overlay) {
+        for (const DrawItem& item : items) {
+            const Entity& e = *item.entity;
+            const Shader& shader = e.shader() ? *e.shader() : *Shader::unlit();
+            GlProgram& prog = program_of(shader, shared_);
+            if (!prog.ok) continue;
+            const Mesh& mesh = *e.model();
+            if (mesh.data().indices.empty()) continue;
+            GlMesh& gm = mesh_of(mesh, shared_);
+            glUseProgram(prog.id);
+            const glm::mat4 mv = view * item.world;
+            const glm::mat4 mvp = proj * mv;
+            if (prog.mvp >= 0) glUniformMatrix4fv(prog.mvp, 1, GL_FALSE, glm::value_ptr(mvp));
+            if (prog.model_view >= 0) glUniformMatrix4fv(prog.model_view, 1, GL_FALSE, glm::value_ptr(mv));
+            if (prog.color_scale >= 0) glUniform4fv(prog.color_scale, 1, glm::value_ptr(item.color));
+            if (prog.texture >= 0) glUniform1i(prog.texture, 0);
+            for (const auto& in : prog.inputs)
+                if (auto v = resolve_shader_input(e, &shader, in.name)) set_input(in, *v);
+            glBindTexture(GL_TEXTURE_2D, texture_of(e.texture() ? *e.texture() : *white, shared_));
+            if (overlay || e.two_sided()) glDisable(GL_CULL_FACE);
+            else glEnable(GL_CULL_FACE);
+            if (gm.mode == GL_LINES) glLineWidth(e.line_width());
+            glBindBuffer(GL_ARRAY_BUFFER, gm.vbo);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gm.ibo);
+            const GLsizei stride = Mesh::STRIDE * sizeof(float);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(0));
+            glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(3 * sizeof(float)));
+            glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(5 * sizeof(float)));
+            glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(8 * sizeof(float)));
+            glDrawElements(gm.mode, gm.count, GL_UNSIGNED_INT, nullptr);
+        }
+    };
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    const Camera& cam = scene.camera();
+    draw_items(scene.draw_list_3d(), cam.projection(aspect), cam.view(), false);
+
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    const glm::mat4 ortho = glm::orthoLH_NO(-aspect * 0.5f, aspect * 0.5f, -0.5f, 0.5f, -100.0f, 100.0f);
+    draw_items(scene.draw_list_overlay(), ortho, glm::mat4(1.0f), true);
+    glDepthMask(GL_TRUE);
+    glUseProgram(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+std::optional<Image> GlRenderer::read_frame(glm::ivec2 vp) const {
+    if (vp.x <= 0 || vp.y <= 0) return std::nullopt;
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(vp.x) * vp.y * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, vp.x, vp.y, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    Image img(vp.x, vp.y);
+    auto out = img.bytes();
+    const std::size_t row = static_cast<std::size_t>(vp.x) * 4;
+    for (int y = 0; y < vp.y; ++y) {
+        std::copy_n(px.data() + row * (vp.y - 1 - y), row, out.data() + row * y);
+        for (std::size_t i = 3; i < row; i += 4) out[row * y + i] = 255;
+    }
+    return img;
+}
+
+}  // namespace tv::platform::sdl

@@ -1,0 +1,31 @@
+#pragma once
+// Draws a scene with OpenGL 2.1. GPU copies of meshes, textures and shader programs are made at
+// their first draw and released (at the next draw, with the context current) when the CPU-side
+// object goes away.
+
+#include "platform/image.hpp"
+#include "platform/scene.hpp"
+
+#include <memory>
+#include <optional>
+
+namespace tv::platform::sdl {
+
+class GlRenderer {
+public:
+    GlRenderer();
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    void draw(const Scene& scene, const glm::vec3& background, glm::ivec2 viewport, float aspect);
+    std::optional<Image> read_frame(glm::ivec2 viewport) const;
+    std::size_t live_objects() const;
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace tv::platform::sdl

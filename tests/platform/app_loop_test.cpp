@@ -1,0 +1,141 @@
+// The frame loop: key names and the held-key table, the mouse, delayed calls, quit and the
+// exit hook.
+
+#include "headless_fixture.hpp"
+
+#include <string>
+#include <vector>
+
+using namespace tv::platform;
+
+TEST(KeyNames, EventNamesFollowTheActionAndTheKeyKind) {
+    struct Case {
+        const char* key;
+        KeyAction action;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"w", KeyAction::Press, "w"},
+        {"w", KeyAction::Release, "w up"},
+        {"w", KeyAction::Repeat, "w hold"},
+        {"escape", KeyAction::Press, "escape"},
+        {"left mouse", KeyAction::Press, "left mouse down"},
+        {"left mouse", KeyAction::Release, "left mouse up"},
+        {"right mouse", KeyAction::Press, "right mouse down"},
+        {"scroll up", KeyAction::Press, "scroll up"},
+        {"scroll down", KeyAction::Release, ""},
+        {"space", KeyAction::Repeat, "space hold"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(event_name({c.key, c.action}), c.want) << c.key;
+}
+
+TEST(KeyNames, HeldTableTracksKeysButtonsAndEitherModifier) {
+    HeldKeys held;
+    held.apply({"left control", KeyAction::Press});
+    held.apply({"w", KeyAction::Press});
+    held.apply({"w", KeyAction::Repeat});
+    held.apply({"right mouse", KeyAction::Press});
+    held.apply({"scroll up", KeyAction::Press});
+    EXPECT_TRUE(held["w"]);
+    EXPECT_TRUE(held["control"]);
+    EXPECT_TRUE(held["left control"]);
+    EXPECT_FALSE(held["right control"]);
+    EXPECT_FALSE(held["shift"]);
+    EXPECT_TRUE(held["right mouse"]);
+    EXPECT_FALSE(held["scroll up"]);
+    held.apply({"left control", KeyAction::Release});
+    held.apply({"right shift", KeyAction::Press});
+    EXPECT_FALSE(held["control"]);
+    EXPECT_TRUE(held["shift"]);
+}
+
+using AppLoop = HeadlessTest;
+
+TEST_F(AppLoop, HooksSeeEventsBeforeTheFrameAndHeldKeysDuringIt) {
+    std::vector<std::string> order;
+    app->set_input_hook([&](std::string_view k) { order.push_back("input " + std::string(k)); });
+    app->set_frame_hook([&] { order.push_back(app->held("d") ? "frame d held" : "frame"); });
+    backend->press("d");
+    app->step();
+    backend->release("d");
+    app->step();
+    EXPECT_EQ(order, (std::vector<std::string>{"input d", "frame d held", "input d up", "frame"}));
+}
+
+TEST_F(AppLoop, MouseIsInWindowHeightsWithYUp) {
+    backend->set_pointer({-0.5f, 0.25f});
+    backend->move_mouse({72.0f, 36.0f});  // right and down, in pixels
+    app->step();
+    EXPECT_NEAR(app->mouse().position.x, -0.5f, 1e-6);
+    EXPECT_NEAR(app->mouse().position.y, 0.25f, 1e-6);
+    EXPECT_NEAR(app->mouse().motion.x, 0.1f, 1e-6);
+    EXPECT_NEAR(app->mouse().motion.y, -0.05f, 1e-6);
+    app->step();
+    EXPECT_EQ(app->mouse().motion, glm::vec2(0.0f));
+    app->set_mouse_captured(true);
+    EXPECT_TRUE(backend->mouse_locked());
+    EXPECT_FALSE(backend->mouse_visible());
+    app->set_mouse_captured(false);
+    EXPECT_FALSE(backend->mouse_locked());
+    EXPECT_TRUE(backend->mouse_visible());
+}
+
+TEST_F(AppLoop, DelayedCallsCountFromTheFirstFrameAndRunInDueOrder) {
+    std::vector<std::string> calls;
+    app->invoke([&] { calls.push_back("b@0.25"); }, 0.25);  // frame time 0.1: due in frame 3
+    app->invoke([&] { calls.push_back("a@0.15"); }, 0.15);  // due in frame 2
+    app->invoke([&] { calls.push_back("now"); }, 0.0);
+    std::vector<std::size_t> seen;
+    app->set_frame_hook([&] { seen.push_back(calls.size()); });
+    for (int i = 0; i < 3; ++i) app->step();
+    EXPECT_EQ(calls, (std::vector<std::string>{"now", "a@0.15", "b@0.25"}));
+    EXPECT_EQ(seen, (std::vector<std::size_t>{1, 2, 3}));  // delayed calls run before the frame hook
+    // Scheduling from inside a frame counts from that frame.
+    app->invoke([&] { calls.push_back("later"); }, 0.15);
+    app->step();
+    EXPECT_EQ(calls.size(), 3u);
+    app->step();
+    EXPECT_EQ(calls.back(), "later");
+}
+
+TEST_F(AppLoop, QuitEndsTheLoopAfterTheFrameAndTheExitHookRunsOnce) {
+    int exits = 0;
+    int frames_after_quit = 0;
+    app->set_exit_hook([&] { ++exits; });
+    app->invoke([&] { app->quit(); }, 0.5);
+    app->set_frame_hook([&] {
+        if (app->quitting()) ++frames_after_quit;
+    });
+    app->run();
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(frames_after_quit, 1);  // the frame that asked to quit still completes
+    EXPECT_NEAR(app->time(), 0.5, 1e-9);
+    app->run();  // already quitting: no frame and no second exit hook
+    EXPECT_EQ(exits, 1);
+}
+
+TEST_F(AppLoop, ClosingTheWindowEndsTheLoop) {
+    int exits = 0;
+    app->set_exit_hook([&] { ++exits; });
+    app->invoke([&] { backend->close_window(); }, 0.3);
+    app->run();
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(app->frame_count(), 4u);  // closed during frame 3, noticed by frame 4, which completes
+}
+
+TEST_F(AppLoop, OnlyOneAppAtATimeAndEntitiesNeedOne) {
+    EXPECT_THROW(App(std::make_unique<HeadlessBackend>()), std::logic_error);
+    app.reset();
+    EXPECT_THROW(spawn<Entity>(), std::logic_error);
+}
+
+TEST_F(AppLoop, EntitiesKeptPastTheAppAreCutLooseSafely) {
+    auto e = spawn<Entity>();
+    auto child = spawn<Entity>();
+    child->set_parent(*e);
+    app.reset();
+    EXPECT_EQ(e->scene(), nullptr);
+    EXPECT_FALSE(e->visible());
+    e->destroy();
+    e->set_position({1, 1, 1});
+}

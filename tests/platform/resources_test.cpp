@@ -1,0 +1,177 @@
+// Plain-data resources: meshes, textures, images, WAV files and the audio interface.
+
+#include "headless_fixture.hpp"
+
+#include "platform/assets.hpp"
+#include "platform/wav.hpp"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+using namespace tv::platform;
+
+TEST(MeshData, MissingColumnsDrawWhiteAndUnclampedColoursSurvive) {
+    MeshData d;
+    d.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    d.indices = {0, 1, 2};
+    const Mesh plain(d);
+    const auto v = plain.interleaved();
+    ASSERT_EQ(v.size(), 3u * Mesh::STRIDE);
+    for (int i = 0; i < 3; ++i)
+        for (int k = 8; k < 12; ++k) EXPECT_EQ(v[i * Mesh::STRIDE + k], 1.0f);
+    d.colors = {0.82f, 1.05f, 0.68f, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    d.normals = {0.5f, 0.25f, 0, 0, 0, 0, 0, 0, 0};
+    const auto tinted = Mesh(d).interleaved();
+    EXPECT_EQ(tinted[9], 1.05f);   // green of the first vertex, not clamped
+    EXPECT_EQ(tinted[5], 0.5f);    // sky light rides in the normal
+    EXPECT_EQ(tinted[6], 0.25f);
+}
+
+TEST(MeshData, MalformedArraysAreRejected) {
+    struct Case {
+        const char* what;
+        MeshData data;
+        Primitive prim;
+    };
+    const std::vector<float> tri = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const Case cases[] = {
+        {"index out of range", {tri, {0, 1, 3}, {}, {}, {}}, Primitive::Triangles},
+        {"partial triangle", {tri, {0, 1}, {}, {}, {}}, Primitive::Triangles},
+        {"odd line", {tri, {0, 1, 2}, {}, {}, {}}, Primitive::Lines},
+        {"short uv column", {tri, {0, 1, 2}, {0, 0}, {}, {}}, Primitive::Triangles},
+        {"short colour column", {tri, {0, 1, 2}, {}, {}, {1, 1, 1, 1}}, Primitive::Triangles},
+        {"positions not triples", {{0, 0}, {}, {}, {}, {}}, Primitive::Triangles},
+    };
+    for (const Case& c : cases) EXPECT_THROW(Mesh(c.data, c.prim), std::invalid_argument) << c.what;
+    EXPECT_NO_THROW(Mesh(MeshData{tri, {0, 1, 1, 2}, {}, {}, {}}, Primitive::Lines));
+}
+
+TEST(TextureData, TopRowOfThePictureIsVOne) {
+    Image img(2, 3);
+    img.set_pixel(0, 0, {255, 0, 0, 255});  // top-left
+    img.set_pixel(1, 2, {0, 0, 255, 255});  // bottom-right
+    const Texture tex(img);
+    EXPECT_EQ(tex.texel(0.1f, 0.99f), (Rgba8{255, 0, 0, 255}));
+    EXPECT_EQ(tex.texel(0.9f, 0.01f), (Rgba8{0, 0, 255, 255}));
+    const auto rows = tex.upload_rows();  // bottom row first
+    EXPECT_EQ(rows[4 + 2], 255);          // pixel (1, bottom) blue
+    EXPECT_EQ(rows[2 * 8 + 0], 255);      // last uploaded row is the top row
+}
+
+TEST(ImageFiles, PngRoundTripAndUnreadableFiles) {
+    const auto dir = std::filesystem::temp_directory_path() / "tv_image_test";
+    std::filesystem::create_directories(dir);
+    Image img(3, 2, Rgba8{10, 20, 30, 255});
+    img.set_pixel(2, 1, {200, 100, 50, 128});
+    ASSERT_TRUE(img.save_png(dir / "a.png"));
+    auto back = Image::load_png(dir / "a.png");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width(), 3);
+    EXPECT_EQ(back->pixel(2, 1), (Rgba8{200, 100, 50, 128}));
+    EXPECT_EQ(back->pixel(0, 0), (Rgba8{10, 20, 30, 255}));
+    std::ofstream(dir / "junk.png") << "not a picture";
+    EXPECT_FALSE(Image::load_png(dir / "junk.png"));
+    EXPECT_FALSE(Image::load_png(dir / "missing.png"));
+    EXPECT_FALSE(Texture::load(dir / "missing.png"));
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+std::vector<std::uint8_t> wav_bytes(int format, int channels, int bits, std::vector<std::uint8_t> samples) {
+    std::vector<std::uint8_t> b;
+    auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF); };
+    auto put16 = [&](std::uint16_t v) { for (int i = 0; i < 2; ++i) b.push_back((v >> (8 * i)) & 0xFF); };
+    auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+    tag("RIFF");
+    put32(static_cast<std::uint32_t>(36 + samples.size()));
+    tag("WAVE");
+    tag("fmt ");
+    put32(16);
+    put16(format);
+    put16(channels);
+    put32(22050);
+    put32(22050 * channels * bits / 8);
+    put16(channels * bits / 8);
+    put16(bits);
+    tag("data");
+    put32(static_cast<std::uint32_t>(samples.size()));
+    b.insert(b.end(), samples.begin(), samples.end());
+    return b;
+}
+}  // namespace
+
+TEST(WavFiles, SupportedFormatsDecodeToSixteenBit) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::int16_t> want;
+        int channels;
+    };
+    const Case cases[] = {
+        {"16-bit mono", wav_bytes(1, 1, 16, {0x00, 0x80, 0xFF, 0x7F}), {-32768, 32767}, 1},
+        {"8-bit stereo", wav_bytes(1, 2, 8, {128, 255}), {0, 127 * 256}, 2},
+        {"float", wav_bytes(3, 1, 32, {0, 0, 0x80, 0x3F}), {32767}, 1},
+    };
+    for (const Case& c : cases) {
+        auto w = parse_wav(c.bytes);
+        ASSERT_TRUE(w) << c.what;
+        EXPECT_EQ(w->samples, c.want) << c.what;
+        EXPECT_EQ(w->channels, c.channels);
+        EXPECT_EQ(w->sample_rate, 22050);
+    }
+}
+
+TEST(WavFiles, MalformedFilesAreRefused) {
+    auto good = wav_bytes(1, 1, 16, {1, 0, 2, 0});
+    auto truncated_header = std::vector<std::uint8_t>(good.begin(), good.begin() + 30);
+    auto bad_magic = good;
+    bad_magic[0] = 'X';
+    auto mulaw = wav_bytes(7, 1, 8, {1, 2});
+    auto six_channels = wav_bytes(1, 6, 16, {1, 0});
+    auto huge_fmt = good;
+    huge_fmt[16] = 0xFF;  // fmt chunk length far past the end
+    huge_fmt[19] = 0x7F;
+    const std::vector<std::uint8_t>* cases[] = {&truncated_header, &bad_magic, &mulaw, &six_channels, &huge_fmt};
+    for (const auto* c : cases) EXPECT_FALSE(parse_wav(*c));
+    EXPECT_FALSE(parse_wav({}));
+    EXPECT_TRUE(parse_wav(good));
+}
+
+TEST(AudioInterface, VolumesArePlayedAtHalfGainAndPlayingRestarts) {
+    const auto dir = std::filesystem::temp_directory_path() / "tv_audio_test";
+    std::filesystem::create_directories(dir / "assets" / "audio");
+    const auto bytes = wav_bytes(1, 1, 16, {1, 0, 2, 0});
+    std::ofstream(dir / "assets" / "audio" / "rain.wav", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(dir / "assets" / "audio" / "broken.wav") << "RIFF....WAVEjunk";
+    const auto old_folder = asset_folder();
+    set_asset_folder(dir);
+
+    RecordingAudio audio;
+    auto rain = audio.load_named("rain");
+    ASSERT_TRUE(rain);
+    EXPECT_EQ(rain->name(), "rain");
+    EXPECT_FALSE(audio.load_named("broken"));
+    EXPECT_FALSE(audio.load_named("thunder"));
+    rain->set_volume(0.45f * 0.8f);
+    rain->set_loop(true);
+    rain->play();
+    EXPECT_TRUE(rain->playing());
+    rain->set_pitch(1.3f);
+    rain->set_volume(0.6f);
+    rain->play();
+    rain->stop();
+    EXPECT_FALSE(rain->playing());
+    rain->play();
+    audio.finish_all();
+    EXPECT_FALSE(rain->playing());
+    ASSERT_EQ(audio.records().size(), 4u);
+    EXPECT_FLOAT_EQ(audio.records()[0].gain, 0.5f * 0.36f);
+    EXPECT_TRUE(audio.records()[0].loop);
+    EXPECT_FLOAT_EQ(audio.records()[1].gain, 0.3f);
+    EXPECT_FLOAT_EQ(audio.records()[1].pitch, 1.3f);
+    EXPECT_EQ(audio.records()[2].action, "stop");
+
+    set_asset_folder(old_folder);
+    std::filesystem::remove_all(dir);
+}

@@ -1,0 +1,208 @@
+// The real window (run under Xvfb): one frame with a lit and fogged chunk quad, a dimmed world
+// quad, an unlit sky quad, a culled back face, a translucent overlay quad and a text label,
+// saved as a screenshot and checked pixel by pixel.
+
+#include "engine/shaders.hpp"
+#include "platform/app.hpp"
+#include "platform/sdl/sdl_backend.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+// The GL driver and the X and sound libraries keep some allocations until exit.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libGLX\nleak:libGL.so\nleak:libEGL\nleak:dri\nleak:libLLVM\nleak:libX11\nleak:libxcb\n"
+           "leak:libSDL2\nleak:libopenal\nleak:libdbus\nleak:libasound\nleak:libpulse\n";
+}
+
+using namespace tv::platform;
+
+namespace {
+
+constexpr float FOV = 65.0f;
+constexpr float PI = 3.14159265358979f;
+
+// Where a camera-space point lands, in pixels from the top-left, worked out by hand: x grows to
+// the right and y up in the world, so a point at +x must show right of the centre.
+glm::vec2 world_pixel(glm::vec3 p, glm::ivec2 size) {
+    const float t = std::tan(FOV * 0.5f * PI / 180.0f);
+    const float aspect = static_cast<float>(size.x) / size.y;
+    return {size.x * 0.5f * (1.0f + p.x / p.z / (t * aspect)), size.y * 0.5f * (1.0f - p.y / p.z / t)};
+}
+
+glm::vec2 overlay_pixel(glm::vec2 p, glm::ivec2 size) {
+    return {size.x * 0.5f + p.x * size.y, size.y * 0.5f - p.y * size.y};
+}
+
+glm::vec3 rgb_at(const Image& img, glm::vec2 px) {
+    const Rgba8 c = img.pixel(static_cast<int>(px.x), static_cast<int>(px.y));
+    return glm::vec3(c[0], c[1], c[2]);
+}
+
+void expect_color(const Image& img, glm::vec2 px, glm::vec3 want255, const char* what) {
+    const glm::vec3 got = rgb_at(img, px);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(got[k], want255[k], 3.0f) << what << " channel " << k << " at " << px.x << "," << px.y;
+}
+
+// A quad of side 1 centred on the origin. Facing the camera (clockwise on screen) when `front`.
+MeshData quad(bool front, glm::vec3 light = {0, 0, 0}, glm::vec4 color = {1, 1, 1, 1}) {
+    MeshData d = quad_data({0, 0, 1, 1}, color);
+    d.normals = {light.x, light.y, light.z, light.x, light.y, light.z, light.x, light.y, light.z, light.x, light.y, light.z};
+    if (front) d.indices = {0, 2, 1, 0, 3, 2};
+    return d;
+}
+
+struct Window : ::testing::Test {
+    sdl::SdlBackend* backend = nullptr;
+    std::unique_ptr<App> app;
+    void SetUp() override {
+        auto b = std::make_unique<sdl::SdlBackend>();
+        backend = b.get();
+        try {
+            app = std::make_unique<App>(std::move(b));
+        } catch (const std::exception& e) {
+            FAIL() << "no display (run under xvfb-run): " << e.what();
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(Window, DrawsTheSceneWithTheGameShadersAndTheOverlay) {
+    const glm::ivec2 size = app->window_size();
+    ASSERT_EQ(size, glm::ivec2(1280, 720));
+    app->camera().fov = FOV;
+    app->set_background(DAY_SKY_COLOR);
+    tv::set_scene_inputs(0.8f, {0.2f, 0.3f, 0.9f});
+
+    // A 4 x 4 texture, (200, 100, 50), its top-right quarter cut out (alpha 127 < 0.5).
+    Image img(4, 4, Rgba8{200, 100, 50, 255});
+    for (int y = 0; y < 2; ++y)
+        for (int x = 2; x < 4; ++x) img.set_pixel(x, y, {255, 255, 255, 127});
+    const auto tex = Texture::from_image(img);
+    const glm::vec3 texel(200, 100, 50);
+
+    // Chunk quad: sky light 0.5, block light 0.2, vertex colour (1, 0.5, 1), 48 blocks ahead.
+    auto chunk = spawn<Entity>();
+    chunk->set_model(Mesh::make(quad(true, {0.5f, 0.2f, 0.0f}, {1.0f, 0.5f, 1.0f, 1.0f})));
+    chunk->set_texture(tex);
+    chunk->set_shader(tv::chunk_light_shader());
+    chunk->set_position({0, 0, 48});
+    chunk->set_scale(4.0f);
+
+    // The same quad wound the other way shows its back: culled.
+    auto back = spawn<Entity>();
+    back->set_model(Mesh::make(quad(false)));
+    back->set_texture(tex);
+    back->set_shader(tv::chunk_light_shader());
+    back->set_position({10, 0, 48});
+    back->set_scale(4.0f);
+
+    // A world object under a tinted parent, inside the fog start, on the left.
+    auto tint = spawn<Entity>();
+    tint->set_color({0.5f, 1.0f, 1.0f, 1.0f});
+    auto mob = spawn<Entity>();
+    mob->set_parent(*tint);
+    mob->set_model(Mesh::make(quad(false)));
+    mob->set_two_sided(true);
+    mob->set_texture(tex);
+    mob->set_shader(tv::chunk_shader());
+    mob->set_position({-8, 0, 30});
+    mob->set_scale(2.0f);
+
+    // A sun quad above: neither lit nor fogged, its entity colour ignored.
+    auto sun = spawn<Entity>();
+    sun->set_model(Mesh::make(quad(false)));
+    sun->set_two_sided(true);
+    sun->set_texture(tex);
+    sun->set_shader(tv::ui_shader());
+    sun->set_color({0, 0, 0, 1});
+    sun->set_position({0, 8, 30});
+    sun->set_scale(2.0f);
+
+    // Overlay: a black backing at alpha 130 and a white label.
+    auto backing = spawn<Entity>();
+    backing->set_parent(app->overlay());
+    backing->set_model(quad_mesh({0, 0, 1, 1}, {0, 0, 0, 130.0f / 255.0f}));
+    backing->set_position({0.6f, 0.3f, 0});
+    backing->set_scale(0.1f);
+    auto label = spawn<Text>("Tessarine", glm::vec2(-0.5f, 0.5f));
+    label->set_position({-0.85f, 0.45f, -0.1f});
+    label->set_scale(3.0f);
+
+    const auto shot = std::filesystem::temp_directory_path() / "tv_window_test.png";
+    std::filesystem::remove(shot);
+    bool saved = false;
+    app->screenshot(shot, [&](bool ok) { saved = ok; });
+    app->step();
+    ASSERT_TRUE(saved);
+    const auto frame = Image::load_png(shot);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->width(), size.x);
+
+    const glm::vec3 sky = DAY_SKY_COLOR * 255.0f;
+    expect_color(*frame, {5, 5}, sky, "background");
+
+    // lit = max(0.5 x 0.8, 0.2, 0.05) = 0.4; fog over the eye distance of the corners.
+    const float dist = std::sqrt(48.0f * 48.0f + 8.0f);
+    const float f = (dist - 40.0f) / 32.0f;
+    const glm::vec3 lit = texel * glm::vec3(1.0f, 0.5f, 1.0f) * 0.4f;
+    const glm::vec3 fog = glm::vec3(0.2f, 0.3f, 0.9f) * 255.0f;
+    expect_color(*frame, world_pixel({-1, -1, 48}, size), lit * (1 - f) + fog * f, "lit fogged chunk quad");
+    expect_color(*frame, world_pixel({1, 1, 48}, size), sky, "cut-out texels");
+    expect_color(*frame, world_pixel({10, 0, 48}, size), sky, "back face culled");
+    expect_color(*frame, world_pixel({-8.5f, -0.5f, 30}, size), texel * glm::vec3(0.5f, 1, 1) * 0.8f,
+                 "world quad: colour scale and daylight");
+    expect_color(*frame, world_pixel({-0.5f, 7.5f, 30}, size), texel, "sun quad: no light, no fog");
+    expect_color(*frame, overlay_pixel({0.6f, 0.3f}, size), sky * (125.0f / 255.0f), "alpha-blended backing");
+
+    // The label: white text inside its box, nothing white just outside it.
+    const glm::vec4 box = label->bounds();
+    const glm::vec2 a = overlay_pixel({box.x, box.w}, size), b = overlay_pixel({box.z, box.y}, size);
+    int inside = 0, outside = 0;
+    for (int y = static_cast<int>(a.y) - 20; y < static_cast<int>(b.y) + 20; ++y)
+        for (int x = static_cast<int>(a.x) - 20; x < static_cast<int>(b.x) + 20; ++x) {
+            if (x < 0 || y < 0) continue;
+            const Rgba8 c = frame->pixel(x, y);
+            const bool white = c[0] > 230 && c[1] > 230 && c[2] > 230;
+            const bool in = x >= a.x - 1 && x <= b.x + 1 && y >= a.y - 1 && y <= b.y + 1;
+            (in ? inside : outside) += white;
+        }
+    EXPECT_GT(inside, 300);
+    EXPECT_EQ(outside, 0);
+    if (!std::getenv("TV_KEEP_SHOT")) std::filesystem::remove(shot);
+}
+
+TEST_F(Window, GpuCopiesAreReleasedWithTheirMeshesAndTextures) {
+    // Shared programs and the stand-in white texture stay for the whole run.
+    auto warm_up = spawn<Entity>();
+    warm_up->set_model(quad_mesh());
+    app->step();
+    warm_up->destroy();
+    app->step();
+    app->step();
+    const std::size_t base = backend->gpu_objects();
+    auto shared = quad_mesh();
+    std::vector<std::shared_ptr<Entity>> made;
+    for (int i = 0; i < 300; ++i) {
+        auto e = spawn<Entity>();
+        e->set_model(i % 2 ? shared : quad_mesh());
+        e->set_texture(Texture::from_image(Image(2, 2, Rgba8{255, 255, 255, 255})));
+        e->set_position({0, 0, 5});
+        made.push_back(e);
+    }
+    app->step();
+    EXPECT_EQ(backend->gpu_objects(), base + 150 * 2 + 2 + 300);  // two buffers a mesh, one texture each
+    for (auto& e : made) e->destroy();
+    made.clear();
+    app->step();
+    app->step();
+    EXPECT_EQ(backend->gpu_objects(), base + 2);  // only the shared quad, still held here
+    shared.reset();
+    app->step();
+    EXPECT_EQ(backend->gpu_objects(), base);
+}

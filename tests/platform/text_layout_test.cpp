@@ -1,0 +1,96 @@
+// Text labels: the anchor and origin rule, line splitting, blanks, UTF-8 and missing glyphs,
+// measured with the real font on the CPU.
+
+#include "headless_fixture.hpp"
+
+#include "platform/font.hpp"
+
+using namespace tv::platform;
+
+namespace {
+std::shared_ptr<const Font> font() {
+    auto f = Font::default_font();
+    if (!f) throw std::runtime_error("DejaVu Sans is not installed");
+    return f;
+}
+}  // namespace
+
+TEST(TextLayout, AnchorAndOriginPlaceEveryLineAndTheBlock) {
+    const auto f = font();
+    const float pitch = Font::LINE_PITCH;
+    struct Case {
+        glm::vec2 origin;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{-0.5f, 0.5f}, "top-left corner at the anchor"},
+        {{0.0f, 0.0f}, "each line centred, block centred"},
+        {{0.5f, -0.5f}, "bottom-right corner at the anchor"},
+        {{1.0f, -1.0f}, "origin outside the block"},
+    };
+    const std::string text = "Tessarine\nVesk 4.2.6";
+    const float w0 = f->line_width(decode_utf8("Tessarine"));
+    const float w1 = f->line_width(decode_utf8("Vesk 4.2.6"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TextLayout l = layout_text(f.get(), text, c.origin);
+        ASSERT_EQ(l.lines.size(), 2u);
+        EXPECT_FLOAT_EQ(l.height, 2 * pitch);
+        EXPECT_FLOAT_EQ(l.lines[0].left, -w0 * (0.5f + c.origin.x));
+        EXPECT_FLOAT_EQ(l.lines[1].left, -w1 * (0.5f + c.origin.x));
+        EXPECT_FLOAT_EQ(l.lines[0].top, 2 * pitch * (0.5f - c.origin.y));
+        EXPECT_FLOAT_EQ(l.lines[1].top, l.lines[0].top - pitch);
+        EXPECT_LT(l.lines[0].baseline, l.lines[0].top);
+        EXPECT_GT(l.lines[0].baseline, l.lines[0].top - pitch);
+    }
+    const TextLayout tl = layout_text(f.get(), text, {-0.5f, 0.5f});
+    EXPECT_FLOAT_EQ(tl.box.x, 0.0f);
+    EXPECT_FLOAT_EQ(tl.box.w, 0.0f);
+    const TextLayout br = layout_text(f.get(), text, {0.5f, -0.5f});
+    EXPECT_NEAR(br.box.z, 0.0f, 1e-7);
+    EXPECT_FLOAT_EQ(br.box.y, 0.0f);
+}
+
+TEST(TextLayout, LinesBreakOnlyAtNewlinesAndBlanksAndEmptyLinesCount) {
+    const auto f = font();
+    const TextLayout l = layout_text(f.get(), "Search: \n\n  two  blanks", {0.0f, 0.0f});
+    ASSERT_EQ(l.lines.size(), 3u);
+    EXPECT_FLOAT_EQ(l.height, 3 * Font::LINE_PITCH);
+    EXPECT_EQ(l.lines[1].width, 0.0f);
+    EXPECT_GT(l.lines[0].width, f->line_width(decode_utf8("Search:")));  // the trailing blank counts
+    EXPECT_GT(f->glyph(U' ').advance, 0.0f);
+    const TextLayout literal = layout_text(f.get(), "<survival|creative|hardcore>", {0.0f, 0.0f});
+    EXPECT_EQ(literal.lines.size(), 1u);
+    EXPECT_EQ(literal.lines[0].text.size(), 28u);
+}
+
+TEST(TextLayout, Utf8DecodesAndOddInputNeverBreaksLayout) {
+    EXPECT_EQ(decode_utf8("a\xE2\x80\x94" "b\xC2\xB7" "c\xE2\x80\xA6"), (std::u32string{U'a', 0x2014, U'b', 0xB7, U'c', 0x2026}));
+    EXPECT_EQ(decode_utf8("\xFF" "x\xE2\x80"), (std::u32string{0xFFFD, U'x', 0xFFFD, 0xFFFD}));
+    EXPECT_EQ(decode_utf8("\xC0\xAF"), (std::u32string{0xFFFD, 0xFFFD}));  // overlong form
+    const auto f = font();
+    for (char32_t cp : {U'\u2014', U'\u00B7', U'\u2026', U'A', U'z', U'~'}) EXPECT_TRUE(f->has_glyph(cp)) << int(cp);
+    // A code point the font lacks draws as the placeholder box and still advances.
+    EXPECT_FALSE(f->has_glyph(0x1F600));
+    EXPECT_GT(f->glyph(0x1F600).advance, 0.0f);
+    const MeshData d = text_mesh_data(*f, layout_text(f.get(), "\xF0\x9F\x98\x80 ok\xFF", {0, 0}));
+    EXPECT_EQ(d.indices.size(), 4u * 6u);  // box, o, k, box
+}
+
+using TextEntity = HeadlessTest;
+
+TEST_F(TextEntity, LabelLivesOnTheOverlayAndReportsItsBox) {
+    auto label = spawn<Text>("Hello", glm::vec2(-0.5f, 0.5f));
+    EXPECT_TRUE(label->in_overlay());
+    label->set_position({-0.8f, 0.45f, -0.1f});
+    label->set_scale(2.0f);
+    const glm::vec4 b = label->bounds();
+    EXPECT_FLOAT_EQ(b.x, -0.8f);
+    EXPECT_FLOAT_EQ(b.w, 0.45f);
+    EXPECT_FLOAT_EQ(b.y, 0.45f - 2 * Font::LINE_PITCH);
+    EXPECT_NEAR(b.z - b.x, 2 * font()->line_width(U"Hello"), 1e-6);
+    ASSERT_TRUE(label->model());
+    EXPECT_EQ(label->model()->data().indices.size(), 5u * 6u);
+    label->set_text("");
+    EXPECT_FALSE(label->model());  // nothing to draw
+}
