@@ -1,0 +1,175 @@
+#pragma once
+// The five title-side screens: the main menu, the LAN menu, world creation, the world list and
+// the options. Each is built once by its owner with the owner's operations as callbacks and hidden
+// at once; a callback left empty is skipped.
+
+#include "ui/menu.hpp"
+#include "world/save.hpp"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tv::ui {
+
+class MainMenu : public Screen {
+public:
+    // Without `on_multiplayer` the Multiplayer button runs `on_play`.
+    MainMenu(std::shared_ptr<const platform::Texture> texture, std::function<void()> on_play,
+             std::function<void()> on_options, std::function<void()> on_quit,
+             std::function<void()> on_multiplayer = {});
+
+    // The version label reads "v" and the version.
+    void set_version(std::string_view version);
+    // The banner announces a newer build `latest` (its text as the update manifest gave it).
+    void show_update(std::string_view latest);
+
+    const std::shared_ptr<platform::Text>& update_banner() const { return update_banner_; }
+    const std::shared_ptr<platform::Text>& version_label() const { return version_label_; }
+    const std::shared_ptr<platform::Text>& splash() const { return splash_; }
+
+private:
+    std::shared_ptr<platform::Text> splash_;
+    std::shared_ptr<platform::Text> update_banner_;
+    std::shared_ptr<platform::Text> version_label_;
+};
+
+class MultiplayerMenu : public Screen {
+public:
+    static constexpr const char* DEFAULT_IP = "127.0.0.1";
+
+    // `on_join` receives the address as typed.
+    MultiplayerMenu(std::shared_ptr<const platform::Texture> texture, std::function<void()> on_host,
+                    std::function<void(const std::string&)> on_join, std::function<void()> on_back);
+
+    void set_status(std::string msg);
+    // Address entry: "backspace" removes the last character; a digit, ".", ":", "-" or a
+    // lower-case letter is appended; every other key is ignored.
+    void type_char(std::string_view key);
+
+    const std::string& ip() const { return ip_; }
+    const std::shared_ptr<platform::Text>& ip_label() const { return ip_label_; }
+    const std::shared_ptr<platform::Text>& status() const { return status_; }
+
+private:
+    void show_ip();
+
+    std::string ip_ = DEFAULT_IP;
+    std::function<void(const std::string&)> on_join_;
+    std::shared_ptr<platform::Text> ip_label_;
+    std::shared_ptr<platform::Text> status_;
+};
+
+class CreateWorldMenu : public Screen {
+public:
+    static constexpr std::array<const char*, 3> MODES = {"survival", "creative", "hardcore"};
+    static constexpr std::size_t NAME_LIMIT = 24;  // characters that typing may make a name grow to
+    static constexpr const char* DEFAULT_NAME = "New World";
+
+    using CreateFn = std::function<void(const std::string& mode, bool starter, const std::string& name, bool commands)>;
+
+    CreateWorldMenu(std::shared_ptr<const platform::Texture> texture, CreateFn on_create, std::function<void()> on_back);
+
+    // The description shown for a mode ("" for an unknown one).
+    static std::string_view description(std::string_view mode);
+
+    void set_name(std::string name);
+    // Name entry: "backspace" removes the last character; "space", a letter, a digit, "-", "_",
+    // "'" or "!" is appended while the name is shorter than NAME_LIMIT; every other key is ignored.
+    void type_char(std::string_view key);
+    // Mode buttons: the chosen one tinted SELECTED, the others NORMAL; hover colours as usual.
+    void update() override;
+
+    // The buttons' actions, callable directly.
+    void select(std::string_view mode);
+    void toggle_starter();
+    void toggle_commands();
+    // Hands the trimmed name ("New World" when nothing is left), the mode and both switches on.
+    void create();
+
+    const std::string& mode() const { return mode_; }
+    bool starter() const { return starter_; }
+    bool allow_commands() const { return allow_commands_; }
+    const std::string& name() const { return name_; }
+    MenuButton& mode_button(std::size_t i) const { return *mode_buttons_.at(i); }
+    MenuButton& starter_button() const { return *starter_btn_; }
+    MenuButton& commands_button() const { return *cmd_btn_; }
+    const std::shared_ptr<platform::Text>& name_label() const { return name_label_; }
+    const std::shared_ptr<platform::Text>& desc_label() const { return desc_; }
+
+private:
+    std::string mode_ = "survival";
+    bool starter_ = false;
+    bool allow_commands_ = false;
+    std::string name_ = DEFAULT_NAME;
+    CreateFn on_create_;
+    std::array<MenuButton*, 3> mode_buttons_{};
+    MenuButton* starter_btn_ = nullptr;
+    MenuButton* cmd_btn_ = nullptr;
+    std::shared_ptr<platform::Text> name_label_;
+    std::shared_ptr<platform::Text> desc_;
+};
+
+class WorldSelectMenu : public Screen {
+public:
+    static constexpr std::size_t ROWS = 5;
+
+    // The row actions receive the whole list entry: its folder names the world on disk, which
+    // its name alone may not (two names can share a folder name, a folder can be renamed).
+    using WorldFn = std::function<void(const save::WorldEntry&)>;
+
+    WorldSelectMenu(std::shared_ptr<const platform::Texture> texture, WorldFn on_play, std::function<void()> on_create,
+                    WorldFn on_delete, std::function<void()> on_back);
+
+    // Rebuilds the rows from `worlds` (newest first): the first ROWS entries, each a play button
+    // and a delete button; the empty label exactly when there are none.
+    void refresh(const std::vector<save::WorldEntry>& worlds);
+    // Shows the screen; the empty label only while there are no rows.
+    void show() override;
+
+    // The play and delete buttons of the last refresh, row by row.
+    const std::vector<MenuButton*>& rows() const { return dyn_; }
+    const std::shared_ptr<platform::Text>& empty_label() const { return empty_; }
+
+private:
+    WorldFn on_play_;
+    WorldFn on_delete_;
+    std::vector<MenuButton*> dyn_;
+    std::shared_ptr<platform::Text> empty_;
+};
+
+class OptionsMenu : public Screen {
+public:
+    struct Range {
+        double lo, hi;
+    };
+    static constexpr Range SENSITIVITY{40.0, 300.0};
+    static constexpr Range FOV{30.0, 90.0};
+    static constexpr Range VOLUME{0.0, 100.0};
+
+    // Reads and writes the process-wide settings; the labels are written at once.
+    OptionsMenu(std::shared_ptr<const platform::Texture> texture, std::function<void()> on_back);
+
+    void set_back(std::function<void()> cb) { on_back_ = std::move(cb); }
+    // Saves the options file, then goes back.
+    void done();
+    // Rewrites the four value labels from the settings.
+    void refresh_labels();
+
+    const std::shared_ptr<platform::Text>& sensitivity_label() const { return sens_; }
+    const std::shared_ptr<platform::Text>& fov_label() const { return fov_; }
+    const std::shared_ptr<platform::Text>& sound_label() const { return sound_; }
+    const std::shared_ptr<platform::Text>& music_label() const { return music_; }
+
+private:
+    std::function<void()> on_back_;
+    std::shared_ptr<platform::Text> sens_, fov_, sound_, music_;
+};
+
+// A value as the options screen shows it: truncated toward zero, in decimal.
+std::string truncated_text(double v);
+
+}  // namespace tv::ui
