@@ -1,0 +1,101 @@
+#include "ui/gui_common.hpp"
+
+#include "blocks/registry.hpp"
+#include "engine/atlas.hpp"
+#include "engine/icon_atlas.hpp"
+#include "engine/mesher.hpp"
+#include "engine/shaders.hpp"
+#include "items/registry.hpp"
+#include "platform/app.hpp"
+
+#include <utility>
+
+namespace tv::gui {
+
+platform::MeshData tile_quad_data(int tile) {
+    const atlas::UvRect r = atlas::tile_uv_rect(tile);
+    platform::MeshData m;
+    m.positions = {-0.5f, -0.5f, 0.0f, 0.5f, -0.5f, 0.0f, 0.5f, 0.5f, 0.0f, -0.5f, 0.5f, 0.0f};
+    m.indices = {0, 1, 2, 0, 2, 3};
+    m.uvs = {r.u0, r.v0, r.u1, r.v0, r.u1, r.v1, r.u0, r.v1};
+    for (int k = 0; k < 4; ++k) {
+        m.normals.insert(m.normals.end(), {0.0f, 0.0f, -1.0f});
+        m.colors.insert(m.colors.end(), {1.0f, 1.0f, 1.0f, 1.0f});
+    }
+    return m;
+}
+
+MeshPtr icon_mesh(int item_id) {
+    if (item_id >= ITEM_BASE) return platform::Mesh::make(tile_quad_data(items::tile_of(item_id)));
+    if (blocks::get(item_id) == nullptr) return platform::Mesh::make(tile_quad_data(0));
+    mesher::MeshData q = mesher::quad_mesh_data(item_id);
+    platform::MeshData m;
+    m.positions = std::move(q.v);
+    m.indices = std::move(q.tri);
+    m.uvs = std::move(q.uv);
+    m.normals = std::move(q.n);
+    m.colors = std::move(q.c);
+    return platform::Mesh::make(std::move(m));
+}
+
+MeshPtr gui_mesh(int tile_index) { return platform::Mesh::make(tile_quad_data(tile_index)); }
+
+EntityPtr ui_quad(MeshPtr mesh, TexturePtr tex, glm::vec3 pos, glm::vec2 size) {
+    auto e = platform::spawn<platform::Entity>();
+    e->set_parent(platform::app().overlay());
+    e->set_model(std::move(mesh));
+    e->set_texture(std::move(tex));
+    e->set_shader(ui_shader());
+    e->set_position(pos);
+    e->set_scale(glm::vec3(size, 1.0f));
+    return e;
+}
+
+platform::Color fallback_color(int tile) {
+    switch (tile) {
+        case icons::PANEL: return rgb255(198, 198, 198);
+        case icons::PANEL_DARK: return rgb255(60, 60, 60);
+        case icons::TITLEBAR: return rgb255(170, 170, 170);
+        case icons::SLOT: return rgb255(139, 139, 139);
+        case icons::PREVIEW: return rgb255(30, 30, 30);
+        case icons::FLAME: return rgb255(255, 150, 30);
+        case icons::ARROW: return rgb255(240, 240, 240);
+        default: return platform::WHITE;
+    }
+}
+
+EntityPtr gui_quad(const TexturePtr& gui_tex, int tile, glm::vec3 pos, glm::vec2 size) {
+    if (gui_tex) return ui_quad(gui_mesh(tile), gui_tex, pos, size);
+    platform::MeshData m = tile_quad_data(tile);
+    const platform::Color c = fallback_color(tile);
+    for (std::size_t k = 0; k < m.colors.size(); k += 4) {
+        m.colors[k] = c.r;
+        m.colors[k + 1] = c.g;
+        m.colors[k + 2] = c.b;
+        m.colors[k + 3] = c.a;
+    }
+    return ui_quad(platform::Mesh::make(std::move(m)), nullptr, pos, size);
+}
+
+TextPtr label(std::string text, glm::vec3 pos, glm::vec2 origin, float scale, const platform::Color& color) {
+    auto t = platform::spawn<platform::Text>(std::move(text), origin);
+    t->set_position(pos);
+    t->set_scale(scale);
+    t->set_color(color);
+    return t;
+}
+
+std::vector<EntityPtr> framed_panel(const TexturePtr& gui_tex, float cx, float cy, float sx, float sy,
+                                    const std::optional<std::string>& title) {
+    std::vector<EntityPtr> out;
+    out.push_back(gui_quad(gui_tex, icons::PANEL_DARK, {cx, cy, 0.012f}, {sx + 0.016f, sy + 0.016f}));
+    out.push_back(gui_quad(gui_tex, icons::PANEL, {cx, cy, 0.0f}, {sx, sy}));
+    if (title) {
+        const float ty = cy + sy / 2.0f - 0.036f;
+        out.push_back(gui_quad(gui_tex, icons::TITLEBAR, {cx, ty, -0.004f}, {sx - 0.012f, 0.05f}));
+        out.push_back(label(*title, {cx, ty, -0.1f}, CENTER, 1.05f, TITLE_COLOR));
+    }
+    return out;
+}
+
+}  // namespace tv::gui

@@ -1,0 +1,68 @@
+#pragma once
+// Building blocks of the inventory-style screens, the hotbar and the HUD: a flat icon for any
+// block or item on the terrain atlas, a flat quad for any tile of the icon or mob atlas, and a
+// framed window panel. Every call makes new meshes and entities; callers place, own and destroy
+// them. All entities made here live on the 2-D overlay. Main thread only.
+
+#include "platform/entity.hpp"
+#include "platform/mesh.hpp"
+#include "platform/texture.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tv::gui {
+
+using EntityPtr = std::shared_ptr<platform::Entity>;
+using TextPtr = std::shared_ptr<platform::Text>;
+using MeshPtr = std::shared_ptr<const platform::Mesh>;
+using TexturePtr = std::shared_ptr<const platform::Texture>;
+
+// A colour from 0..255 channels (alpha included).
+constexpr platform::Color rgb255(int r, int g, int b, int a = 255) {
+    return {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f,
+            static_cast<float>(a) / 255.0f};
+}
+
+// Label origins: the anchor at the top-left corner, at the left edge's middle, at the right
+// edge's middle, or at the centre of every line.
+inline constexpr glm::vec2 TOP_LEFT{-0.5f, 0.5f};
+inline constexpr glm::vec2 LEFT{-0.5f, 0.0f};
+inline constexpr glm::vec2 RIGHT{0.5f, 0.0f};
+inline constexpr glm::vec2 CENTER{0.0f, 0.0f};
+
+// The unit quad on tile `tile` of a 16 x 16-tile atlas: corners bottom-left, bottom-right,
+// top-right, top-left at z 0, triangles (0, 1, 2) and (0, 2, 3), normals (0, 0, -1), white.
+platform::MeshData tile_quad_data(int tile);
+
+// A new icon quad on the terrain atlas: an item's sprite tile (tile 0 for an item id nobody
+// registered), a block's top tile (tile 0 for a block id without tiles).
+MeshPtr icon_mesh(int item_id);
+
+// A new unit quad on tile `tile_index` of the icon or mob atlas.
+MeshPtr gui_mesh(int tile_index);
+
+// An overlay quad entity: `mesh` scaled to `size` at `pos`, drawn with ui_shader and `tex`.
+EntityPtr ui_quad(MeshPtr mesh, TexturePtr tex, glm::vec3 pos, glm::vec2 size);
+
+// An overlay quad on tile `tile` of the icon atlas `gui_tex`. Without the atlas it shows a plain
+// colour chosen per tile, so the screens stay usable.
+EntityPtr gui_quad(const TexturePtr& gui_tex, int tile, glm::vec3 pos, glm::vec2 size);
+
+// The plain colour a gui tile shows when the icon atlas is missing.
+platform::Color fallback_color(int tile);
+
+// A text label on the overlay.
+TextPtr label(std::string text, glm::vec3 pos, glm::vec2 origin, float scale, const platform::Color& color);
+
+// The colour of panel titles.
+inline constexpr platform::Color TITLE_COLOR = rgb255(40, 40, 40);
+
+// A window panel centred at (cx, cy) with inner size sx x sy: the dark frame, the panel and,
+// with a title, the title strip and its caption. The entities in creation order.
+std::vector<EntityPtr> framed_panel(const TexturePtr& gui_tex, float cx, float cy, float sx, float sy,
+                                    const std::optional<std::string>& title = std::nullopt);
+
+}  // namespace tv::gui

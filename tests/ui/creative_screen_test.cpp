@@ -1,0 +1,263 @@
+// The creative screen: its layout, category tabs, typed search, pages and the give grid.
+
+#include "ui_fixture.hpp"
+
+#include "blocks/registry.hpp"
+#include "items/catalog.hpp"
+#include "items/registry.hpp"
+#include "ui/creative_screen.hpp"
+
+using namespace tv;
+
+namespace {
+
+const platform::Color TAB_GREY = gui::rgb255(60, 60, 60);
+
+struct CreativeTest : UiTest {
+    Inventory inv;
+    std::unique_ptr<CreativeScreen> s;
+    void SetUp() override {
+        UiTest::SetUp();
+        s = std::make_unique<CreativeScreen>(inv, terrain, icons);
+        s->show();
+        s->update();
+    }
+    void TearDown() override {
+        s.reset();
+        UiTest::TearDown();
+    }
+    void type(std::initializer_list<const char*> keys) {
+        for (const char* k : keys) s->type_char(k);
+        s->update();
+    }
+    // The ids drawn on the 45 grid cells, 0 for an empty cell.
+    std::vector<int> grid() const {
+        std::vector<int> out;
+        for (int p = 0; p < CreativeScreen::GRID; ++p) {
+            const auto* d = s->board().drawn_on("cslot", p);
+            out.push_back(d ? d->id : 0);
+        }
+        return out;
+    }
+    std::vector<int> page_of(const std::vector<int>& ids, int page) const {
+        std::vector<int> out(CreativeScreen::GRID, 0);
+        for (int p = 0; p < CreativeScreen::GRID && page * 45 + p < static_cast<int>(ids.size()); ++p)
+            out[p] = ids[page * 45 + p];
+        return out;
+    }
+    int yellow_tabs() const {
+        int n = 0;
+        for (const auto& t : s->tab_labels) n += t->color() == platform::YELLOW;
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST_F(CreativeTest, LayoutOfTabsGridControlsAndInventory) {
+    const CellBoard& b = s->board();
+    EXPECT_EQ(b.cells.size(), 36u + 9u + 45u + 2u);
+    EXPECT_AT(*b.entities[1], 0.0f, 0.02f, 0.0f);
+    EXPECT_SIZE(*b.entities[1], 0.84f, 0.86f);
+    EXPECT_EQ(dynamic_cast<platform::Text&>(*b.entities[3]).text(), "Creative Inventory");
+
+    const char* captions[9] = {"Blocks", "Mats", "Tools", "Combat", "Food", "Nether", "Reds", "Util", "Eggs"};
+    ASSERT_EQ(s->tab_labels.size(), 9u);
+    for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE(i);
+        const float x = (static_cast<float>(i) - 3.5f) * 0.094f;
+        EXPECT_AT(*b.cell("tab", i), x, 0.36f, -0.02f);
+        EXPECT_EQ(s->tab_labels[i]->text(), captions[i]);
+        EXPECT_AT(*s->tab_labels[i], x, 0.36f, -0.1f);
+        EXPECT_FLOAT_EQ(s->tab_labels[i]->scale().x, 0.5f);
+        EXPECT_EQ(s->tab_labels[i]->origin(), glm::vec2(0.0f, 0.0f));
+        EXPECT_EQ(s->tab_labels[i]->color(), i == 0 ? platform::YELLOW : TAB_GREY);
+    }
+    EXPECT_NEAR(b.cell("tab", 0)->position().x, -0.329f, 1e-6);
+    EXPECT_NEAR(b.cell("tab", 8)->position().x, 0.423f, 1e-6);
+
+    struct At {
+        const char* group;
+        int index;
+        float x, y;
+    };
+    for (const At& a : {At{"cslot", 0, -0.216f, 0.24f}, At{"cslot", 44, 0.216f, 0.024f}, At{"cslot", 12, -0.054f, 0.186f},
+                        At{"cpage", -1, -0.07f, -0.045f}, At{"cpage", 1, 0.07f, -0.045f}, At{"inv", 9, -0.216f, -0.135f},
+                        At{"inv", 18, -0.216f, -0.189f}, At{"inv", 35, 0.216f, -0.243f}, At{"inv", 4, 0.0f, -0.31f}}) {
+        SCOPED_TRACE(std::string(a.group) + " " + std::to_string(a.index));
+        ASSERT_NE(b.cell(a.group, a.index), nullptr);
+        EXPECT_AT(*b.cell(a.group, a.index), a.x, a.y, -0.02f);
+    }
+
+    struct Label {
+        const char* text;
+        float x, y, z, scale;
+        glm::vec2 origin;
+        platform::Color color;
+    };
+    const Label labels[] = {
+        {"Search: ", -0.4f, 0.3f, -0.1f, 0.85f, {-0.5f, 0.0f}, gui::rgb255(40, 40, 40)},
+        {"(type to search)", 0.4f, 0.3f, -0.1f, 0.6f, {0.5f, 0.0f}, gui::rgb255(120, 120, 120)},
+        {"-", -0.07f, -0.045f, -0.11f, 1.2f, {0.0f, 0.0f}, gui::rgb255(40, 40, 40)},
+        {"+", 0.07f, -0.045f, -0.11f, 1.2f, {0.0f, 0.0f}, gui::rgb255(40, 40, 40)},
+        {"1/1", 0.0f, -0.045f, -0.11f, 0.7f, {0.0f, 0.0f}, gui::rgb255(40, 40, 40)},
+        {"Inventory", -0.22f, -0.085f, -0.1f, 0.85f, {-0.5f, 0.0f}, gui::rgb255(45, 45, 45)},
+    };
+    for (const Label& l : labels) {
+        SCOPED_TRACE(l.text);
+        const platform::Text* found = nullptr;
+        for (const auto& e : b.entities)
+            if (auto* t = dynamic_cast<const platform::Text*>(e.get()); t && t->text() == l.text) found = t;
+        ASSERT_NE(found, nullptr);
+        EXPECT_AT(*found, l.x, l.y, l.z);
+        EXPECT_FLOAT_EQ(found->scale().x, l.scale);
+        EXPECT_EQ(found->origin(), l.origin);
+        EXPECT_EQ(found->color(), l.color);
+    }
+}
+
+TEST_F(CreativeTest, TabsListTheirCategoryAndEveryCategoryFitsOnOnePage) {
+    for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE(i);
+        click_cell(*s, "tab", i);
+        s->update();
+        const auto ids = catalog::items_in(catalog::CATEGORY_NAMES[i]);
+        EXPECT_EQ(s->current_ids, std::vector<int>(ids.begin(), ids.end()));
+        EXPECT_EQ(grid(), page_of(s->current_ids, 0));
+        EXPECT_EQ(s->page_label->text(), "1/1");
+        EXPECT_EQ(s->tab_labels[i]->color(), platform::YELLOW);
+        EXPECT_EQ(yellow_tabs(), 1);
+    }
+    // Grid entries show no number.
+    for (const auto& d : s->board().drawn) EXPECT_EQ(d.count_label, nullptr);
+}
+
+TEST_F(CreativeTest, TypingEditsTheQueryAndSearches) {
+    type({"w", "o", "o", "d", "backspace", "backspace"});
+    EXPECT_EQ(s->query, "wo");
+    EXPECT_EQ(s->current_ids, catalog::search("wo"));
+    EXPECT_FALSE(s->current_ids.empty());
+    EXPECT_EQ(grid(), page_of(catalog::search("wo"), 0));
+    EXPECT_EQ(s->search_label->text(), "Search: wo");
+    EXPECT_EQ(yellow_tabs(), 0);
+
+    type({"e", "space", "7", "escape", "f3", "/", "left mouse down", "enter", "W"});
+    EXPECT_EQ(s->query, "woe 7W");
+    EXPECT_TRUE(s->is_open());
+
+    type({"backspace", "backspace", "backspace", "backspace", "backspace", "backspace", "backspace"});
+    EXPECT_EQ(s->query, "");
+    EXPECT_EQ(yellow_tabs(), 1);
+    EXPECT_EQ(grid(), page_of(s->current_ids, 0));
+}
+
+TEST_F(CreativeTest, ASearchWithoutMatchesShowsAnEmptyGrid) {
+    type({"z", "z", "q", "x"});
+    EXPECT_TRUE(s->current_ids.empty());
+    EXPECT_EQ(grid(), std::vector<int>(45, 0));
+    EXPECT_EQ(yellow_tabs(), 0);
+    EXPECT_EQ(s->page_label->text(), "1/1");
+    click_cell(*s, "cpage", 1);
+    EXPECT_EQ(s->page, 0);
+    // A blank query is no search: the category shows again.
+    type({"backspace", "backspace", "backspace", "backspace", "space"});
+    EXPECT_EQ(s->query, " ");
+    EXPECT_EQ(yellow_tabs(), 1);
+    EXPECT_EQ(s->current_ids.size(), catalog::items_in("Blocks").size());
+}
+
+TEST_F(CreativeTest, PagesOfALongSearchAndTheirLimits) {
+    type({"e"});
+    const auto ids = catalog::search("e");
+    ASSERT_GT(ids.size(), 45u);
+    const int pages = static_cast<int>((ids.size() + 44) / 45);
+    auto label = [pages](int p) { return std::to_string(p + 1).append("/").append(std::to_string(pages)); };
+    EXPECT_EQ(s->page_label->text(), label(0));
+
+    click_cell(*s, "cpage", -1);  // "-" on the first page
+    s->update();
+    EXPECT_EQ(s->page, 0);
+    for (int p = 1; p < pages; ++p) {
+        click_cell(*s, "cpage", 1);
+        s->update();
+        EXPECT_EQ(s->page, p);
+        EXPECT_EQ(s->page_label->text(), label(p));
+        EXPECT_EQ(grid(), page_of(ids, p));
+    }
+    click_cell(*s, "cpage", 1);  // "+" on the last page
+    s->update();
+    EXPECT_EQ(s->page, pages - 1);
+
+    // Taking an entry on a later page gives that page's id.
+    click_cell(*s, "cslot", 0, true);
+    ASSERT_TRUE(inv.cursor);
+    EXPECT_EQ(inv.cursor->id, ids[(pages - 1) * 45]);
+
+    // Typing goes back to the first page; a tab clears the query.
+    type({"x"});
+    EXPECT_EQ(s->page, 0);
+    type({"backspace"});
+    click_cell(*s, "tab", 5);
+    s->update();
+    EXPECT_EQ(s->query, "");
+    EXPECT_EQ(s->active_cat, 5);
+    EXPECT_EQ(s->page, 0);
+    EXPECT_EQ(s->search_label->text(), "Search: ");
+    EXPECT_EQ(grid(), page_of(s->current_ids, 0));
+}
+
+TEST_F(CreativeTest, GridClicksHandOutStacks) {
+    struct Case {
+        int tab;
+        int cell;
+        bool right;
+        Slot held;
+    };
+    const int wood_pickaxe = items::tool_id(0, 0);
+    const Case cases[] = {
+        {7, 1, false, new_stack(BUCKET, 16)},
+        {7, 1, true, new_stack(BUCKET, 1)},
+        {2, 0, false, Stack{wood_pickaxe, 1, 59}},
+        {2, 0, true, Stack{wood_pickaxe, 1, 59}},
+        {0, 2, true, new_stack(STONE, 1)},
+        {0, 2, false, new_stack(STONE, 64)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tab) + "/" + std::to_string(c.cell) + (c.right ? " right" : " left"));
+        click_cell(*s, "tab", c.tab);
+        s->update();
+        inv.cursor = new_stack(DIRT, 3);  // replaced whatever it held
+        click_cell(*s, "cslot", c.cell, c.right);
+        EXPECT_EQ(inv.cursor, c.held);
+    }
+}
+
+TEST_F(CreativeTest, AnEmptyGridCellThrowsTheHeldStackAway) {
+    click_cell(*s, "tab", 4);  // Food: five entries
+    s->update();
+    inv.cursor = new_stack(DIRT, 30);
+    click_cell(*s, "cslot", 44);
+    EXPECT_FALSE(inv.cursor);
+    click_cell(*s, "cslot", 44, true);
+    EXPECT_FALSE(inv.cursor);
+    for (const Slot& sl : inv.slots) EXPECT_FALSE(sl);
+}
+
+TEST_F(CreativeTest, HidingReturnsTheHeldStackAndKeepsTheSearch) {
+    click_cell(*s, "tab", 1);
+    type({"i", "r"});
+    click_cell(*s, "cslot", 0);
+    ASSERT_TRUE(inv.cursor);
+    const Stack held = *inv.cursor;
+    s->hide();
+    EXPECT_FALSE(inv.cursor);
+    EXPECT_EQ(inv.slots[0], held);
+    EXPECT_EQ(s->query, "ir");
+    EXPECT_EQ(s->active_cat, 1);
+    s->show();
+    s->update();
+    EXPECT_EQ(s->search_label->text(), "Search: ir");
+    const auto* d = s->board().drawn_on("inv", 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->id, held.id);
+}
