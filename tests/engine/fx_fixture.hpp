@@ -62,6 +62,7 @@ class FxTest : public ::testing::Test {
 protected:
     FxTest() : app(std::make_unique<platform::HeadlessBackend>(0.05)) { platform::set_asset_folder(assets.root()); }
     ~FxTest() override {
+        platform::set_asset_folder(previous_assets_);
         sound::shutdown();
         particles::shutdown();
         settings::sound_volume = settings::DEFAULT_SOUND_VOLUME;
@@ -71,6 +72,7 @@ protected:
     platform::RecordingAudio& recording() { return static_cast<platform::HeadlessBackend&>(app.backend()).recording(); }
     const std::vector<platform::RecordingAudio::Record>& records() { return recording().records(); }
 
+    std::filesystem::path previous_assets_ = platform::asset_folder();
     TempAssets assets;
     platform::App app;
 };
