@@ -51,6 +51,7 @@ class Sky {
 public:
     // `texture` is the terrain atlas; `daynight` the world's clock, which must outlive the sky.
     Sky(std::shared_ptr<const platform::Texture> texture, const DayNight& daynight);
+    ~Sky() { destroy(); }
     Sky(const Sky&) = delete;
     Sky& operator=(const Sky&) = delete;
 
@@ -58,7 +59,7 @@ public:
     void update(double dt, const glm::dvec3& cam_pos);
     // Shows or hides the sun, the moon, the clouds and every star alike.
     void set_visible(bool flag);
-    // Destroys every sky entity; the sky does nothing afterwards.
+    // Destroys every sky entity (the destructor does it too); the sky does nothing afterwards.
     void destroy();
 
     struct Star {

@@ -47,10 +47,8 @@ Weather::Weather(std::shared_ptr<const platform::Texture> tex)
     }
 }
 
-Weather::~Weather() {
-    // A storm still running when the weather goes away must not leave the rain loop behind.
-    if (_rain_audio) _rain_audio->stop();
-}
+// A weather that goes away without destroy() must not leave the rain loop or its drops behind.
+Weather::~Weather() { destroy(); }
 
 void Weather::set_state(int st, std::optional<bool> snow_flag) {
     if (snow_flag) snow = *snow_flag;

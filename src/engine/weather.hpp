@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace tv::weather {
@@ -65,7 +66,7 @@ public:
     // position. Sets the scene's daylight every frame, and the sky tint and the drops while a
     // storm runs.
     void update(double dt, const glm::dvec3& feet, const DayNight* daynight, bool biome_cold, const glm::dvec3& camera);
-    // Stops the storm and destroys every drop.
+    // Stops the storm and destroys every drop (the destructor does it too).
     void destroy();
 
     std::shared_ptr<const platform::Texture> texture;

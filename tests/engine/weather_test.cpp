@@ -362,3 +362,16 @@ TEST(WeatherQuads, BothWindingsOnTheirTiles) {
         EXPECT_TRUE(m.colors.empty());
     }
 }
+
+TEST_F(WeatherTest, AWeatherLetGoWithoutDestroyLeavesNothingBehind) {
+    const std::size_t before = app.scene().size();
+    {
+        Weather w(atlas);
+        w.set_state(RAIN);
+        tv::Sky sky(atlas, clock);
+    }
+    EXPECT_EQ(records().back().sound, "rain");
+    EXPECT_EQ(records().back().action, "stop");
+    app.step();
+    EXPECT_EQ(app.scene().size(), before);
+}
