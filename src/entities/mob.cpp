@@ -289,7 +289,7 @@ void Mob::behave(const Chosen& c) {
         case MobKind::wolf:
             if (!tamed) {
                 wander();
-            } else if (Mob* enemy = find_enemy ? find_enemy(*this) : nullptr) {
+            } else if (Mob* enemy = find_enemy ? find_enemy(*this) : nullptr; enemy && enemy != this) {
                 move = face(enemy->pos3);
                 if (std::sqrt(horizontal_sq(pos3, enemy->pos3)) < mob::ATTACK_RANGE && attack_cd <= 0) {
                     enemy->hurt(4);
