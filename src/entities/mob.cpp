@@ -70,15 +70,15 @@ Mob::Mob(std::string_view kind_name, const glm::dvec3& position, BlockWorld& man
       manager(manager_),
       player(player_),
       daynight(daynight_),
-      health(checked_kind(kind_name).health),
-      speed(checked_kind(kind_name).speed),
-      hostile(checked_kind(kind_name).hostile),
-      fly(kind_name == "ghast" || kind_name == "blaze"),
       pos3(position),
       prev(position),
       on_loot(std::move(on_loot_)),
       spawn_proj(std::move(spawn_proj_)),
       info_(&checked_kind(kind_name)) {
+    health = info_->health;
+    speed = info_->speed;
+    hostile = info_->hostile;
+    fly = info_->kind == MobKind::ghast || info_->kind == MobKind::blaze;
     const MobModel* model = find_model(kind_name);
     if (!model) throw std::invalid_argument("mob kind without a model: " + kind);
     half = model->half;

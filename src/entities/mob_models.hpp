@@ -54,9 +54,12 @@ struct MobModel {
 namespace models {
 
 // (body tile, face tile) of a kind.
+// (Walks the table by value: pointer tests do not survive constant evaluation under every
+// sanitizer build.)
 constexpr std::pair<int, int> tiles_of(std::string_view kind) {
-    int b = mob_atlas::body_tile(kind);
-    return {b, b + 1};
+    for (const mob_atlas::MobSkin& m : mob_atlas::MOBS)
+        if (kind == m.kind) return {m.body_tile, m.body_tile + 1};
+    return {-1, 0};
 }
 
 constexpr MobModel quadruped(std::string_view kind) {
