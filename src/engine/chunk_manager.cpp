@@ -66,11 +66,17 @@ struct GenResult {
     std::string error;
 };
 
+// The arrays a mesh request carries. They travel back with the result and are used again, so a
+// request costs copies into warm memory and no allocation.
+struct MeshArrays {
+    BlockArray blocks;
+    std::array<BlockArray, 4> neighbours;  // west, east, north, south
+};
+
 struct MeshJob {
     ChunkKey key;
     std::uint64_t token = 0;
-    BlockArray blocks;
-    std::array<BlockArray, 4> neighbours;  // west, east, north, south
+    MeshArrays arrays;
     BiomeArray biome{};
 };
 
@@ -80,12 +86,27 @@ struct MeshResult {
     mesher::Meshes meshes;
     bool failed = false;
     std::string error;
+    MeshArrays arrays;  // handed back for reuse
 };
 
 // Edge neighbours in the order west, east, north, south.
 constexpr std::array<std::array<int, 2>, 4> EDGE = {{{-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
 
 ChunkKey neighbour(const ChunkKey& k, int side) { return {k.cx + EDGE[side][0], k.cz + EDGE[side][1]}; }
+
+// Copies the layer of neighbour `src` that faces the chunk on `side` into `dst`, the only part of a
+// neighbour the mesher reads; the rest of `dst` is left as it was.
+void copy_facing_layer(BlockArray& dst, const BlockArray& src, int side) {
+    constexpr std::size_t LAYER = static_cast<std::size_t>(WORLD_HEIGHT) * CHUNK_SIZE;
+    if (side < 2) {  // west: its x 15 layer; east: its x 0 layer (each one run of memory)
+        const std::size_t at = block_index(side == 0 ? CHUNK_SIZE - 1 : 0, 0, 0);
+        std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(at), LAYER, dst.begin() + static_cast<std::ptrdiff_t>(at));
+        return;
+    }
+    const int z = side == 2 ? CHUNK_SIZE - 1 : 0;  // north: its z 15 layer; south: its z 0 layer
+    for (int x = 0; x < CHUNK_SIZE; ++x)
+        for (int y = 0; y < WORLD_HEIGHT; ++y) dst[block_index(x, y, z)] = src[block_index(x, y, z)];
+}
 
 // The offsets of the square around the player chunk, nearest first, then by x, then by z.
 constexpr int SIDE = 2 * RENDER_DISTANCE + 1;
@@ -137,11 +158,16 @@ struct ChunkManager::Worker {
     SharedQueue<MeshResult> mesh_results;
     std::atomic<bool> running{true};
 
+    // Arrays of finished mesh requests, ready for new ones (main thread only).
+    std::vector<MeshArrays> spare;
+
     std::mutex m;
-    std::condition_variable wake;      // new requests or stop
+    std::condition_variable wake;      // stop
     std::condition_variable finished;  // the loop has ended
     bool done = false;
 
+    // Wakes the worker from its nap at once (on stop). Streaming does not: waking a thread can
+    // hand it the main thread's processor for milliseconds, while the nap is only 2 ms.
     void poke() {
         { std::lock_guard lock(m); }
         wake.notify_one();
@@ -164,11 +190,11 @@ struct ChunkManager::Worker {
             }
             if (auto job = mesh_requests.try_pop()) {
                 worked = true;
-                MeshResult r{job->key, job->token, {}, false, {}};
+                MeshResult r{job->key, job->token, {}, false, {}, {}};
                 try {
                     mesher::Neighbors nb;
-                    for (int s = 0; s < 4; ++s) nb[s] = job->neighbours[s];
-                    r.meshes = mesher::build(workspace, job->blocks, nb, &job->biome);
+                    for (int s = 0; s < 4; ++s) nb[s] = job->arrays.neighbours[s];
+                    r.meshes = mesher::build(workspace, job->arrays.blocks, nb, &job->biome);
                 } catch (const std::exception& e) {
                     r.failed = true;
                     r.error = e.what();
@@ -176,6 +202,7 @@ struct ChunkManager::Worker {
                     r.failed = true;
                     r.error = "unknown error";
                 }
+                r.arrays = std::move(job->arrays);
                 mesh_results.push(std::move(r));
             }
             if (!worked) {
@@ -397,15 +424,22 @@ void ChunkManager::update(double player_x, double player_z, int gen_budget, int 
         MeshJob job;
         job.key = k;
         job.token = next_token_++;
-        job.blocks = c.blocks;
-        for (int s = 0; s < 4; ++s) job.neighbours[s] = chunks_.at(neighbour(k, s)).blocks;
+        if (!w.spare.empty()) {
+            job.arrays = std::move(w.spare.back());
+            w.spare.pop_back();
+        }
+        job.arrays.blocks.assign(c.blocks.begin(), c.blocks.end());
+        for (int s = 0; s < 4; ++s) {
+            BlockArray& nb = job.arrays.neighbours[s];
+            if (nb.size() != c.blocks.size()) nb.assign(c.blocks.size(), AIR);
+            copy_facing_layer(nb, chunks_.at(neighbour(k, s)).blocks, s);
+        }
         job.biome = c.biome;
         requested_mesh_[k] = job.token;
         w.mesh_requests.push(std::move(job));
         ++made;
         ++stats_.mesh_requests;
     }
-    if (gen_budget > 0 || mesh_budget > 0) w.poke();
 
     // Finished meshes into entities. Results no longer wanted (superseded by a remesh after an
     // edit, or for a chunk unloaded since) are dropped without counting against the budget.
@@ -413,6 +447,7 @@ void ChunkManager::update(double player_x, double player_z, int gen_budget, int 
     while (built < build_budget) {
         auto r = w.mesh_results.try_pop();
         if (!r) break;
+        if (w.spare.size() < static_cast<std::size_t>(MESH_BUDGET)) w.spare.push_back(std::move(r->arrays));
         auto want = requested_mesh_.find(r->key);
         if (want == requested_mesh_.end() || want->second != r->token) {
             ++stats_.stale_dropped;
