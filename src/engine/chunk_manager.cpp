@@ -334,7 +334,7 @@ void ChunkManager::unload(const ChunkKey& k) {
     requested_mesh_.erase(k);
 }
 
-Chunk& ChunkManager::preload(int cx, int cz) {
+const Chunk& ChunkManager::preload(int cx, int cz) {
     const ChunkKey k{cx, cz};
     auto it = chunks_.find(k);
     if (it != chunks_.end()) return it->second;

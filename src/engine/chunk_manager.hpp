@@ -130,7 +130,7 @@ public:
     // The loaded chunk (cx, cz), generated here and now (with its queued edits written in) when
     // it is not loaded. Neither meshes it nor touches the request sets. Generator errors reach
     // the caller.
-    Chunk& preload(int cx, int cz);
+    const Chunk& preload(int cx, int cz);
     // A spawn column near the origin; loads the chunks it looks at.
     SpawnColumn find_spawn();
     // One streaming step around the world position (player_x, player_z); call once a frame.

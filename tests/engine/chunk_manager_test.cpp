@@ -492,7 +492,7 @@ TEST_F(ChunkManagerTest, PreloadWhileGenerationIsUnderWayKeepsTheChunk) {
     m->update(8.0, 8.0);
     ASSERT_TRUE(gen->wait_held());  // the worker is inside generate(0, 0)
 
-    Chunk& c = m->preload(0, 0);
+    const Chunk& c = m->preload(0, 0);
     ASSERT_TRUE(m->set_block(4, 90, 4, GLASS));
     const auto entity = c.entity;
     ASSERT_TRUE(entity);
