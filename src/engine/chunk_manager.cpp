@@ -571,12 +571,7 @@ void ChunkManager::replace_meshes(Chunk& c, mesher::Meshes&& meshes) {
 }
 
 std::shared_ptr<platform::Entity> ChunkManager::make_entity(const Chunk& c, mesher::MeshData&& m) const {
-    platform::MeshData data;
-    data.positions = std::move(m.v);
-    data.indices = std::move(m.tri);
-    data.uvs = std::move(m.uv);
-    data.normals = std::move(m.n);
-    data.colors = std::move(m.c);
+    platform::MeshData data = mesher::to_platform(std::move(m));
     auto e = platform::spawn<platform::Entity>();
     e->set_model(platform::Mesh::make(std::move(data)));
     e->set_texture(texture_);
