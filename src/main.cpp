@@ -1,2 +1,139 @@
-// Entry point of the game.
-int main() { return 0; }
+// Start-up: options, the asset root, the window, the atlases, sound and particles, the game hub,
+// the scene inputs, the frame, input and exit hooks, the developer variables, then the frame loop.
+//
+// Background threads (chunk workers, the network, the update check) are never joined: once the
+// loop has ended and the exit hook has saved, the process ends at once without running static
+// destructors, which would otherwise race those threads.
+
+#include "dev_hooks.hpp"
+#include "engine/particles.hpp"
+#include "engine/shaders.hpp"
+#include "engine/sound.hpp"
+#include "entities/effects.hpp"
+#include "game.hpp"
+#include "net/update.hpp"
+#include "platform/app.hpp"
+#include "platform/assets.hpp"
+#include "platform/sdl/sdl_backend.hpp"
+#include "settings.hpp"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+// A packaged build keeps its options in the per-user data folder and its assets where the
+// packager put them; a development run keeps both beside the executable.
+#ifndef TV_PACKAGED
+#define TV_PACKAGED 0
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tv;
+
+[[noreturn]] void end_process(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+// The folder that holds assets/: the bundle's resource folder when packaged (SDL names it),
+// else the folder of the executable, where the build writes the assets.
+fs::path asset_root() {
+    if (TV_PACKAGED) {
+        if (char* base = SDL_GetBasePath()) {
+            fs::path p(base);
+            SDL_free(base);
+            return p;
+        }
+    }
+    return platform::executable_dir();
+}
+
+}  // namespace
+
+int main() {
+    // 1. The options, before anything reads them.
+    settings::init_options_path(TV_PACKAGED != 0, platform::executable_dir());
+    settings::load();
+
+    // 3. The asset root.
+    const fs::path root = asset_root();
+
+    // The audio library reports missing devices on the error stream; the game runs silently then.
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+
+    // 4. The window.
+    std::unique_ptr<platform::App> app;
+    try {
+        app = std::make_unique<platform::App>(platform::sdl::make_backend(), platform::WindowConfig{});
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "could not open the window: %s\n", e.what());
+        end_process(1);
+    }
+    // 5, 6.
+    app->set_background(DAY_SKY);
+    platform::set_asset_folder(root);
+
+    // 7, 8. The atlases; only the terrain atlas is required.
+    const fs::path textures = root / "assets" / "textures";
+    auto terrain = platform::Texture::load(textures / "terrain.png");
+    if (!terrain) {
+        std::fputs("could not load assets/textures/terrain.png\n", stderr);
+        end_process(1);
+    }
+    auto icons = platform::Texture::load(textures / "icons.png");
+    auto mob = platform::Texture::load(textures / "mob.png");
+
+    // 9. Sound and particles, and the entities' way to them.
+    sound::init(root, &app->audio());
+    particles::init(terrain);
+    effects::set_sound_hook([](std::string_view name, double volume, double pitch) { sound::play(name, volume, pitch); });
+    effects::set_explosion_hook([](const glm::dvec3& pos) { particles::explosion(pos); });
+
+    const DevEnv env = DevEnv::from_environment();
+
+    // 11. The game hub (never destroyed: the process ends without it).
+    Game* game = nullptr;
+    try {
+        game = new Game(terrain, icons, mob);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "could not start: %s\n", e.what());
+        end_process(1);
+    }
+    game->open_url = [](const std::string& url) { SDL_OpenURL(url.c_str()); };
+
+    // 12. Scene inputs.
+    set_scene_inputs(1.0f, DAY_SKY);
+
+    // 13, 14. The hooks.
+    app->set_frame_hook([game] { game->update(); });
+    app->set_input_hook([game](std::string_view key) { game->input(key); });
+    bool exit_saved = false;
+    app->set_exit_hook([game, &exit_saved] {
+        exit_saved = true;
+        game->_save_on_exit();
+    });
+
+    // 15, 16. The developer variables, then the frame loop until the program quits.
+    try {
+        game->apply_dev_hooks(env);
+        app->run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        if (!exit_saved) {
+            try {
+                game->_save_on_exit();
+            } catch (const std::exception&) {
+            }
+        }
+        end_process(1);
+    }
+    end_process(0);
+}

@@ -1,0 +1,371 @@
+#pragma once
+// The game hub: the one controller object. It owns the title menus, the title backdrop, the
+// crosshair and the update checker for the whole run and, while a world runs, every object of
+// that world. It holds the program's state as one of eight names, moves between them, routes
+// every key and click to whatever the state gives it to, and advances the running world once a
+// frame.
+//
+// The class is one, its code is spread over several files by topic:
+//   game.cpp           construction, the title backdrop, menu steps, worlds, hosting and joining,
+//                      container screens, key routing
+//   game_world.cpp     building a running world, the frame step, death and respawn, leaving a
+//                      world, the debug text
+//   game_save.cpp      saving the running world and the exit save
+//   game_hooks.cpp     the developer environment variables that start and record a world
+//   game_power.cpp     the power network's bookkeeping
+//   game_net.cpp       the network side of a running world
+// Operations of topics not built yet are not called: every collaborator the controller has no
+// object for is skipped. Main thread only.
+
+#include "engine/chunk_manager.hpp"
+#include "engine/daynight.hpp"
+#include "engine/power.hpp"
+#include "entities/player_link.hpp"
+#include "items/block_entities.hpp"
+#include "platform/entity.hpp"
+#include "platform/texture.hpp"
+#include "net/update.hpp"
+#include "world/save.hpp"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace tv {
+
+class Player;
+class BlockInteraction;
+class PortalManager;
+class Mob;
+class Projectile;
+class ItemEntity;
+class Hotbar;
+class SurvivalHUD;
+class InventoryScreen;
+class ContainerScreen;
+class CreativeScreen;
+class CraftingTableScreen;
+class FurnaceScreen;
+class ChestScreen;
+class Sky;
+class Weather;
+class DevEnv;
+
+namespace ui {
+class MainMenu;
+class CreateWorldMenu;
+class WorldSelectMenu;
+class OptionsMenu;
+class PauseMenu;
+class MultiplayerMenu;
+class DeathScreen;
+class HelpOverlay;
+class ChatBar;
+}  // namespace ui
+
+namespace net {
+class Client;
+class Server;
+}  // namespace net
+
+// A block cell (x, y, z), ordered so that it can key a map.
+using CellPos = std::array<int, 3>;
+using FurnaceMap = std::map<CellPos, Furnace>;
+using ChestMap = std::map<CellPos, Chest>;
+
+// The open container screen over a running world: the survival inventory screen, one of the
+// screens built on the container base (chest, crafting table, furnace, creative), or none.
+using GuiScreen = std::variant<std::monostate, InventoryScreen*, ContainerScreen*>;
+
+// The day sky: the window background and fog outside a world and by day.
+inline constexpr glm::vec3 DAY_SKY{120.0f / 255.0f, 167.0f / 255.0f, 1.0f};
+
+// How a world is started. Every member but `mode` is optional; a new local world needs none.
+struct WorldStart {
+    static WorldStart new_world(std::string mode) {
+        WorldStart w;
+        w.mode = std::move(mode);
+        return w;
+    }
+    static WorldStart hosted() {
+        WorldStart w;
+        w.host = true;
+        return w;
+    }
+    static WorldStart joined(std::string ip) {
+        WorldStart w;
+        w.join_ip = std::move(ip);
+        return w;
+    }
+    static WorldStart loaded(const save::SaveRecord& record, std::string folder) {
+        WorldStart w;
+        w.mode = record.level.mode;
+        w.save = &record;
+        w.folder = std::move(folder);
+        return w;
+    }
+
+    std::string mode = "survival";
+    std::optional<std::int64_t> seed;
+    bool host = false;
+    std::optional<std::string> join_ip;  // given (even empty): a joined world, never saved
+    bool starter = false;                // the starter kit
+    const save::SaveRecord* save = nullptr;
+    std::optional<std::string> name;     // a new world's name; empty counts as none
+    bool commands = false;
+    std::optional<std::string> folder;   // the folder a loaded world was read from
+};
+
+// The rate shown by the debug text: frames / seconds of the last half second or more, to the
+// nearest integer, halves to the even neighbour.
+struct FpsCounter {
+    double seconds = 0.0;
+    int frames = 0;
+    int rate = 0;
+
+    static constexpr double WINDOW = 0.5;
+    void add(double dt);
+};
+
+// The five lines of the debug text.
+struct DebugInfo {
+    std::string mode;
+    glm::dvec3 feet{0.0};
+    int cx = 0, cz = 0;
+    std::optional<int> biome;  // none: the chunk or its biome map is missing
+    std::size_t loaded_chunks = 0;
+    int fps = 0;
+    bool on_ground = false;
+    bool flying = false;
+};
+std::string debug_text(const DebugInfo& info);
+
+// The address other machines on the local network reach this one at; "127.0.0.1" when the
+// system names no outgoing interface.
+std::string _lan_ip();
+
+class Game {
+public:
+    static constexpr const char* TITLE = "Tessarine Vesk 4.2.6 (clone)";
+    static constexpr double BACKDROP_TURN = 4.0;     // degrees a second
+    static constexpr double BACKDROP_HEIGHT = 12.0;  // blocks above the backdrop's spawn
+    static constexpr double BACKDROP_PITCH = 18.0;
+    static constexpr std::int64_t SEED_MAX = 2'000'000;
+    static constexpr double AUTOSAVE_SECONDS = 30.0;
+    static constexpr double CLOCK_START = 1000.0;
+    static constexpr double FIRST_SPAWN_ATTEMPT = 3.0;
+    static constexpr double JOIN_TIMEOUT = 5.0;
+    static constexpr double JOIN_ANGLE_STEP = 2.39996;  // radians per player id
+    static constexpr double JOIN_RADIUS = 2.0;
+    static constexpr double CLICK_VOLUME = 0.6;
+    static constexpr std::array<std::pair<int, int>, 5> STARTER = {
+        {{COBBLESTONE, 64}, {PLANKS, 64}, {LOG_OAK, 32}, {SAND, 32}, {DIRT, 32}}};
+
+    // `icons` and `mob` may be null. `update_get` is the update check's fetch (tests pass their own).
+    Game(std::shared_ptr<const platform::Texture> terrain, std::shared_ptr<const platform::Texture> icons,
+         std::shared_ptr<const platform::Texture> mob, net::HttpGet update_get = net::https_get);
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // ---------------------------------------------------------------------------------------
+    // Hub, states and menu navigation (game.cpp)
+
+    void _start_backdrop();
+    void _stop_backdrop();
+    void _hide_menus();
+    void goto_menu();
+    void open_worlds();
+    void open_create();
+    void open_multiplayer();
+    void open_options();
+    void open_options_pause();
+    void open_pause();
+    void resume();
+    void play_world(const save::WorldEntry& world);
+    void delete_world(const save::WorldEntry& world);
+    void host_game();
+    void join_game(const std::string& ip);
+    void _open_gui(GuiScreen screen);
+    void _close_gui();
+    void toggle_inventory();
+    void _close_chat();
+    void input(std::string_view key);
+    // Opens the update's download in the web browser (nothing when no opener is set).
+    void open_download();
+
+    std::shared_ptr<const platform::Texture> tex;
+    std::shared_ptr<const platform::Texture> icons_tex;
+    std::shared_ptr<const platform::Texture> mob_tex;
+    std::string state = "menu";
+    bool inv_open = false;
+    bool show_debug = true;
+
+    // Fields a running world fills (start_game) and leaving it empties (quit_to_menu).
+    std::shared_ptr<ChunkManager> manager;  // the current dimension's
+    std::shared_ptr<Player> player;
+    std::shared_ptr<BlockInteraction> interaction;
+    std::unique_ptr<Hotbar> hotbar;
+    std::unique_ptr<InventoryScreen> inv_screen;
+    std::shared_ptr<platform::Text> debug;
+    std::unique_ptr<CraftingTableScreen> table_screen;
+    std::unique_ptr<FurnaceScreen> furnace_screen;  // built when a furnace is first opened
+    std::unique_ptr<CreativeScreen> creative_screen;
+    std::unique_ptr<ChestScreen> chest_screen;      // built when a chest is first opened
+    std::unique_ptr<ui::DeathScreen> death_screen;
+    std::unique_ptr<ui::HelpOverlay> help;          // none without the icon atlas
+    std::unique_ptr<ui::ChatBar> chat;
+    std::unique_ptr<Weather> weather;
+    std::unique_ptr<Sky> sky;
+    bool allow_commands = false;
+    std::shared_ptr<FurnaceMap> furnaces = std::make_shared<FurnaceMap>();  // the current dimension's
+    GuiScreen active_gui;
+    std::unique_ptr<SurvivalHUD> hud;
+    std::unique_ptr<DayNight> daynight;
+    std::shared_ptr<PortalManager> portal;
+    std::string current_dim = "overworld";
+    std::optional<std::string> world_name;
+    std::optional<std::string> save_mode;  // the start mode: chooses the death screen, written to the save
+    bool _saveable = false;
+    bool _discard_world = false;
+    double _autosave_t = AUTOSAVE_SECONDS;
+    std::map<std::string, ChestMap> dim_chests;
+    std::vector<std::shared_ptr<ItemEntity>> items;
+    std::vector<std::shared_ptr<Mob>> mobs;
+    std::vector<std::shared_ptr<Projectile>> projectiles;
+    double _spawn_t = 0.0;
+    std::shared_ptr<net::Client> net;
+    std::shared_ptr<net::Server> server;
+    std::map<int, std::shared_ptr<platform::Entity>> remote;  // player id -> avatar
+    std::shared_ptr<platform::Text> host_banner;
+    std::map<int, glm::dvec3> net_player_pos;
+    std::map<int, std::shared_ptr<platform::Entity>> net_mobs;  // network id -> mirrored mob
+    int _mob_id = 0;
+    double _net_send_t = 0.0;
+    double _mob_bcast_t = 0.0;
+    FpsCounter _fps;
+
+    // The title backdrop: exists exactly while no world runs.
+    std::unique_ptr<ChunkManager> bd_manager;
+    std::shared_ptr<Player> bd_player;
+    double bd_yaw = 0.0;
+
+    std::array<std::shared_ptr<platform::Entity>, 2> cross;
+    std::unique_ptr<ui::MainMenu> main_menu;
+    std::unique_ptr<ui::CreateWorldMenu> create_menu;
+    std::unique_ptr<ui::WorldSelectMenu> world_menu;
+    std::unique_ptr<ui::OptionsMenu> options_menu;
+    std::unique_ptr<ui::PauseMenu> pause_menu;
+    std::unique_ptr<ui::MultiplayerMenu> mp_menu;
+    std::unique_ptr<net::UpdateChecker> updater;
+    bool _update_shown = false;
+
+    // Opens an address in the web browser; start-up sets it.
+    std::function<void(const std::string& url)> open_url;
+
+    // ---------------------------------------------------------------------------------------
+    // Running world: build-up, frame step, death, respawn, teardown (game_world.cpp)
+
+    // Builds a world. Throws when joining fails (nothing has changed then) and when anything
+    // after that fails (the half-built world is taken down and the title menu shown first).
+    void start_game(const WorldStart& how = {});
+    void update();
+    void quit_to_menu();
+    void _on_death();
+    void _respawn();
+    std::optional<int> _current_biome() const;
+    bool _biome_is_cold() const;
+    void _update_debug();
+    // Generates the player's chunk and its four edge neighbours now, so that the first steps
+    // never fall through terrain that has not streamed in yet.
+    void _preload_around_player();
+    // Whether the running world's player has died and the death screen is due.
+    bool _death_due() const;
+
+    // The mode the running world was started in (or loaded with); the player's mode may change.
+    std::string start_mode;
+    // Every dimension's chunk manager of the running world, in the order they were made.
+    std::vector<std::pair<std::string, std::shared_ptr<ChunkManager>>> dimensions;
+    std::map<std::string, std::shared_ptr<FurnaceMap>> dim_furnaces;
+    std::set<CellPos> crops;
+    std::vector<std::pair<CellPos, double>> primed;
+    double _crop_t = 0.0;
+    // Where the running world's files live (none for a world that is never saved).
+    std::optional<std::string> world_folder;
+
+    // The running world's player as mobs, arrows and dropped items see it.
+    class PlayerHandle final : public PlayerLink {
+    public:
+        explicit PlayerHandle(Game& game) : game_(game) {}
+        glm::dvec3 feet() const override;
+        bool creative() const override;
+        bool hardcore() const override;
+        void damage(int amount) override;
+        void push(double dvx, double dvz) override;
+        int add_item(int id, int count) override;
+
+    private:
+        Game& game_;
+    };
+    PlayerHandle player_link{*this};
+
+    // ---------------------------------------------------------------------------------------
+    // Saving (game_save.cpp)
+
+    // Saves the running world when it may be saved.
+    void _save_now();
+    // The exit hook: saves a running world that is not lost.
+    void _save_on_exit();
+    // Lays a loaded save onto the freshly built world.
+    void _apply_save(const save::SaveRecord& record);
+    // The save of the running world as the save files hold it.
+    save::SaveRecord _save_record() const;
+
+    // ---------------------------------------------------------------------------------------
+    // Power network (game_power.cpp)
+
+    void _on_block_change(int x, int y, int z, int id);
+    void _rebuild_redstone();
+    void _redstone_tick(double dt);
+
+    power::PowerNetwork power;
+
+    // ---------------------------------------------------------------------------------------
+    // Network (game_net.cpp)
+
+    // Ends the network side of the running world: banner, client and server.
+    void _net_teardown();
+
+    // ---------------------------------------------------------------------------------------
+    // Developer hooks (game_hooks.cpp)
+
+    // Applies the developer variables of `env`, before the first frame.
+    void apply_dev_hooks(const DevEnv& env);
+    // The line the screenshot hook prints about the state of play.
+    std::string capture_line() const;
+    // The clock's line, or none without a clock.
+    std::optional<std::string> daynight_line() const;
+
+private:
+    void build_world(const WorldStart& how, std::optional<std::int64_t> seed, std::optional<glm::dvec3> spawn_override,
+                     std::shared_ptr<net::Client> client);
+    void teardown_world(bool save);
+    void build_crosshair();
+    void set_crosshair(bool on);
+    void set_hud_enabled(bool on);
+    void run_menu_callback();
+    bool route_playing(std::string_view key);
+    ui::ChatBar* visible_chat() const;
+};
+
+}  // namespace tv
