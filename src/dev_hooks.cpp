@@ -12,7 +12,7 @@ extern char** environ;
 namespace tv {
 
 DevEnv DevEnv::from_environment() {
-    std::map<std::string, std::string, std::less<>> values;
+    Values values;
     for (char** e = environ; e && *e; ++e) {
         const std::string_view entry(*e);
         if (entry.substr(0, DEV_PREFIX.size()) != DEV_PREFIX) continue;
@@ -24,7 +24,7 @@ DevEnv DevEnv::from_environment() {
     return DevEnv(std::move(values));
 }
 
-DevEnv::DevEnv(std::map<std::string, std::string, std::less<>> values) : values_(std::move(values)) {}
+DevEnv::DevEnv(std::initializer_list<std::pair<const std::string, std::string>> values) : values_(values) {}
 
 bool DevEnv::set(std::string_view name) const {
     const auto it = values_.find(name);

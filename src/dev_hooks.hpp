@@ -5,6 +5,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,8 +19,8 @@ class DevEnv {
 public:
     // Every TRV426_ variable of the process environment as it is now.
     static DevEnv from_environment();
-    // Given values, keyed by the name without the prefix ("FREEZE").
-    explicit DevEnv(std::map<std::string, std::string, std::less<>> values = {});
+    // Given values, keyed by the name without the prefix: DevEnv{{"FREEZE", "1"}}.
+    DevEnv(std::initializer_list<std::pair<const std::string, std::string>> values);
 
     // Present with a non-empty value.
     bool set(std::string_view name) const;
@@ -31,7 +32,9 @@ public:
     std::optional<glm::dvec3> triple(std::string_view name) const;
 
 private:
-    std::map<std::string, std::string, std::less<>> values_;
+    using Values = std::map<std::string, std::string, std::less<>>;
+    explicit DevEnv(Values values) : values_(std::move(values)) {}
+    Values values_;
 };
 
 // Writes one line to standard output in a single write and flushes it; safe from any thread.

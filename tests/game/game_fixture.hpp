@@ -1,0 +1,136 @@
+#pragma once
+// A headless App with stand-in atlases, a throw-away home folder (saves, options) and a Game
+// whose update check finds nothing, for the controller's tests.
+
+#include "art/sound_synth.hpp"
+#include "engine/particles.hpp"
+#include "engine/sound.hpp"
+#include "entities/player.hpp"
+#include "game.hpp"
+#include "platform/app.hpp"
+#include "settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace tv::gametest {
+
+namespace fs = std::filesystem;
+
+// A fresh folder, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "tv_game_XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+inline std::shared_ptr<const platform::Texture> stand_in_atlas() {
+    return platform::Texture::from_image(platform::Image(256, 256, platform::Rgba8{200, 200, 200, 255}));
+}
+
+// An update check that finds nothing, at once and without the network.
+inline std::optional<std::string> no_update(const std::string&, const std::string&, std::chrono::milliseconds) {
+    return std::nullopt;
+}
+
+// Holds TCP port `port` bound (not listening) for its lifetime, so that nobody else can bind it
+// and connections to it are refused. `held()` is false when something else holds it already.
+class PortBlocker {
+public:
+    explicit PortBlocker(std::uint16_t port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        held_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~PortBlocker() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+struct GameTest : ::testing::Test {
+    TempDir home;
+    std::optional<std::string> old_home;
+    platform::HeadlessBackend* backend = nullptr;
+    std::unique_ptr<platform::App> app;
+    std::unique_ptr<Game> game;
+
+    // Builds the game; `icons` false leaves the icon atlas out.
+    void make_game(bool icons = true) {
+        game = std::make_unique<Game>(stand_in_atlas(), icons ? stand_in_atlas() : nullptr, stand_in_atlas(), no_update);
+        game->updater->wait(std::chrono::seconds(5));
+        app->set_frame_hook([this] { game->update(); });
+        app->set_input_hook([this](std::string_view k) { game->input(k); });
+    }
+
+    void SetUp() override {
+        if (const char* h = std::getenv("HOME")) old_home = h;
+        ::setenv("HOME", home.path().c_str(), 1);
+        settings::restore_defaults();
+        settings::init_options_path(false, home.path());
+        auto b = std::make_unique<platform::HeadlessBackend>(0.05);
+        backend = b.get();
+        app = std::make_unique<platform::App>(std::move(b));
+    }
+
+    void TearDown() override {
+        game.reset();
+        sound::shutdown();
+        particles::shutdown();
+        app.reset();
+        settings::restore_defaults();
+        if (old_home) ::setenv("HOME", old_home->c_str(), 1);
+        else ::unsetenv("HOME");
+    }
+
+    // A new local world in `mode`, as the create menu would start it.
+    void start(const std::string& mode = "survival") { game->start_game(WorldStart::new_world(mode)); }
+
+    // Runs n frames.
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) app->step();
+    }
+
+    // Presses an engine key ("e", "left mouse") through the App, like a real press: the input
+    // hook, then the entities, then one frame.
+    void key(const std::string& name) {
+        backend->press(name);
+        app->step();
+    }
+
+    fs::path saves() const { return home.path() / settings::DATA_DIR_NAME / "saves"; }
+};
+
+}  // namespace tv::gametest

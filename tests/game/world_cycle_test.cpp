@@ -1,0 +1,306 @@
+// Building a running world, leaving it, and what stays behind.
+
+#include "game_fixture.hpp"
+
+#include "net/protocol.hpp"
+#include "ui/chat_bar.hpp"
+#include "ui/death_screen.hpp"
+#include "ui/help_overlay.hpp"
+#include "ui/hud.hpp"
+#include "ui/title_menus.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+namespace tv::gametest {
+namespace {
+
+// Threads of this process right now.
+std::size_t thread_count() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// Waits (at most 3 s) for the thread count to come down to `want`; returns the last count.
+std::size_t settle_threads(std::size_t want) {
+    std::size_t n = thread_count();
+    for (int i = 0; i < 300 && n > want; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        n = thread_count();
+    }
+    return n;
+}
+
+// Every live entity but those of the title backdrop (its player and its chunk meshes), which is
+// rebuilt over a new seed at every return to the title menu.
+std::set<std::uint64_t> lasting_entities(const Game& g) {
+    std::set<std::uint64_t> backdrop;
+    if (g.bd_player) backdrop.insert(g.bd_player->serial());
+    if (g.bd_manager)
+        for (const auto& [key, c] : g.bd_manager->chunks()) {
+            if (c.entity) backdrop.insert(c.entity->serial());
+            if (c.entity_t) backdrop.insert(c.entity_t->serial());
+        }
+    std::set<std::uint64_t> out;
+    for (const auto& e : platform::app().scene().snapshot())
+        if (!backdrop.count(e->serial())) out.insert(e->serial());
+    return out;
+}
+
+using WorldCycle = GameTest;
+
+TEST_F(WorldCycle, StartQuitStartLeavesNothingBehind) {
+    particles::init(stand_in_atlas());
+    make_game();
+    frames(3);
+    const std::set<std::uint64_t> title = lasting_entities(*game);
+    const std::size_t title_threads = thread_count();
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        start();
+        frames(4);
+        ASSERT_EQ(game->state, "playing");
+        EXPECT_GT(lasting_entities(*game).size(), title.size() + 100) << "the world should have built its meshes and screens";
+        EXPECT_EQ(thread_count(), title_threads) << "the world's chunk worker replaces the backdrop's";
+
+        std::weak_ptr<ChunkManager> world_manager = game->manager;
+        std::weak_ptr<Player> world_player = game->player;
+        const ChunkManager* old_backdrop = game->bd_manager.get();
+        game->quit_to_menu();
+        frames(1);
+
+        EXPECT_EQ(game->state, "menu");
+        EXPECT_FALSE(app->mouse().locked);
+        EXPECT_TRUE(world_manager.expired());
+        EXPECT_TRUE(world_player.expired());
+        EXPECT_TRUE(game->dimensions.empty());
+        EXPECT_TRUE(game->items.empty() && game->mobs.empty() && game->projectiles.empty());
+        EXPECT_FALSE(game->hotbar || game->hud || game->inv_screen || game->creative_screen || game->table_screen ||
+                     game->death_screen || game->help || game->chat || game->weather || game->sky || game->daynight ||
+                     game->debug);
+        ASSERT_NE(game->bd_manager, nullptr);
+        EXPECT_NE(game->bd_manager.get(), old_backdrop);
+        EXPECT_EQ(lasting_entities(*game), title);
+        EXPECT_EQ(settle_threads(title_threads), title_threads);
+    }
+}
+
+TEST_F(WorldCycle, NewWorldIsOnDiskBeforeItsFirstFrame) {
+    make_game();
+    WorldStart how = WorldStart::new_world("survival");
+    how.starter = true;
+    how.name = "Cycle";
+    game->start_game(how);
+
+    for (const char* f : {"level.json", "inventory.json", "edits.json", "containers.json"})
+        EXPECT_TRUE(fs::exists(saves() / "Cycle" / f)) << f;
+    EXPECT_EQ(game->state, "playing");
+    EXPECT_TRUE(app->mouse().locked);
+    EXPECT_EQ(game->bd_manager, nullptr);
+    EXPECT_EQ(game->bd_player, nullptr);
+    EXPECT_EQ(game->player->pos3, game->player->spawn_point);
+    EXPECT_EQ(game->daynight->time, 1000.0);
+    EXPECT_EQ(game->_spawn_t, 3.0);
+    const int want[5][2] = {{COBBLESTONE, 64}, {PLANKS, 64}, {LOG_OAK, 32}, {SAND, 32}, {DIRT, 32}};
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(game->player->inventory.slots[i]) << i;
+        EXPECT_EQ(game->player->inventory.slots[i]->id, want[i][0]) << i;
+        EXPECT_EQ(game->player->inventory.slots[i]->count, want[i][1]) << i;
+    }
+    EXPECT_FALSE(game->player->inventory.slots[5]);
+}
+
+TEST_F(WorldCycle, NewWorldNeverTakesAnotherWorldsFolder) {
+    make_game();
+    fs::create_directories(saves() / "Mine");
+    std::ofstream(saves() / "Mine" / "level.json") << R"({"seed": 5, "name": "Mine!"})";
+    WorldStart how = WorldStart::new_world("survival");
+    how.name = "Mine";
+    game->start_game(how);
+    ASSERT_TRUE(game->world_name);
+    EXPECT_EQ(*game->world_name, "Mine (2)");
+    std::ifstream in(saves() / "Mine" / "level.json");
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, R"({"seed": 5, "name": "Mine!"})");
+}
+
+TEST_F(WorldCycle, InnerChunksAreStreamedSoonAfterStart) {
+    make_game();
+    start();
+    const int cx = static_cast<int>(std::floor(game->player->pos3.x / 16));
+    const int cz = static_cast<int>(std::floor(game->player->pos3.z / 16));
+    auto inner_meshed = [&] {
+        for (int dx = -3; dx <= 3; ++dx)
+            for (int dz = -3; dz <= 3; ++dz)
+                if (!game->manager->is_meshed(cx + dx, cz + dz)) return false;
+        return true;
+    };
+    int n = 0;
+    while (!inner_meshed() && n < 200) {
+        app->step();
+        // The worker runs on its own; give it a moment between frames as a real frame would.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ++n;
+    }
+    EXPECT_TRUE(inner_meshed()) << "after " << n << " frames";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Death and respawn
+
+TEST_F(WorldCycle, DeathShowsTheScreenAndRespawnRestoresThePlayer) {
+    make_game();
+    start();
+    frames(2);
+    Player& p = *game->player;
+    p.inventory.add(DIAMOND, 3);
+    p.pos3 += glm::dvec3(40.0, 5.0, 40.0);
+    // A spawn point far out, in chunks nothing has streamed in yet (a bed, say).
+    p.spawn_point = glm::dvec3(400.5, 90.0, -380.5);
+    const int cx = static_cast<int>(std::floor(p.spawn_point.x / 16)), cz = static_cast<int>(std::floor(p.spawn_point.z / 16));
+    ASSERT_EQ(game->manager->chunk(cx, cz), nullptr);
+    p.stats.health = 0;
+    p.stats.hunger = 3;
+    frames(1);
+
+    EXPECT_EQ(game->state, "dead");
+    EXPECT_TRUE(p.gui_open);
+    EXPECT_TRUE(game->death_screen->enabled());
+    EXPECT_FALSE(game->death_screen->hardcore());
+    EXPECT_FALSE(app->mouse().locked);
+    EXPECT_FALSE(game->cross[0]->enabled());
+    EXPECT_FALSE(game->hud->enabled());
+
+    game->_respawn();
+    EXPECT_EQ(game->state, "playing");
+    EXPECT_EQ(p.pos3, p.spawn_point);
+    EXPECT_EQ(p.prev, p.spawn_point);
+    EXPECT_EQ(p.vel, glm::dvec3(0.0));
+    EXPECT_EQ(p.stats.health, 20);
+    EXPECT_EQ(p.stats.hunger, 20);
+    EXPECT_EQ(p.inventory.slots[0]->id, DIAMOND);
+    EXPECT_FALSE(p.gui_open);
+    EXPECT_TRUE(app->mouse().locked);
+    EXPECT_TRUE(game->hud->enabled());
+    EXPECT_FALSE(game->death_screen->enabled());
+    for (const auto& [dx, dz] : {std::pair{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}})
+        EXPECT_NE(game->manager->chunk(cx + dx, cz + dz), nullptr) << dx << "," << dz;
+}
+
+TEST_F(WorldCycle, APlayerDiesWithoutTheIconAtlasToo) {
+    make_game(/*icons=*/false);
+    start();
+    ASSERT_EQ(game->hud, nullptr);
+    ASSERT_EQ(game->help, nullptr);
+    game->player->stats.health = 0;
+    frames(1);
+    EXPECT_EQ(game->state, "dead");
+}
+
+TEST_F(WorldCycle, DeathClosesTheChatBarAndHelp) {
+    make_game();
+    start();
+    game->allow_commands = true;
+    game->input("t");
+    ASSERT_TRUE(game->chat->visible());
+    game->player->stats.health = 0;
+    frames(1);
+    ASSERT_EQ(game->state, "dead");
+    game->_respawn();
+    EXPECT_FALSE(game->chat->visible());
+    EXPECT_FALSE(game->player->gui_open);
+}
+
+TEST_F(WorldCycle, HardcoreDeathDeletesTheWorldOnLeaving) {
+    make_game();
+    WorldStart how = WorldStart::new_world("hardcore");
+    how.name = "Once";
+    game->start_game(how);
+    ASSERT_TRUE(fs::exists(saves() / "Once"));
+    game->player->game_mode = "survival";  // switched by command: the start mode still rules
+    game->player->stats.health = 0;
+    frames(1);
+    ASSERT_EQ(game->state, "dead");
+    EXPECT_TRUE(game->death_screen->hardcore());
+    EXPECT_TRUE(game->_discard_world);
+    game->_save_on_exit();  // a lost world is not saved at exit either
+    game->quit_to_menu();
+    EXPECT_FALSE(fs::exists(saves() / "Once"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving at exit
+
+TEST_F(WorldCycle, ExitSavesAWorldWhateverScreenIsOverIt) {
+    make_game();
+    WorldStart how = WorldStart::new_world("survival");
+    how.name = "Paused";
+    game->start_game(how);
+    game->open_pause();
+    game->open_options_pause();
+    ASSERT_EQ(game->state, "options");
+    game->player->pos3 = {1.25, 90.0, 2.5};
+    game->_save_on_exit();
+    const auto saved = save::load_world(saves(), "Paused");
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(saved->level.player.pos);
+    EXPECT_EQ((*saved->level.player.pos)[0], 1.25);
+    EXPECT_EQ((*saved->level.player.pos)[1], 90.0);
+}
+
+TEST_F(WorldCycle, ExitFromTheTitleMenuWritesNothing) {
+    make_game();
+    game->_save_on_exit();
+    EXPECT_FALSE(fs::exists(saves()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hosting and joining that fail
+
+TEST_F(WorldCycle, HostingOnABusyPortReturnsToTheLanMenu) {
+    PortBlocker busy(net::PORT);
+    make_game();
+    const std::set<std::uint64_t> title = lasting_entities(*game);
+    game->open_multiplayer();
+    game->host_game();
+
+    EXPECT_EQ(game->state, "multiplayer");
+    EXPECT_TRUE(game->mp_menu->enabled());
+    EXPECT_EQ(game->mp_menu->status()->text().rfind("Could not host: ", 0), 0u) << game->mp_menu->status()->text();
+    EXPECT_EQ(game->player, nullptr);
+    EXPECT_EQ(game->manager, nullptr);
+    EXPECT_NE(game->bd_manager, nullptr);
+    EXPECT_EQ(game->server, nullptr);
+    EXPECT_EQ(game->net, nullptr);
+    EXPECT_FALSE(app->mouse().locked);
+    frames(1);
+    EXPECT_EQ(lasting_entities(*game), title);
+    EXPECT_TRUE(fs::is_empty(saves())) << "nothing may be saved of a world that never started";
+}
+
+TEST_F(WorldCycle, JoiningNowhereKeepsTheLanMenu) {
+    PortBlocker refused(net::PORT);
+    if (!refused.held()) GTEST_SKIP() << "port in use by another program";
+    make_game();
+    const ChunkManager* backdrop = game->bd_manager.get();
+    game->open_multiplayer();
+    game->join_game("127.0.0.1");
+    EXPECT_EQ(game->state, "multiplayer");
+    EXPECT_EQ(game->mp_menu->status()->text().rfind("Could not connect: ", 0), 0u) << game->mp_menu->status()->text();
+    EXPECT_EQ(game->bd_manager.get(), backdrop);
+    EXPECT_EQ(game->player, nullptr);
+
+    game->join_game("");
+    EXPECT_EQ(game->mp_menu->status()->text(), "Could not connect: no address");
+}
+
+}  // namespace
+}  // namespace tv::gametest
