@@ -433,4 +433,14 @@ MeshData quad_mesh_data(int block_id) {
     return m;
 }
 
+platform::MeshData to_platform(MeshData&& m) {
+    platform::MeshData out;
+    out.positions = std::move(m.v);
+    out.indices = std::move(m.tri);
+    out.uvs = std::move(m.uv);
+    out.normals = std::move(m.n);
+    out.colors = std::move(m.c);
+    return out;
+}
+
 }  // namespace tv::mesher

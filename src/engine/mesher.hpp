@@ -8,6 +8,7 @@
 
 #include "blocks/registry.hpp"
 #include "engine/light.hpp"
+#include "platform/mesh.hpp"
 #include "world/chunk.hpp"
 
 #include <array>
@@ -156,5 +157,8 @@ std::vector<std::uint8_t> padded(std::span<const std::uint8_t> blocks, const Nei
 // One flat white square on the block's top tile, centred on the origin, normal (0, 0, -1).
 // Throws std::invalid_argument for an id with no tiles (air, unregistered ids).
 MeshData quad_mesh_data(int block_id);
+
+// The same arrays in the engine layer's mesh form (moved, not copied).
+platform::MeshData to_platform(MeshData&& m);
 
 }  // namespace tv::mesher

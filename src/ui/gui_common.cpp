@@ -28,14 +28,7 @@ platform::MeshData tile_quad_data(int tile) {
 MeshPtr icon_mesh(int item_id) {
     if (item_id >= ITEM_BASE) return platform::Mesh::make(tile_quad_data(items::tile_of(item_id)));
     if (blocks::get(item_id) == nullptr) return platform::Mesh::make(tile_quad_data(0));
-    mesher::MeshData q = mesher::quad_mesh_data(item_id);
-    platform::MeshData m;
-    m.positions = std::move(q.v);
-    m.indices = std::move(q.tri);
-    m.uvs = std::move(q.uv);
-    m.normals = std::move(q.n);
-    m.colors = std::move(q.c);
-    return platform::Mesh::make(std::move(m));
+    return platform::Mesh::make(mesher::to_platform(mesher::quad_mesh_data(item_id)));
 }
 
 MeshPtr gui_mesh(int tile_index) { return platform::Mesh::make(tile_quad_data(tile_index)); }

@@ -17,12 +17,7 @@ std::shared_ptr<const platform::Mesh> tile_mesh(int block_id, const Tint& tint) 
     const float r = static_cast<float>(tint_channel(tint.r));
     const float g = static_cast<float>(tint_channel(tint.g));
     const float b = static_cast<float>(tint_channel(tint.b));
-    platform::MeshData m;
-    m.positions = std::move(q.v);
-    m.indices = std::move(q.tri);
-    m.uvs = std::move(q.uv);
-    m.normals = std::move(q.n);
-    m.colors = std::move(q.c);
+    platform::MeshData m = mesher::to_platform(std::move(q));
     for (std::size_t i = 0; i + 3 < m.colors.size(); i += 4) {
         m.colors[i] *= r;
         m.colors[i + 1] *= g;
