@@ -67,6 +67,12 @@ public:
         return *this;
     }
 
+    // Makes an unloaded chunk loaded again (its cells keep what was set in them).
+    FakeWorld& load_chunk(int cx, int cz) {
+        unloaded_.erase({cx, cz});
+        return *this;
+    }
+
 private:
     std::map<std::tuple<int, int, int>, int> cells_;
     std::set<std::pair<int, int>> unloaded_;
