@@ -3,6 +3,8 @@
 
 #include "game.hpp"
 
+#include "engine/interaction.hpp"
+#include "engine/portal.hpp"
 #include "engine/random.hpp"
 #include "engine/sound.hpp"
 #include "entities/player.hpp"
@@ -415,8 +417,9 @@ bool Game::route_playing(std::string_view key) {
     } else if (key == "f3") {
         show_debug = !show_debug;
         if (debug) debug->set_enabled(show_debug);
+    } else if (interaction) {
+        interaction->input(key);
     }
-    // Any other key belongs to the block interaction, which takes its keys once it exists.
     return true;
 }
 

@@ -12,6 +12,7 @@
 //                      world, the debug text
 //   game_save.cpp      saving the running world and the exit save
 //   game_hooks.cpp     the developer environment variables that start and record a world
+//   game_portal.cpp    lighting portals
 //   game_power.cpp     the power network's bookkeeping
 //   game_net.cpp       the network side of a running world
 // Operations of topics not built yet are not called: every collaborator the controller has no
@@ -330,6 +331,13 @@ public:
     void _apply_save(const save::SaveRecord& record);
     // The save of the running world as the save files hold it.
     save::SaveRecord _save_record() const;
+
+    // ---------------------------------------------------------------------------------------
+    // Portals (game_portal.cpp)
+
+    // The flint-and-steel callback of the block interaction: lights the frame around `place`;
+    // false when nothing was lit (or there is no portal watcher).
+    bool _ignite_portal(const glm::ivec3& place, const glm::ivec3& normal);
 
     // ---------------------------------------------------------------------------------------
     // Power network (game_power.cpp)

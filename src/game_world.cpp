@@ -3,7 +3,9 @@
 
 #include "game.hpp"
 
+#include "engine/interaction.hpp"
 #include "engine/particles.hpp"
+#include "engine/portal.hpp"
 #include "engine/random.hpp"
 #include "engine/shaders.hpp"
 #include "engine/sky.hpp"
@@ -182,7 +184,17 @@ void Game::build_world(const WorldStart& how, std::optional<std::int64_t> seed, 
 
     manager->on_block_change = [this](int x, int y, int z, int id) { _on_block_change(x, y, z, id); };
 
-    // The block interaction and the portal watcher are made here once they exist.
+    interaction = std::make_shared<BlockInteraction>(manager.get(), *player, tex, &player_link);
+    interaction->on_drop = [this](std::shared_ptr<ItemEntity> drop) { items.push_back(std::move(drop)); };
+    interaction->on_ignite = [this](const glm::ivec3& place, const glm::ivec3& normal) {
+        return _ignite_portal(place, normal);
+    };
+    interaction->on_plant = [this](const glm::ivec3& cell) { crops.insert({cell.x, cell.y, cell.z}); };
+    // Using blocks, breaking rules, spawn eggs, bows and explosives join with the world rules and
+    // block use; until then those callbacks stay unset and are skipped.
+    interaction->mobs = &mobs;
+
+    // The portal watcher is made here together with the dimension changes it travels by.
 
     hotbar = std::make_unique<Hotbar>(player->inventory, tex);
     inv_screen = std::make_unique<InventoryScreen>(player->inventory, start_mode == "creative", tex, icons_tex, mob_tex);
@@ -268,7 +280,7 @@ void Game::update() {
         if (weather) weather->update(dt, player->pos3, daynight.get(), _biome_is_cold(), camera);
         if (sky) sky->update(dt, camera);
     }
-    // The portal watcher steps here once it exists.
+    if (portal) portal->update(dt);
     for (auto& [cell, furnace] : *furnaces) furnace.tick(dt);
     // Mob population, the network pump, crops and fuses step here once they exist.
     _redstone_tick(dt);
@@ -288,7 +300,7 @@ void Game::update() {
         if (auto p = std::get_if<InventoryScreen*>(&active_gui)) (*p)->update();
         if (auto p = std::get_if<ContainerScreen*>(&active_gui)) (*p)->update();
     } else {
-        // The block interaction steps here once it exists.
+        if (interaction) interaction->update(dt);
         if (hotbar) hotbar->refresh();
         if (hud) hud->refresh();
     }
@@ -381,6 +393,7 @@ void Game::teardown_world(bool save) {
     mobs.clear();
     projectiles.clear();
 
+    if (interaction) interaction->destroy();
     if (hotbar) hotbar->destroy();
 
     if (inv_screen) inv_screen->destroy();

@@ -1,0 +1,50 @@
+# Shared by the end-to-end scripts (sourced, never run by itself). Each script is called with the
+# game binary and the build folder. The game runs from a private copy in a temporary folder, so
+# that its options file lands there, with the build's assets beside it and HOME pointed at an
+# empty temporary folder; audio goes to the audio library's null output.
+
+set -euo pipefail
+
+GAME_BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+BUILD_DIR=$(cd "$2" && pwd)
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x720x24" bash "$0" "$@"
+fi
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+mkdir -p "$WORK/home" "$WORK/game"
+cp "$GAME_BIN" "$WORK/game/tessarine"
+ln -s "$BUILD_DIR/assets" "$WORK/game/assets"
+export HOME="$WORK/home"
+export ALSOFT_DRIVERS=null
+OUT="$WORK/stdout"
+ERR="$WORK/stderr"
+STATUS=0
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- stdout"; cat "$OUT" 2>/dev/null || true
+  echo "--- stderr"; cat "$ERR" 2>/dev/null || true
+  exit 1
+}
+
+# run_game VAR=value ...: runs the game with those variables; sets STATUS.
+run_game() {
+  STATUS=0
+  env "$@" "$WORK/game/tessarine" >"$OUT" 2>"$ERR" || STATUS=$?
+}
+
+# The first stdout line that starts with the tag word $1 (empty when there is none).
+line_of() { grep -m1 "^$1 " "$OUT" || true; }
+
+# The value of key $2 in line $1 ("chunks=81" -> 81).
+field() { sed -n "s/.* $2=\([^ ]*\).*/\1/p" <<<"$1"; }
+
+# png_check FILE flags...: size 1280 x 720 and the given content checks (see png_check.py).
+png_check() {
+  command -v python3 >/dev/null || fail "python3 is needed to read screenshots"
+  python3 "$HERE/png_check.py" "$1" 1280 720 "${@:2}" || fail "screenshot $1"
+}
