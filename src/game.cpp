@@ -122,7 +122,7 @@ Game::Game(std::shared_ptr<const platform::Texture> terrain, std::shared_ptr<con
 
 Game::~Game() {
     // A running world goes without a save: saving is the exit hook's business.
-    if (player || manager) teardown_world(false);
+    if (player || manager) teardown_world(false, false);
     _stop_backdrop();
 }
 

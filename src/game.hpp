@@ -367,7 +367,9 @@ public:
 private:
     void build_world(const WorldStart& how, std::optional<std::int64_t> seed, std::optional<glm::dvec3> spawn_override,
                      std::shared_ptr<net::Client> client);
-    void teardown_world(bool save);
+    // Takes the running world down; `save` as leaving saves it, `to_title` to the title menu
+    // over a new backdrop.
+    void teardown_world(bool save, bool to_title = true);
     void build_crosshair();
     void set_crosshair(bool on);
     void set_hud_enabled(bool on);

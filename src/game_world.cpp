@@ -356,7 +356,7 @@ void Game::_respawn() {
 
 void Game::quit_to_menu() { teardown_world(true); }
 
-void Game::teardown_world(bool save) {
+void Game::teardown_world(bool save, bool to_title) {
     if (save && _saveable && world_name) {
         if (_discard_world) {
             if (world_folder) save::delete_world_folder(settings::saves_dir(), *world_folder);
@@ -436,6 +436,7 @@ void Game::teardown_world(bool save) {
     the_app().set_background(DAY_SKY);
     set_crosshair(false);
 
+    if (!to_title) return;
     _start_backdrop();
     goto_menu();
 }
