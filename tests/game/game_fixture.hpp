@@ -24,6 +24,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace tv::gametest {
 
@@ -68,7 +69,11 @@ public:
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
         a.sin_addr.s_addr = htonl(INADDR_ANY);
-        held_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        // Other tests running at the same time hold it for a moment only.
+        for (int i = 0; i < 300 && fd_ >= 0 && !held_; ++i) {
+            held_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            if (!held_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     ~PortBlocker() {
         if (fd_ >= 0) ::close(fd_);
