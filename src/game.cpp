@@ -30,7 +30,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
 
 namespace tv {
 
@@ -370,7 +370,7 @@ void Game::run_menu_callback() {
     cb();
 }
 
-bool Game::route_playing(std::string_view key) {
+void Game::route_playing(std::string_view key) {
     // An open container screen takes everything.
     if (inv_open) {
         const auto* open = std::get_if<ContainerScreen*>(&active_gui);
@@ -384,7 +384,7 @@ bool Game::route_playing(std::string_view key) {
         } else if (creative_open) {
             creative_screen->type_char(key);
         }
-        return true;
+        return;
     }
     if (ui::ChatBar* bar = visible_chat()) {
         if (key == "enter" || key == "return") {
@@ -395,20 +395,20 @@ bool Game::route_playing(std::string_view key) {
         } else {
             bar->type_char(key);
         }
-        return true;
+        return;
     }
     if (allow_commands && chat && (key == "/" || key == "slash" || key == "t")) {
         chat->open("/");
         if (player) player->gui_open = true;
-        return true;
+        return;
     }
     if (key == "h" && help) {
         help->toggle();
-        return true;
+        return;
     }
     if (help && help->visible() && key == "escape") {
         help->hide();
-        return true;
+        return;
     }
     if (key == "escape") {
         open_pause();
@@ -420,7 +420,6 @@ bool Game::route_playing(std::string_view key) {
     } else if (interaction) {
         interaction->input(key);
     }
-    return true;
 }
 
 void Game::input(std::string_view key) {

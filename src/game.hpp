@@ -374,7 +374,7 @@ private:
     void set_crosshair(bool on);
     void set_hud_enabled(bool on);
     void run_menu_callback();
-    bool route_playing(std::string_view key);
+    void route_playing(std::string_view key);
     ui::ChatBar* visible_chat() const;
 };
 

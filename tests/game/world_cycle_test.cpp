@@ -2,7 +2,9 @@
 
 #include "game_fixture.hpp"
 
+#include "net/client.hpp"
 #include "net/protocol.hpp"
+#include "net/server.hpp"
 #include "ui/chat_bar.hpp"
 #include "ui/death_screen.hpp"
 #include "ui/help_overlay.hpp"
@@ -264,6 +266,37 @@ TEST_F(WorldCycle, ExitFromTheTitleMenuWritesNothing) {
 
 // ---------------------------------------------------------------------------------------------
 // Hosting and joining that fail
+
+TEST_F(WorldCycle, HostingShowsTheBannerAndLeavingEndsTheServer) {
+    make_game();
+    frames(1);
+    const std::size_t title_threads = thread_count();
+    game->open_multiplayer();
+    // Other tests may hold the LAN port for a moment.
+    for (int i = 0; i < 150 && game->state != "playing"; ++i) {
+        game->host_game();
+        if (game->state != "playing") std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(game->state, "playing") << game->mp_menu->status()->text();
+    ASSERT_NE(game->server, nullptr);
+    ASSERT_NE(game->net, nullptr);
+    EXPECT_EQ(game->net->pid(), 1);
+    EXPECT_TRUE(game->server->running());
+    ASSERT_NE(game->host_banner, nullptr);
+    EXPECT_EQ(game->host_banner->text(), "Hosting \u2014 others join at  " + _lan_ip());
+    EXPECT_EQ(game->host_banner->position(), glm::vec3(0.0f, 0.46f, -0.1f));
+    EXPECT_TRUE(game->_saveable);
+    EXPECT_TRUE(fs::exists(saves() / "New_World" / "level.json")) << "a hosted world is saved like any other";
+
+    const std::shared_ptr<platform::Text> banner = game->host_banner;
+    const std::weak_ptr<net::Server> server = game->server;
+    game->quit_to_menu();
+    EXPECT_EQ(game->net, nullptr);
+    EXPECT_EQ(game->host_banner, nullptr);
+    EXPECT_TRUE(banner->destroyed());
+    EXPECT_TRUE(server.expired());
+    EXPECT_EQ(settle_threads(title_threads), title_threads);
+}
 
 TEST_F(WorldCycle, HostingOnABusyPortReturnsToTheLanMenu) {
     PortBlocker busy(net::PORT);
