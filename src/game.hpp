@@ -26,6 +26,7 @@
 #include "platform/entity.hpp"
 #include "platform/texture.hpp"
 #include "net/update.hpp"
+#include "util/ordered_map.hpp"
 #include "world/save.hpp"
 
 #include <array>
@@ -81,8 +82,10 @@ class Server;
 
 // A block cell (x, y, z), ordered so that it can key a map.
 using CellPos = std::array<int, 3>;
-using FurnaceMap = std::map<CellPos, Furnace>;
-using ChestMap = std::map<CellPos, Chest>;
+// A dimension's block entities by cell, walked in the order the table gained them (the order they
+// are written to the save).
+using FurnaceMap = OrderedMap<CellPos, Furnace>;
+using ChestMap = OrderedMap<CellPos, Chest>;
 
 // The open container screen over a running world: the survival inventory screen, one of the
 // screens built on the container base (chest, crafting table, furnace, creative), or none.
@@ -329,8 +332,16 @@ public:
     void _save_on_exit();
     // Lays a loaded save onto the freshly built world.
     void _apply_save(const save::SaveRecord& record);
+    // Puts one saved furnace or chest into its dimension's tables (a new one, replacing any there).
+    void _restore_container(const CellPos& cell, const save::Container& state, FurnaceMap& furnaces, ChestMap& chests);
     // The save of the running world as the save files hold it.
     save::SaveRecord _save_record() const;
+
+    // Files of the loaded world that were there but could not be read. Before the first save
+    // writes over them, each is copied aside to the first free name of "<file>.damaged",
+    // "<file>.damaged.2" ... up to DAMAGED_COPIES; while that fails nothing is saved.
+    std::vector<std::string> _damaged_files;
+    static constexpr int DAMAGED_COPIES = 100;
 
     // ---------------------------------------------------------------------------------------
     // Portals (game_portal.cpp)
@@ -338,6 +349,15 @@ public:
     // The flint-and-steel callback of the block interaction: lights the frame around `place`;
     // false when nothing was lit (or there is no portal watcher).
     bool _ignite_portal(const glm::ivec3& place, const glm::ivec3& normal);
+
+    // ---------------------------------------------------------------------------------------
+    // Dimensions (game_dimensions.cpp: the two operations a loaded save needs, until block use
+    // and dimension changes bring their full form)
+
+    // The chunk manager of dimension `name`, made over the world seed on first need.
+    std::shared_ptr<ChunkManager> _get_dimension(const std::string& name);
+    // Moves the player into dimension `target` at feet position `dest`.
+    void switch_dimension(const std::string& target, const glm::dvec3& dest);
 
     // ---------------------------------------------------------------------------------------
     // Power network (game_power.cpp)

@@ -367,6 +367,7 @@ void Game::teardown_world(bool save, bool to_title) {
     _saveable = false;
     world_name.reset();
     world_folder.reset();
+    _damaged_files.clear();
     save_mode.reset();
     inv_open = false;
     active_gui = std::monostate{};
