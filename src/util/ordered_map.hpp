@@ -6,9 +6,11 @@
 
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <list>
 #include <map>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 namespace tv {
