@@ -13,6 +13,7 @@
 //   game_save.cpp      saving the running world and the exit save
 //   game_hooks.cpp     the developer environment variables that start and record a world
 //   game_portal.cpp    lighting portals
+//   game_blocks.cpp    using blocks (screens, doors, buttons, beds) and changing dimension
 //   game_power.cpp     the power network's bookkeeping
 //   game_net.cpp       the network side of a running world
 // Operations of topics not built yet are not called: every collaborator the controller has no
@@ -20,6 +21,7 @@
 
 #include "engine/chunk_manager.hpp"
 #include "engine/daynight.hpp"
+#include "engine/portal.hpp"
 #include "engine/power.hpp"
 #include "entities/player_link.hpp"
 #include "items/block_entities.hpp"
@@ -351,13 +353,42 @@ public:
     bool _ignite_portal(const glm::ivec3& place, const glm::ivec3& normal);
 
     // ---------------------------------------------------------------------------------------
-    // Dimensions (game_dimensions.cpp: the two operations a loaded save needs, until block use
-    // and dimension changes bring their full form)
+    // Block use and dimensions (game_blocks.cpp)
 
-    // The chunk manager of dimension `name`, made over the world seed on first need.
+    static constexpr double BUTTON_VOLUME = 0.5;   // a button press, with the stone material
+    static constexpr double TOGGLE_VOLUME = 0.6;   // a door, gate, trapdoor or lever, with wood
+    static constexpr int BED_BLAST_RADIUS = 2;     // a bed used in the nether clears this sphere
+    static constexpr int BED_BLAST_DAMAGE = 10;
+    static constexpr double WAKE_TIME = 1000.0;    // sleeping through the night wakes here
+    static constexpr int SAFE_TOP = 115;           // landing heights looked at, top down
+    static constexpr int SAFE_BOTTOM = 7;
+    static constexpr glm::vec3 NETHER_BACKGROUND{0.13f, 0.02f, 0.02f};
+    static constexpr glm::vec3 NETHER_FOG{0.24f, 0.05f, 0.04f};
+    static constexpr float NETHER_DAYLIGHT = 0.6f;
+
+    // The block interaction's right click on a usable block at `pos` of the current dimension.
+    void open_block_gui(int block_id, const glm::ivec3& pos);
+    // Open the chest or furnace screen on the container at `pos` of the current dimension; the
+    // container joins its table on its first opening.
+    void open_chest(const glm::ivec3& pos);
+    void open_furnace(const glm::ivec3& pos);
+    // Flips a door (both halves), fence gate, trapdoor or lever.
+    void _toggle_block(int block_id, const glm::ivec3& pos);
+    void _use_bed(const glm::ivec3& pos);
+    // The chunk manager of dimension `name`, made on first need over the running world's seed
+    // (its block-change hook is set only when the player enters). Throws std::logic_error while
+    // no world runs.
     std::shared_ptr<ChunkManager> _get_dimension(const std::string& name);
-    // Moves the player into dimension `target` at feet position `dest`.
-    void switch_dimension(const std::string& target, const glm::dvec3& dest);
+    // Moves the player into dimension `target` with the feet at `dest_pos`; nothing when there is
+    // no player or `target` is already the current dimension.
+    void switch_dimension(const std::string& target, const glm::dvec3& dest_pos);
+    // The feet height of the highest standable cell of column (x, z) between SAFE_TOP and
+    // SAFE_BOTTOM (solid below, two air cells), or none.
+    static std::optional<int> _safe_spawn(const BlockReader& mgr, int x, int z);
+    // The background colour, fog colour and daylight of dimension `dim`.
+    void _apply_sky(const std::string& dim);
+    // The hooks the portal watcher reaches this controller through.
+    PortalHost _portal_host();
 
     // ---------------------------------------------------------------------------------------
     // Power network (game_power.cpp)

@@ -186,15 +186,16 @@ void Game::build_world(const WorldStart& how, std::optional<std::int64_t> seed, 
 
     interaction = std::make_shared<BlockInteraction>(manager.get(), *player, tex, &player_link);
     interaction->on_drop = [this](std::shared_ptr<ItemEntity> drop) { items.push_back(std::move(drop)); };
+    interaction->on_use = [this](int bid, const glm::ivec3& cell) { open_block_gui(bid, cell); };
     interaction->on_ignite = [this](const glm::ivec3& place, const glm::ivec3& normal) {
         return _ignite_portal(place, normal);
     };
     interaction->on_plant = [this](const glm::ivec3& cell) { crops.insert({cell.x, cell.y, cell.z}); };
-    // Using blocks, breaking rules, spawn eggs, bows and explosives join with the world rules and
-    // block use; until then those callbacks stay unset and are skipped.
+    // Breaking rules, spawn eggs, bows and explosives join with the world rules; until then those
+    // callbacks stay unset and are skipped.
     interaction->mobs = &mobs;
 
-    // The portal watcher is made here together with the dimension changes it travels by.
+    portal = std::make_shared<PortalManager>(_portal_host());
 
     hotbar = std::make_unique<Hotbar>(player->inventory, tex);
     inv_screen = std::make_unique<InventoryScreen>(player->inventory, start_mode == "creative", tex, icons_tex, mob_tex);
