@@ -128,10 +128,10 @@ struct WorldStart {
     std::optional<std::string> join_ip;  // given (even empty): a joined world, never saved
     bool starter = false;                // the starter kit
     const save::SaveRecord* save = nullptr;
-    std::optional<std::uint16_t> port;   // the LAN port to host on or join at; none: the usual one
     std::optional<std::string> name;     // a new world's name; empty counts as none
     bool commands = false;
     std::optional<std::string> folder;   // the folder a loaded world was read from
+    std::optional<std::uint16_t> port;   // the LAN port to host on or join at; none: the usual one
 };
 
 // The rate shown by the debug text: frames / seconds of the last half second or more, to the

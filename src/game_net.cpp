@@ -17,10 +17,12 @@
 #include "net/messages.hpp"
 #include "net/server.hpp"
 
-#include <algorithm>
 #include <exception>
+#include <memory>
+#include <set>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace tv {
 

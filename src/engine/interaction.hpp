@@ -98,7 +98,7 @@ public:
     std::shared_ptr<const platform::Texture> texture;
     bool nether = false;
     std::vector<std::shared_ptr<MobBody>>* mobs = nullptr;  // the game's mob list, or none
-    bool active = true;                                 // false: `update` does nothing
+    bool active = true;                                     // false: `update` does nothing
 
     std::shared_ptr<platform::Entity> highlight;
     std::shared_ptr<platform::Entity> crack;
