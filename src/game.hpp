@@ -51,6 +51,10 @@ class Player;
 class BlockInteraction;
 class PortalManager;
 class Mob;
+struct MobTarget;
+class MobBody;
+class RemoteMob;
+class RemotePlayer;
 class Projectile;
 class ItemEntity;
 class Hotbar;
@@ -80,6 +84,8 @@ class ChatBar;
 namespace net {
 class Client;
 class Server;
+struct MobRow;
+struct StateMsg;
 }  // namespace net
 
 // A block cell (x, y, z), ordered so that it can key a map.
@@ -130,6 +136,7 @@ struct WorldStart {
     std::optional<std::string> name;     // a new world's name; empty counts as none
     bool commands = false;
     std::optional<std::string> folder;   // the folder a loaded world was read from
+    std::optional<std::uint16_t> port;   // the LAN port to host on or join at; none: the usual one
 };
 
 // The rate shown by the debug text: frames / seconds of the last half second or more, to the
@@ -247,15 +254,17 @@ public:
     double _autosave_t = AUTOSAVE_SECONDS;
     std::map<std::string, ChestMap> dim_chests;
     std::vector<std::shared_ptr<ItemEntity>> items;
-    std::vector<std::shared_ptr<Mob>> mobs;
+    // The current dimension's mobs: simulated ones (Mob) in single play and on a host, the host's
+    // mirrored ones (RemoteMob) on a joined game.
+    std::vector<std::shared_ptr<MobBody>> mobs;
     std::vector<std::shared_ptr<Projectile>> projectiles;
     double _spawn_t = 0.0;
     std::shared_ptr<net::Client> net;
     std::shared_ptr<net::Server> server;
-    std::map<int, std::shared_ptr<platform::Entity>> remote;  // player id -> avatar
+    std::map<int, std::shared_ptr<RemotePlayer>> remote;  // player id -> avatar
     std::shared_ptr<platform::Text> host_banner;
     std::map<int, glm::dvec3> net_player_pos;
-    std::map<int, std::shared_ptr<platform::Entity>> net_mobs;  // network id -> mirrored mob
+    std::map<int, std::shared_ptr<RemoteMob>> net_mobs;  // network id -> mirrored mob
     int _mob_id = 0;
     double _net_send_t = 0.0;
     double _mob_bcast_t = 0.0;
@@ -402,8 +411,26 @@ public:
     // ---------------------------------------------------------------------------------------
     // Network (game_net.cpp)
 
-    // Ends the network side of the running world: banner, client and server.
+    // The `on_set_block` of every chunk manager of a networked world: the local change goes out.
+    void _net_send_edit(int wx, int wy, int wz, int bid, const std::string& dim = "overworld");
+    // What a host's mobs may pursue: the own player, then every remote player in this dimension.
+    std::vector<MobTarget> _mob_targets() const;
+    // A host mob's damage to player `pid`: the own player takes it here, any other is told.
+    void _mob_hurt_player(int pid, int dmg);
+    // On a host: the rows of every mob with a network id go out.
+    void _broadcast_mobs();
+    // The `on_hit` of every mirrored mob: the hit goes to the host.
+    void _send_mobhit(int net_id, int dmg);
+    // Makes `rows` the complete set of mirrored mobs.
+    void _apply_mob_states(const std::vector<net::MobRow>& rows);
+    // Creates, moves or removes the avatar of player `pid` after its state `st`.
+    void _net_update_avatar(int pid, const net::StateMsg& st);
+    // Once a frame of play: the own state out every 0.1 s, then every received message in.
+    void _net_pump(double dt);
+    // Ends the network side of the running world: avatars, banner, client and server.
     void _net_teardown();
+
+    static constexpr double NET_SEND_INTERVAL = 0.1;  // seconds between own state messages
 
     // ---------------------------------------------------------------------------------------
     // Developer hooks (game_hooks.cpp)

@@ -84,7 +84,8 @@ void Game::start_game(const WorldStart& how) {
     }
 
     std::shared_ptr<net::Client> client;
-    if (how.join_ip && !how.join_ip->empty()) client = std::make_shared<net::Client>(*how.join_ip, net::PORT, JOIN_TIMEOUT);
+    if (how.join_ip && !how.join_ip->empty())
+        client = std::make_shared<net::Client>(*how.join_ip, how.port.value_or(net::PORT), JOIN_TIMEOUT);
 
     net.reset();
     server.reset();
@@ -154,16 +155,20 @@ void Game::build_world(const WorldStart& how, std::optional<std::int64_t> seed, 
         for (const auto& [id, count] : STARTER) player->inventory.add(id, count);
 
     if (how.host) {
-        server = std::make_shared<net::Server>(*seed, std::array<double, 3>{spawn.x, spawn.y, spawn.z});
-        net = std::make_shared<net::Client>("127.0.0.1", net::PORT, JOIN_TIMEOUT);
+        server = std::make_shared<net::Server>(*seed, std::array<double, 3>{spawn.x, spawn.y, spawn.z},
+                                               how.port.value_or(net::PORT));
+        net = std::make_shared<net::Client>("127.0.0.1", server->port(), JOIN_TIMEOUT);
         host_banner = gui::label("Hosting \u2014 others join at  " + _lan_ip(), {0.0f, 0.46f, -0.1f}, gui::CENTER, 1.0f,
                                  gui::rgb255(255, 240, 120));
     }
 
     if (net) {
-        // Sending our own edits and showing the other players join with the network sync.
-        auto batch = manager->defer_remesh();
-        for (const auto& e : net->welcome().edits) manager->apply_remote_edit(e.x, e.y, e.z, e.bid);
+        manager->on_set_block = [this](int x, int y, int z, int id) { _net_send_edit(x, y, z, id, "overworld"); };
+        {
+            auto batch = manager->defer_remesh();
+            for (const auto& e : net->welcome().edits) manager->apply_remote_edit(e.x, e.y, e.z, e.bid);
+        }
+        for (const net::StateMsg& st : net->welcome().players) _net_update_avatar(st.pid, st);
     }
 
     furnaces = std::make_shared<FurnaceMap>();
@@ -283,7 +288,9 @@ void Game::update() {
     }
     if (portal) portal->update(dt);
     for (auto& [cell, furnace] : *furnaces) furnace.tick(dt);
-    // Mob population, the network pump, crops and fuses step here once they exist.
+    // Mob population steps here once it exists.
+    _net_pump(dt);
+    // Crops and fuses step here once they exist.
     _redstone_tick(dt);
     particles::update(dt, camera);
     sound::music_tick(dt);
