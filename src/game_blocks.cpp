@@ -143,7 +143,7 @@ std::shared_ptr<ChunkManager> Game::_get_dimension(const std::string& name) {
                                                                       : GeneratorFactory(make_world_gen));
     if (net) {
         made->on_set_block = [this, name](int x, int y, int z, int id) {
-            if (net) net->send(net::make_edit(x, y, z, id, name));
+            _net_send_edit(x, y, z, id, name);
         };
     }
     dimensions.emplace_back(name, made);

@@ -28,13 +28,11 @@ namespace tv {
 
 namespace {
 
-// The chunk manager of dimension `dim` when this world has it, else nullptr. A dimension made on
-// first use is made by the dimension changes; until it exists, edits for it have nowhere to go.
+// The chunk manager of dimension `dim`, made on first need (a peer's edit may be the first to
+// name it); nullptr for a dimension this game does not know or while no world runs.
 ChunkManager* dimension_manager(Game& g, const std::string& dim) {
-    if (!net::is_known_dim(dim)) return nullptr;
-    for (auto& [name, m] : g.dimensions)
-        if (name == dim) return m.get();
-    return nullptr;
+    if (!net::is_known_dim(dim) || !g.manager) return nullptr;
+    return g._get_dimension(dim).get();
 }
 
 // A damage amount as it travels, as the whole points the game deals in; 0 for nothing.
