@@ -111,12 +111,14 @@ TEST_F(Commands, RefusalsAnswerExactlyAndChangeNothing) {
         {"/tp nan 70 0", NOT_NUMBERS},
         {"/tp 0 -inf 0", NOT_NUMBERS},
         {"/tp 0 70 1e400", NOT_NUMBERS},
+        {"/tp ~ 70 ~1", NOT_NUMBERS},
         {"/fill 0 0 0 1 1 1", FILL_USAGE},
         {"/fill 0 0 0 1 1 x stone", NOT_NUMBERS},
         {"/fill 0 0 0 1 1 inf stone", NOT_NUMBERS},
         {"/fill 0 60 0 1 60 1 diamond_pickaxe", "Not a placeable block: diamond_pickaxe"},
         {"/fill 0 60 0 1 60 1 Nothing", "Not a placeable block: Nothing"},
         {"/fill 0 60 0 1 60 1 air", "Not a placeable block: air"},
+        {"/fill 0 60 0 1 60 1 256", "Not a placeable block: 256"},
         {"/fill 0 0 0 32 31 31 stone", "Region too large (33792 > 32768 blocks)"},
         {"/fill 31 31 31 -1 0 0 stone", "Region too large (33792 > 32768 blocks)"},
         {"/fill 0 0 0 3e9 0 0 stone", "Region too large (3000000001 > 32768 blocks)"},
@@ -258,7 +260,7 @@ TEST_F(Commands, GamemodeSwitchesModeFlightAndHud) {
                 break;
         }
         EXPECT_EQ(game->start_mode, c.start);
-        EXPECT_EQ(game->save_mode, c.start);
+        EXPECT_EQ(game->_save_record().level.mode, c.start) << "the save keeps the start mode";
         frames(2);
         EXPECT_EQ(game->player->game_mode, c.mode) << "a frame of play keeps the new mode";
         game->quit_to_menu();
@@ -313,7 +315,7 @@ TEST_F(Commands, PauseToggleGoesHardcoreToCreativeToSurvival) {
     EXPECT_FALSE(game->player->flying);
     EXPECT_TRUE(game->hud->enabled());
     EXPECT_EQ(game->start_mode, "hardcore");
-    EXPECT_EQ(game->save_mode, "hardcore");
+    EXPECT_EQ(game->_save_record().level.mode, "hardcore");
 }
 
 TEST_F(Commands, ToggleClosesAnOpenScreen) {
