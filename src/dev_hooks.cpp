@@ -1,11 +1,19 @@
 #include "dev_hooks.hpp"
 
+#include "engine/particles.hpp"
+#include "engine/sound.hpp"
+#include "engine/weather.hpp"
+#include "net/client.hpp"
+#include "net/messages.hpp"
 #include "util/format.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <mutex>
+#include <variant>
 
 extern char** environ;
 
@@ -70,5 +78,79 @@ void print_line(std::string_view line) {
 }
 
 double shot_delay(std::optional<double> quit_after) { return std::max(0.5, quit_after.value_or(6.0) - 1.0); }
+
+double particles_delay(std::optional<double> quit_after) { return std::max(0.3, quit_after.value_or(6.0) - 1.3); }
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view strip(std::string_view s) {
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+std::vector<std::string> mob_kinds(std::string_view value) {
+    std::vector<std::string> kinds;
+    if (value.find(',') == std::string_view::npos) {
+        for (std::string_view k : DEFAULT_MOBS) kinds.emplace_back(k);
+        return kinds;
+    }
+    while (true) {
+        const std::size_t comma = value.find(',');
+        kinds.emplace_back(strip(value.substr(0, comma)));
+        if (comma == std::string_view::npos) break;
+        value.remove_prefix(comma + 1);
+    }
+    return kinds;
+}
+
+WeatherChoice weather_choice(std::string_view value) {
+    if (value == "thunder") return {weather::THUNDER, false};
+    return {weather::RAIN, value == "snow"};
+}
+
+std::string sndcheck_line() {
+    const sound::SoundManager* snd = sound::manager();
+    const particles::ParticleSystem* pool = particles::system();
+    const std::size_t clips = snd ? snd->clips.size() : 0;
+    const bool sample = snd && snd->clips.count("dig_stone") > 0;
+    return "SNDCHECK clips=" + std::to_string(clips) + " sample=" + format_bool(sample) +
+           " particles_pool=" + std::to_string(pool ? pool->pool.size() : 0);
+}
+
+DevPeer::DevPeer(std::string host, std::uint16_t port, const glm::dvec3& at)
+    : thread_([this, host = std::move(host), port, at]() mutable { run(std::move(host), port, at); }) {}
+
+DevPeer::~DevPeer() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+}
+
+void DevPeer::run(std::string host, std::uint16_t port, glm::dvec3 at) {
+    try {
+        net::Client client(host, port, CONNECT_TIMEOUT);
+        const std::size_t welcome_edits = client.welcome().edits.size();
+        std::size_t longest = 0;
+        for (long round = 1; !stop_.load(); ++round) {
+            client.send(net::make_state(at.x + 3.0, at.y - 1.0, at.z, 90.0, 0.0, net::OVERWORLD));
+            for (const net::ServerMessage& m : client.poll())
+                if (const auto* mobs = std::get_if<net::MobsMsg>(&m)) longest = std::max(longest, mobs->rows.size());
+            if (round % REPORT_EVERY == 0)
+                print_line("PEERSEEN mobs_in_broadcast=" + std::to_string(longest) +
+                           " welcome_edits=" + std::to_string(welcome_edits));
+            // Short naps, so that stopping never waits a whole round.
+            for (int i = 0; i < 10 && !stop_.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::duration<double>(INTERVAL / 10));
+        }
+        client.close();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fake peer: could not connect to %s:%u: %s\n", host.c_str(), static_cast<unsigned>(port),
+                     e.what());
+    }
+}
 
 }  // namespace tv

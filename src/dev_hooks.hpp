@@ -5,11 +5,15 @@
 
 #include <glm/vec3.hpp>
 
+#include <atomic>
+#include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace tv {
 
@@ -43,5 +47,48 @@ void print_line(std::string_view line);
 // When the screenshot is taken: max(0.5, Q - 1) seconds into the frame loop, Q being the quit
 // time or 6 seconds without one.
 double shot_delay(std::optional<double> quit_after);
+// When the particle show starts: max(0.3, Q - 1.3) seconds, Q as for the screenshot.
+double particles_delay(std::optional<double> quit_after);
+
+// The mob kinds of a TRV426_MOBS value: the comma-separated names, each without surrounding
+// blanks, when the value holds a comma; otherwise the seven default kinds. Names are not checked.
+std::vector<std::string> mob_kinds(std::string_view value);
+inline constexpr std::string_view DEFAULT_MOBS[] = {"pig", "cow", "sheep", "chicken", "zombie", "skeleton", "creeper"};
+
+// The forced weather of a TRV426_WEATHER value: thunder for "thunder", rain for anything else,
+// falling as snow for "snow".
+struct WeatherChoice {
+    int state = 0;
+    bool snow = false;
+    bool operator==(const WeatherChoice&) const = default;
+};
+WeatherChoice weather_choice(std::string_view value);
+
+// The sound and particle check line, from whatever sound manager and particle pool exist now.
+std::string sndcheck_line();
+
+// A second player for network checks: a thread of its own connects another client to `host`,
+// then every 0.1 s reports a standing position (`at` + (3, -1, 0), facing +x) and reads what the
+// server sends, printing a PEERSEEN line every 20th round with the longest mob list seen and the
+// number of edits in its welcome. A connection that fails ends the thread with a note on the
+// error stream. The destructor stops and joins the thread; a program that never destroys it
+// keeps the peer until the process ends.
+class DevPeer {
+public:
+    static constexpr double INTERVAL = 0.1;  // seconds between rounds
+    static constexpr int REPORT_EVERY = 20;  // rounds
+    static constexpr double CONNECT_TIMEOUT = 5.0;
+
+    DevPeer(std::string host, std::uint16_t port, const glm::dvec3& at);
+    ~DevPeer();
+    DevPeer(const DevPeer&) = delete;
+    DevPeer& operator=(const DevPeer&) = delete;
+
+private:
+    void run(std::string host, std::uint16_t port, glm::dvec3 at);
+
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 }  // namespace tv

@@ -68,6 +68,7 @@ class ChestScreen;
 class Sky;
 class Weather;
 class DevEnv;
+class DevPeer;
 
 namespace ui {
 class MainMenu;
@@ -465,6 +466,9 @@ public:
     std::string capture_line() const;
     // The clock's line, or none without a clock.
     std::optional<std::string> daynight_line() const;
+
+    // The second network player TRV426_FAKEPEER starts; it lives as long as the controller.
+    std::shared_ptr<DevPeer> _dev_peer;
 
 private:
     void build_world(const WorldStart& how, std::optional<std::int64_t> seed, std::optional<glm::dvec3> spawn_override,

@@ -97,7 +97,9 @@ int main() {
     effects::set_sound_hook([](std::string_view name, double volume, double pitch) { sound::play(name, volume, pitch); });
     effects::set_explosion_hook([](const glm::dvec3& pos) { particles::explosion(pos); });
 
+    // 10. The developer variables are read once, here; the sound check speaks at once.
     const DevEnv env = DevEnv::from_environment();
+    if (env.set("SNDCHECK")) print_line(sndcheck_line());
 
     // 11. The game hub (never destroyed: the process ends without it).
     Game* game = nullptr;
