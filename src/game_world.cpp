@@ -190,8 +190,11 @@ void Game::build_world(const WorldStart& how, std::optional<std::int64_t> seed, 
         return _ignite_portal(place, normal);
     };
     interaction->on_plant = [this](const glm::ivec3& cell) { crops.insert({cell.x, cell.y, cell.z}); };
-    // Using blocks, breaking rules, spawn eggs, bows and explosives join with the world rules and
-    // block use; until then those callbacks stay unset and are skipped.
+    interaction->on_break = [this](int bid, const glm::ivec3& cell) { _on_block_break(bid, cell); };
+    interaction->on_spawn = [this](const std::string& kind, const glm::ivec3& cell) { _spawn_egg(kind, cell); };
+    interaction->on_shoot = [this](const glm::dvec3& eye, const glm::dvec3& dir) { _shoot_bow(eye, dir); };
+    interaction->on_prime_tnt = [this](const glm::ivec3& cell) { _prime_tnt(cell); };
+    // Using blocks joins with block use; until then that callback stays unset and is skipped.
     interaction->mobs = &mobs;
 
     // The portal watcher is made here together with the dimension changes it travels by.
@@ -282,7 +285,10 @@ void Game::update() {
     }
     if (portal) portal->update(dt);
     for (auto& [cell, furnace] : *furnaces) furnace.tick(dt);
-    // Mob population, the network pump, crops and fuses step here once they exist.
+    _update_mobs(dt);
+    // The network pump steps here once it exists.
+    _tick_crops(dt);
+    _tick_tnt(dt);
     _redstone_tick(dt);
     particles::update(dt, camera);
     sound::music_tick(dt);
