@@ -14,6 +14,8 @@
 //   game_hooks.cpp     the developer environment variables that start and record a world
 //   game_portal.cpp    lighting portals
 //   game_power.cpp     the power network's bookkeeping
+//   game_mobs.cpp      mob spawning and removal
+//   game_rules.cpp     world rules: block-break yields, loot, arrows, spawn eggs, crops, TNT
 //   game_net.cpp       the network side of a running world
 // Operations of topics not built yet are not called: every collaborator the controller has no
 // object for is skipped. Main thread only.
