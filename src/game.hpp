@@ -13,6 +13,7 @@
 //   game_save.cpp      saving the running world and the exit save
 //   game_hooks.cpp     the developer environment variables that start and record a world
 //   game_portal.cpp    lighting portals
+//   game_blocks.cpp    using blocks (screens, doors, buttons, beds) and changing dimension
 //   game_power.cpp     the power network's bookkeeping
 //   game_mobs.cpp      mob spawning and removal
 //   game_rules.cpp     world rules: block-break yields, loot, arrows, spawn eggs, crops, TNT
@@ -22,12 +23,14 @@
 
 #include "engine/chunk_manager.hpp"
 #include "engine/daynight.hpp"
+#include "engine/portal.hpp"
 #include "engine/power.hpp"
 #include "entities/player_link.hpp"
 #include "items/block_entities.hpp"
 #include "platform/entity.hpp"
 #include "platform/texture.hpp"
 #include "net/update.hpp"
+#include "util/ordered_map.hpp"
 #include "world/save.hpp"
 
 #include <array>
@@ -50,6 +53,10 @@ class Player;
 class BlockInteraction;
 class PortalManager;
 class Mob;
+struct MobTarget;
+class MobBody;
+class RemoteMob;
+class RemotePlayer;
 class Projectile;
 class ItemEntity;
 class Hotbar;
@@ -79,12 +86,16 @@ class ChatBar;
 namespace net {
 class Client;
 class Server;
+struct MobRow;
+struct StateMsg;
 }  // namespace net
 
 // A block cell (x, y, z), ordered so that it can key a map.
 using CellPos = std::array<int, 3>;
-using FurnaceMap = std::map<CellPos, Furnace>;
-using ChestMap = std::map<CellPos, Chest>;
+// A dimension's block entities by cell, walked in the order the table gained them (the order they
+// are written to the save).
+using FurnaceMap = OrderedMap<CellPos, Furnace>;
+using ChestMap = OrderedMap<CellPos, Chest>;
 
 // The open container screen over a running world: the survival inventory screen, one of the
 // screens built on the container base (chest, crafting table, furnace, creative), or none.
@@ -127,6 +138,7 @@ struct WorldStart {
     std::optional<std::string> name;     // a new world's name; empty counts as none
     bool commands = false;
     std::optional<std::string> folder;   // the folder a loaded world was read from
+    std::optional<std::uint16_t> port;   // the LAN port to host on or join at; none: the usual one
 };
 
 // The rate shown by the debug text: frames / seconds of the last half second or more, to the
@@ -244,15 +256,17 @@ public:
     double _autosave_t = AUTOSAVE_SECONDS;
     std::map<std::string, ChestMap> dim_chests;
     std::vector<std::shared_ptr<ItemEntity>> items;
-    std::vector<std::shared_ptr<Mob>> mobs;
+    // The current dimension's mobs: simulated ones (Mob) in single play and on a host, the host's
+    // mirrored ones (RemoteMob) on a joined game.
+    std::vector<std::shared_ptr<MobBody>> mobs;
     std::vector<std::shared_ptr<Projectile>> projectiles;
     double _spawn_t = 0.0;
     std::shared_ptr<net::Client> net;
     std::shared_ptr<net::Server> server;
-    std::map<int, std::shared_ptr<platform::Entity>> remote;  // player id -> avatar
+    std::map<int, std::shared_ptr<RemotePlayer>> remote;  // player id -> avatar
     std::shared_ptr<platform::Text> host_banner;
     std::map<int, glm::dvec3> net_player_pos;
-    std::map<int, std::shared_ptr<platform::Entity>> net_mobs;  // network id -> mirrored mob
+    std::map<int, std::shared_ptr<RemoteMob>> net_mobs;  // network id -> mirrored mob
     int _mob_id = 0;
     double _net_send_t = 0.0;
     double _mob_bcast_t = 0.0;
@@ -331,8 +345,16 @@ public:
     void _save_on_exit();
     // Lays a loaded save onto the freshly built world.
     void _apply_save(const save::SaveRecord& record);
+    // Puts one saved furnace or chest into its dimension's tables (a new one, replacing any there).
+    void _restore_container(const CellPos& cell, const save::Container& state, FurnaceMap& furnaces, ChestMap& chests);
     // The save of the running world as the save files hold it.
     save::SaveRecord _save_record() const;
+
+    // Files of the loaded world that were there but could not be read. Before the first save
+    // writes over them, each is copied aside to the first free name of "<file>.damaged",
+    // "<file>.damaged.2" ... up to DAMAGED_COPIES; while that fails nothing is saved.
+    std::vector<std::string> _damaged_files;
+    static constexpr int DAMAGED_COPIES = 100;
 
     // ---------------------------------------------------------------------------------------
     // Portals (game_portal.cpp)
@@ -340,6 +362,44 @@ public:
     // The flint-and-steel callback of the block interaction: lights the frame around `place`;
     // false when nothing was lit (or there is no portal watcher).
     bool _ignite_portal(const glm::ivec3& place, const glm::ivec3& normal);
+
+    // ---------------------------------------------------------------------------------------
+    // Block use and dimensions (game_blocks.cpp)
+
+    static constexpr double BUTTON_VOLUME = 0.5;   // a button press, with the stone material
+    static constexpr double TOGGLE_VOLUME = 0.6;   // a door, gate, trapdoor or lever, with wood
+    static constexpr int BED_BLAST_RADIUS = 2;     // a bed used in the nether clears this sphere
+    static constexpr int BED_BLAST_DAMAGE = 10;
+    static constexpr double WAKE_TIME = 1000.0;    // sleeping through the night wakes here
+    static constexpr int SAFE_TOP = 115;           // landing heights looked at, top down
+    static constexpr int SAFE_BOTTOM = 7;
+    static constexpr glm::vec3 NETHER_BACKGROUND{0.13f, 0.02f, 0.02f};
+    static constexpr glm::vec3 NETHER_FOG{0.24f, 0.05f, 0.04f};
+    static constexpr float NETHER_DAYLIGHT = 0.6f;
+
+    // The block interaction's right click on a usable block at `pos` of the current dimension.
+    void open_block_gui(int block_id, const glm::ivec3& pos);
+    // Open the chest or furnace screen on the container at `pos` of the current dimension; the
+    // container joins its table on its first opening.
+    void open_chest(const glm::ivec3& pos);
+    void open_furnace(const glm::ivec3& pos);
+    // Flips a door (both halves), fence gate, trapdoor or lever.
+    void _toggle_block(int block_id, const glm::ivec3& pos);
+    void _use_bed(const glm::ivec3& pos);
+    // The chunk manager of dimension `name`, made on first need over the running world's seed
+    // (its block-change hook is set only when the player enters). Throws std::logic_error while
+    // no world runs.
+    std::shared_ptr<ChunkManager> _get_dimension(const std::string& name);
+    // Moves the player into dimension `target` with the feet at `dest_pos`; nothing when there is
+    // no player or `target` is already the current dimension.
+    void switch_dimension(const std::string& target, const glm::dvec3& dest_pos);
+    // The feet height of the highest standable cell of column (x, z) between SAFE_TOP and
+    // SAFE_BOTTOM (solid below, two air cells), or none.
+    static std::optional<int> _safe_spawn(const BlockReader& mgr, int x, int z);
+    // The background colour, fog colour and daylight of dimension `dim`.
+    void _apply_sky(const std::string& dim);
+    // The hooks the portal watcher reaches this controller through.
+    PortalHost _portal_host();
 
     // ---------------------------------------------------------------------------------------
     // Power network (game_power.cpp)
@@ -419,8 +479,26 @@ public:
     // ---------------------------------------------------------------------------------------
     // Network (game_net.cpp)
 
-    // Ends the network side of the running world: banner, client and server.
+    // The `on_set_block` of every chunk manager of a networked world: the local change goes out.
+    void _net_send_edit(int wx, int wy, int wz, int bid, const std::string& dim = "overworld");
+    // What a host's mobs may pursue: the own player, then every remote player in this dimension.
+    std::vector<MobTarget> _mob_targets() const;
+    // A host mob's damage to player `pid`: the own player takes it here, any other is told.
+    void _mob_hurt_player(int pid, int dmg);
+    // On a host: the rows of every mob with a network id go out.
+    void _broadcast_mobs();
+    // The `on_hit` of every mirrored mob: the hit goes to the host.
+    void _send_mobhit(int net_id, int dmg);
+    // Makes `rows` the complete set of mirrored mobs.
+    void _apply_mob_states(const std::vector<net::MobRow>& rows);
+    // Creates, moves or removes the avatar of player `pid` after its state `st`.
+    void _net_update_avatar(int pid, const net::StateMsg& st);
+    // Once a frame of play: the own state out every 0.1 s, then every received message in.
+    void _net_pump(double dt);
+    // Ends the network side of the running world: avatars, banner, client and server.
     void _net_teardown();
+
+    static constexpr double NET_SEND_INTERVAL = 0.1;  // seconds between own state messages
 
     // ---------------------------------------------------------------------------------------
     // Developer hooks (game_hooks.cpp)

@@ -37,6 +37,13 @@ constexpr double SPAWN_BAND = 20.0;  // every spawn ring is this wide
 
 bool joined_client(const Game& g) { return g.net && !g.server; }
 
+// Hostility as the kind table has it; a body nobody simulates here counts by its kind.
+bool is_hostile(const MobBody& b) {
+    if (const Mob* m = b.as_mob()) return m->hostile;
+    const KindInfo* k = find_kind(b.kind);
+    return k && k->hostile;
+}
+
 template <std::size_t N>
 std::string_view draw_kind(const std::array<std::string_view, N>& row) {
     return row[static_cast<std::size_t>(rng::choice(static_cast<int>(N)))];
@@ -68,8 +75,10 @@ void Game::_update_mobs(double dt) {
     const glm::dvec3 feet = player_link.feet();
     const bool night = daynight && daynight->is_night();
     const bool overworld = current_dim == "overworld";
-    const std::vector<std::shared_ptr<Mob>> snapshot = mobs;
-    for (const auto& m : snapshot) {
+    const std::vector<std::shared_ptr<MobBody>> snapshot = mobs;
+    for (const auto& body : snapshot) {
+        const Mob* m = body->as_mob();
+        if (!m) continue;  // a mirrored mob belongs to the network side
         const double dx = m->pos3.x - feet.x;
         const double dz = m->pos3.z - feet.z;
         const bool too_far = !(dx * dx + dz * dz <= DESPAWN_DISTANCE * DESPAWN_DISTANCE);
@@ -77,8 +86,8 @@ void Game::_update_mobs(double dt) {
         const bool sunlit = overworld && m->hostile && (k == MobKind::zombie || k == MobKind::skeleton) && !night;
         if (!m->dead && !too_far && !sunlit) continue;
         if (m->dead && k == MobKind::slime && m->size > 1) _split_slime(*m);
-        std::erase(mobs, m);
-        m->destroy();
+        std::erase(mobs, body);
+        body->destroy();
     }
 
     const std::vector<std::shared_ptr<Projectile>> arrows = projectiles;
@@ -92,7 +101,7 @@ void Game::_update_mobs(double dt) {
         _mob_bcast_t -= dt;
         if (_mob_bcast_t <= 0.0) {
             _mob_bcast_t = MOB_BROADCAST_INTERVAL;
-            // The mob list goes out to the peers here once the network side sends it.
+            _broadcast_mobs();
         }
     }
 }
@@ -101,7 +110,7 @@ void Game::_try_spawn() {
     if (!manager || !player) return;
     int hostile = 0;
     int others = 0;
-    for (const auto& m : mobs) (m->hostile ? hostile : others) += 1;
+    for (const auto& m : mobs) (is_hostile(*m) ? hostile : others) += 1;
     const double px = player->pos3.x;
     const double pz = player->pos3.z;
 
@@ -158,6 +167,8 @@ void Game::_register_mob(std::shared_ptr<Mob> m) {
     if (server) {
         _mob_id += 1;
         m->net_id = _mob_id;
+        m->get_targets = [this] { return _mob_targets(); };
+        m->hurt_player = [this](int pid, int dmg) { _mob_hurt_player(pid, dmg); };
     }
     mobs.push_back(std::move(m));
 }
@@ -165,14 +176,15 @@ void Game::_register_mob(std::shared_ptr<Mob> m) {
 Mob* Game::_wolf_find_enemy(Mob& wolf) {
     Mob* best = nullptr;
     double best_d2 = WOLF_REACH * WOLF_REACH;
-    for (const auto& m : mobs) {
-        if (m.get() == &wolf || m->dead || !m->hostile) continue;
+    for (const auto& body : mobs) {
+        Mob* m = body->as_mob();
+        if (!m || m == &wolf || m->dead || !m->hostile) continue;
         const double dx = m->pos3.x - wolf.pos3.x;
         const double dz = m->pos3.z - wolf.pos3.z;
         const double d2 = dx * dx + dz * dz;
         if (d2 < best_d2) {
             best_d2 = d2;
-            best = m.get();
+            best = m;
         }
     }
     return best;

@@ -1,13 +1,26 @@
-// Saving the running world, and the exit save.
+// Saving the running world, the exit save, and laying a loaded save onto a freshly built world.
 
 #include "game.hpp"
 
 #include "entities/player.hpp"
 #include "settings.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
 namespace tv {
 
+namespace fs = std::filesystem;
+
 namespace {
+
+// The save files that may be damaged while the world still loads (without a readable level file
+// there is no world to load).
+constexpr std::array<const char*, 3> OPTIONAL_FILES = {"inventory.json", "edits.json", "containers.json"};
 
 save::Slot to_saved(const Slot& s) {
     if (!s) return std::nullopt;
@@ -19,7 +32,57 @@ Slot from_saved(const save::Slot& s) {
     return Stack{s->id, s->count, s->durability};
 }
 
+template <std::size_t N>
+std::array<Slot, N> from_saved(const std::array<save::Slot, N>& saved) {
+    std::array<Slot, N> out{};
+    for (std::size_t i = 0; i < N; ++i) out[i] = from_saved(saved[i]);
+    return out;
+}
+
+std::vector<save::Slot> to_saved(std::span<const Slot> slots) {
+    std::vector<save::Slot> out;
+    out.reserve(slots.size());
+    for (const Slot& s : slots) out.push_back(to_saved(s));
+    return out;
+}
+
+bool unripe_crop(int id) { return id == WHEAT_0 || id == WHEAT_1 || id == WHEAT_2; }
+
+// Whether a file that is there holds something other than one JSON object: it is then read as
+// empty, and what it holds would be lost when the world is written again.
+bool unreadable(const fs::path& file) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(file, ec);
+    if (st.type() == fs::file_type::not_found) return false;
+    if (st.type() != fs::file_type::regular) return st.type() == fs::file_type::none;  // unknown: keep it safe
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return true;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return true;
+    const nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    return !value.is_object();
+}
+
+// Copies `file` to the first free name of "<file>.damaged", "<file>.damaged.2", ...; false when
+// no copy could be made.
+bool copy_aside(const fs::path& file) {
+    for (int i = 1; i <= Game::DAMAGED_COPIES; ++i) {
+        fs::path copy = file;
+        copy += i == 1 ? std::string(".damaged") : ".damaged." + std::to_string(i);
+        std::error_code ec;
+        // A name that cannot even be looked at counts as taken.
+        if (fs::symlink_status(copy, ec).type() != fs::file_type::not_found) continue;
+        if (fs::copy_file(file, copy, fs::copy_options::none, ec) && !ec) return true;
+        fs::remove(copy, ec);
+        return false;
+    }
+    return false;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Saving
 
 save::SaveRecord Game::_save_record() const {
     save::SaveRecord r;
@@ -44,23 +107,29 @@ save::SaveRecord Game::_save_record() const {
         for (int i = 0; i < save::ARMOR_SLOTS; ++i) r.inventory.armor[i] = to_saved(player->inventory.armor[i]);
     }
 
-    for (const auto& [name, m] : dimensions) {
-        r.edits.push_back({name, m->edit_log()});
+    for (const auto& [name, m] : dimensions) r.edits.push_back({name, m->edit_log()});
+
+    // Block entities of every dimension that has tables: those with a chunk manager in the order
+    // the dimensions were made, then any other (a save may hold containers of a dimension whose
+    // blocks it never changed).
+    std::vector<std::string> names;
+    for (const auto& [name, m] : dimensions) names.push_back(name);
+    const auto add_name = [&names](const std::string& name) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    };
+    for (const auto& [name, table] : dim_furnaces) add_name(name);
+    for (const auto& [name, table] : dim_chests) add_name(name);
+
+    for (const std::string& name : names) {
         save::DimensionContainers dc{name, {}};
         if (const auto f = dim_furnaces.find(name); f != dim_furnaces.end() && f->second) {
-            for (const auto& [cell, furnace] : *f->second) {
-                save::Container c{{cell[0], cell[1], cell[2]}, save::ContainerKind::furnace, {}, furnace.cook, furnace.burn,
-                                  furnace.burn_max};
-                for (const Slot& s : furnace.slots) c.slots.push_back(to_saved(s));
-                dc.containers.push_back(std::move(c));
-            }
+            for (const auto& [cell, furnace] : *f->second)
+                dc.containers.push_back({{cell[0], cell[1], cell[2]}, save::ContainerKind::furnace, to_saved(furnace.slots),
+                                         furnace.cook, furnace.burn, furnace.burn_max});
         }
-        if (const auto ch = dim_chests.find(name); ch != dim_chests.end()) {
-            for (const auto& [cell, chest] : ch->second) {
-                save::Container c{{cell[0], cell[1], cell[2]}, save::ContainerKind::chest, {}, 0.0, 0.0, 0.0};
-                for (const Slot& s : chest.slots) c.slots.push_back(to_saved(s));
-                dc.containers.push_back(std::move(c));
-            }
+        if (const auto c = dim_chests.find(name); c != dim_chests.end()) {
+            for (const auto& [cell, chest] : c->second)
+                dc.containers.push_back({{cell[0], cell[1], cell[2]}, save::ContainerKind::chest, to_saved(chest.slots), 0.0, 0.0, 0.0});
         }
         r.containers.push_back(std::move(dc));
     }
@@ -69,13 +138,19 @@ save::SaveRecord Game::_save_record() const {
 
 void Game::_save_now() {
     if (!_saveable || !world_name || !player) return;
-    const save::SaveRecord record = _save_record();
-    const std::filesystem::path saves = settings::saves_dir();
-    if (world_folder) {
-        if (const auto dir = save::folder_dir(saves, *world_folder)) save::save_world_to(*dir, record);
-    } else {
-        save::save_world(saves, record);
+    const fs::path saves = settings::saves_dir();
+    const std::optional<fs::path> dir = world_folder ? save::folder_dir(saves, *world_folder) : save::world_dir(saves, *world_name);
+    if (!dir) return;
+
+    // What a damaged file still holds is kept beside it before the first write replaces it; a
+    // file that cannot be kept is never written over.
+    for (auto it = _damaged_files.begin(); it != _damaged_files.end();) {
+        std::error_code ec;
+        const fs::path file = *dir / *it;
+        if (fs::symlink_status(file, ec).type() != fs::file_type::not_found && !copy_aside(file)) return;
+        it = _damaged_files.erase(it);
     }
+    save::save_world_to(*dir, _save_record());
 }
 
 void Game::_save_on_exit() {
@@ -87,18 +162,25 @@ void Game::_save_on_exit() {
     _save_now();
 }
 
+// ---------------------------------------------------------------------------------------------
+// Loading
+
 void Game::_apply_save(const save::SaveRecord& record) {
-    // Restoring the player, the clock and the overworld's edits. Containers, the other
-    // dimensions and the crops come with the full restore; until then a loaded world is played
-    // but not written back, so nothing of its save is ever lost.
-    _saveable = false;
     if (!player) return;
-    std::array<Slot, save::INVENTORY_SLOTS> slots{};
-    std::array<Slot, save::ARMOR_SLOTS> armor{};
-    for (int i = 0; i < save::INVENTORY_SLOTS; ++i) slots[i] = from_saved(record.inventory.slots[i]);
-    for (int i = 0; i < save::ARMOR_SLOTS; ++i) armor[i] = from_saved(record.inventory.armor[i]);
+
+    // Files that were there and could not be read are set aside at the first save.
+    _damaged_files.clear();
+    if (_saveable && world_folder)
+        if (const auto dir = save::folder_dir(settings::saves_dir(), *world_folder))
+            for (const char* f : OPTIONAL_FILES)
+                if (unreadable(*dir / f)) _damaged_files.emplace_back(f);
+
+    // Inventory and armour (every stack checked on the way in).
+    const std::array<Slot, save::INVENTORY_SLOTS> slots = from_saved(record.inventory.slots);
+    const std::array<Slot, save::ARMOR_SLOTS> armor = from_saved(record.inventory.armor);
     player->inventory.load(slots, armor);
 
+    // The player; without a saved position it stays where the world put it.
     const save::PlayerData& p = record.level.player;
     if (p.pos) {
         player->pos3 = glm::dvec3((*p.pos)[0], (*p.pos)[1], (*p.pos)[2]);
@@ -111,16 +193,61 @@ void Game::_apply_save(const save::SaveRecord& record) {
     player->stats.hunger = p.hunger;
     player->stats.saturation = p.saturation;
     player->stats.oxygen = p.oxygen;
+
     if (record.level.spawn)
         player->spawn_point = glm::dvec3((*record.level.spawn)[0], (*record.level.spawn)[1], (*record.level.spawn)[2]);
+
     if (daynight) daynight->time = record.level.time;
 
+    // Block edits of every dimension; each manager remeshes its chunks once at the end. Edits the
+    // manager refuses (heights outside the world, ids of no block) leave no trace.
     for (const save::DimensionEdits& d : record.edits) {
-        if (d.dim != "overworld" || !manager) continue;
-        auto batch = manager->defer_remesh();
-        for (const save::BlockEdit& e : d.edits) manager->apply_remote_edit(e.x, e.y, e.z, e.id);
+        const bool overworld = d.dim == "overworld";
+        const std::shared_ptr<ChunkManager> target = overworld ? manager : _get_dimension(d.dim);
+        if (!target) continue;
+        auto batch = target->defer_remesh();
+        for (const save::BlockEdit& e : d.edits) {
+            if (!target->apply_remote_edit(e.x, e.y, e.z, e.id) || !overworld) continue;
+            // Growing wheat goes on growing; a cell written again later holds what came last.
+            if (unripe_crop(e.id))
+                crops.insert({e.x, e.y, e.z});
+            else
+                crops.erase({e.x, e.y, e.z});
+        }
     }
+
+    // Furnaces and chests, per dimension.
+    for (const save::DimensionContainers& d : record.containers) {
+        std::shared_ptr<FurnaceMap>& furnace_table = dim_furnaces[d.dim];
+        if (!furnace_table) furnace_table = std::make_shared<FurnaceMap>();
+        ChestMap& chest_table = dim_chests[d.dim];
+        for (const save::Container& c : d.containers) _restore_container({c.cell.x, c.cell.y, c.cell.z}, c, *furnace_table, chest_table);
+    }
+
     _rebuild_redstone();
+
+    if (record.level.current_dim == "nether") switch_dimension("nether", player->pos3);
+}
+
+void Game::_restore_container(const CellPos& cell, const save::Container& state, FurnaceMap& furnace_table, ChestMap& chest_table) {
+    std::vector<Slot> saved;
+    saved.reserve(state.slots.size());
+    for (const save::Slot& s : state.slots) saved.push_back(from_saved(s));
+
+    switch (state.kind) {
+        case save::ContainerKind::furnace: {
+            Furnace f;
+            f.restore(saved, state.cook, state.burn, state.burn_max);
+            furnace_table.insert_or_assign(cell, std::move(f));
+            return;
+        }
+        case save::ContainerKind::chest: {
+            Chest c;
+            c.restore(saved);
+            chest_table.insert_or_assign(cell, std::move(c));
+            return;
+        }
+    }
 }
 
 }  // namespace tv

@@ -84,7 +84,8 @@ void Game::start_game(const WorldStart& how) {
     }
 
     std::shared_ptr<net::Client> client;
-    if (how.join_ip && !how.join_ip->empty()) client = std::make_shared<net::Client>(*how.join_ip, net::PORT, JOIN_TIMEOUT);
+    if (how.join_ip && !how.join_ip->empty())
+        client = std::make_shared<net::Client>(*how.join_ip, how.port.value_or(net::PORT), JOIN_TIMEOUT);
 
     net.reset();
     server.reset();
@@ -154,16 +155,20 @@ void Game::build_world(const WorldStart& how, std::optional<std::int64_t> seed, 
         for (const auto& [id, count] : STARTER) player->inventory.add(id, count);
 
     if (how.host) {
-        server = std::make_shared<net::Server>(*seed, std::array<double, 3>{spawn.x, spawn.y, spawn.z});
-        net = std::make_shared<net::Client>("127.0.0.1", net::PORT, JOIN_TIMEOUT);
+        server = std::make_shared<net::Server>(*seed, std::array<double, 3>{spawn.x, spawn.y, spawn.z},
+                                               how.port.value_or(net::PORT));
+        net = std::make_shared<net::Client>("127.0.0.1", server->port(), JOIN_TIMEOUT);
         host_banner = gui::label("Hosting \u2014 others join at  " + _lan_ip(), {0.0f, 0.46f, -0.1f}, gui::CENTER, 1.0f,
                                  gui::rgb255(255, 240, 120));
     }
 
     if (net) {
-        // Sending our own edits and showing the other players join with the network sync.
-        auto batch = manager->defer_remesh();
-        for (const auto& e : net->welcome().edits) manager->apply_remote_edit(e.x, e.y, e.z, e.bid);
+        manager->on_set_block = [this](int x, int y, int z, int id) { _net_send_edit(x, y, z, id, "overworld"); };
+        {
+            auto batch = manager->defer_remesh();
+            for (const auto& e : net->welcome().edits) manager->apply_remote_edit(e.x, e.y, e.z, e.bid);
+        }
+        for (const net::StateMsg& st : net->welcome().players) _net_update_avatar(st.pid, st);
     }
 
     furnaces = std::make_shared<FurnaceMap>();
@@ -186,6 +191,7 @@ void Game::build_world(const WorldStart& how, std::optional<std::int64_t> seed, 
 
     interaction = std::make_shared<BlockInteraction>(manager.get(), *player, tex, &player_link);
     interaction->on_drop = [this](std::shared_ptr<ItemEntity> drop) { items.push_back(std::move(drop)); };
+    interaction->on_use = [this](int bid, const glm::ivec3& cell) { open_block_gui(bid, cell); };
     interaction->on_ignite = [this](const glm::ivec3& place, const glm::ivec3& normal) {
         return _ignite_portal(place, normal);
     };
@@ -194,10 +200,9 @@ void Game::build_world(const WorldStart& how, std::optional<std::int64_t> seed, 
     interaction->on_spawn = [this](const std::string& kind, const glm::ivec3& cell) { _spawn_egg(kind, cell); };
     interaction->on_shoot = [this](const glm::dvec3& eye, const glm::dvec3& dir) { _shoot_bow(eye, dir); };
     interaction->on_prime_tnt = [this](const glm::ivec3& cell) { _prime_tnt(cell); };
-    // Using blocks joins with block use; until then that callback stays unset and is skipped.
     interaction->mobs = &mobs;
 
-    // The portal watcher is made here together with the dimension changes it travels by.
+    portal = std::make_shared<PortalManager>(_portal_host());
 
     hotbar = std::make_unique<Hotbar>(player->inventory, tex);
     inv_screen = std::make_unique<InventoryScreen>(player->inventory, start_mode == "creative", tex, icons_tex, mob_tex);
@@ -286,7 +291,7 @@ void Game::update() {
     if (portal) portal->update(dt);
     for (auto& [cell, furnace] : *furnaces) furnace.tick(dt);
     _update_mobs(dt);
-    // The network pump steps here once it exists.
+    _net_pump(dt);
     _tick_crops(dt);
     _tick_tnt(dt);
     _redstone_tick(dt);
@@ -373,6 +378,7 @@ void Game::teardown_world(bool save, bool to_title) {
     _saveable = false;
     world_name.reset();
     world_folder.reset();
+    _damaged_files.clear();
     save_mode.reset();
     inv_open = false;
     active_gui = std::monostate{};

@@ -221,13 +221,13 @@ void BlockInteraction::break_block(const glm::ivec3& c, int bid) {
 namespace {
 
 struct Picked {
-    Mob* mob = nullptr;
+    MobBody* mob = nullptr;
     double distance = 0.0;
 };
 
-Picked pick(const std::vector<std::shared_ptr<Mob>>& mobs, const glm::dvec3& eye, const glm::dvec3& look) {
+Picked pick(const std::vector<std::shared_ptr<MobBody>>& mobs, const glm::dvec3& eye, const glm::dvec3& look) {
     std::vector<MobBox> boxes;
-    std::vector<Mob*> owners;
+    std::vector<MobBody*> owners;
     boxes.reserve(mobs.size());
     owners.reserve(mobs.size());
     for (const auto& m : mobs) {
@@ -272,8 +272,11 @@ bool BlockInteraction::tame() {
     const Slot& s = selected();
     if (!s || s->id != BONE || !mobs || mobs->empty()) return false;
     const Picked hit = pick(*mobs, eye(), look());
-    if (!hit.mob || hit.mob->kind_id() != MobKind::wolf || hit.mob->tamed) return false;
-    hit.mob->tamed = true;
+    // A wolf mirrored from the host carries no taming state: it can be tamed on the host only,
+    // and the bone goes on to its ordinary use.
+    Mob* wolf = hit.mob ? hit.mob->as_mob() : nullptr;
+    if (!wolf || wolf->kind_id() != MobKind::wolf || wolf->tamed) return false;
+    wolf->tamed = true;
     sound::play("pop", 0.9, 1.3);
     if (!creative()) take_selected();
     return true;

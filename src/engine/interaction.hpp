@@ -31,7 +31,7 @@
 
 namespace tv {
 
-class Mob;
+class MobBody;
 class Player;
 
 class BlockInteraction {
@@ -97,8 +97,8 @@ public:
     PlayerLink* pickup;
     std::shared_ptr<const platform::Texture> texture;
     bool nether = false;
-    std::vector<std::shared_ptr<Mob>>* mobs = nullptr;  // the game's mob list, or none
-    bool active = true;                                 // false: `update` does nothing
+    std::vector<std::shared_ptr<MobBody>>* mobs = nullptr;  // the game's mob list, or none
+    bool active = true;                                     // false: `update` does nothing
 
     std::shared_ptr<platform::Entity> highlight;
     std::shared_ptr<platform::Entity> crack;

@@ -66,11 +66,10 @@ double horizontal_sq(const glm::dvec3& a, const glm::dvec3& b) {
 Mob::Mob(std::string_view kind_name, const glm::dvec3& position, BlockWorld& manager_, PlayerLink* player_,
          std::shared_ptr<const platform::Texture> mob_tex, LootFn on_loot_, ShootFn spawn_proj_,
          const DayNight* daynight_, std::optional<int> size_)
-    : kind(kind_name),
+    : MobBody(kind_name, position),
       manager(manager_),
       player(player_),
       daynight(daynight_),
-      pos3(position),
       prev(position),
       on_loot(std::move(on_loot_)),
       spawn_proj(std::move(spawn_proj_)),

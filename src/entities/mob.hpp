@@ -6,6 +6,7 @@
 // the player link. Main thread only.
 
 #include "engine/block_world.hpp"
+#include "entities/mob_body.hpp"
 #include "entities/mob_models.hpp"
 #include "entities/player_link.hpp"
 #include "platform/entity.hpp"
@@ -79,7 +80,7 @@ struct MobTarget {
     glm::dvec3 pos;  // feet
 };
 
-class Mob : public platform::Entity {
+class Mob : public MobBody {
 public:
     using LootFn = std::function<void(int item_id, const glm::dvec3& pos)>;
     using ShootFn = std::function<void(const glm::dvec3& pos, const glm::dvec3& vel)>;
@@ -92,15 +93,17 @@ public:
 
     void update(double dt) override;
     // Takes a hit; `knock_dir` is a horizontal unit direction (x, z). Ignored once dead.
-    void hurt(int dmg, std::optional<glm::dvec2> knock_dir = std::nullopt);
+    void hurt(int dmg, std::optional<glm::dvec2> knock_dir = std::nullopt) override;
+    Mob* as_mob() override { return this; }
+    const Mob* as_mob() const override { return this; }
     // One fixed step of behaviour and physics (the frame hook runs these).
     void tick();
 
     const KindInfo& info() const { return *info_; }
     MobKind kind_id() const { return info_->kind; }
 
-    // --- what other parts of the game read and set ---
-    std::string kind;
+    // --- what other parts of the game read and set (kind, dead, half, box_h and pos3 are the
+    // body's) ---
     BlockWorld& manager;
     PlayerLink* player;
     const DayNight* daynight;
@@ -109,12 +112,8 @@ public:
     bool hostile = false;
     bool fly = false;
     int size = 0;
-    bool dead = false;
     bool tamed = false;
-    double half = 0.0;
-    double box_h = 0.0;
     double base_scale = 1.0;
-    glm::dvec3 pos3;
     glm::dvec3 prev;
     glm::dvec3 vel{0.0};
     bool on_ground = false;

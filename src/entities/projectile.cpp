@@ -37,7 +37,7 @@ void Projectile::update(double dt) {
 
     if (owner == Owner::player) {
         if (mobs) {
-            for (const std::shared_ptr<Mob>& m : *mobs) {
+            for (const std::shared_ptr<MobBody>& m : *mobs) {
                 if (!m || m->dead) continue;
                 const double reach = m->half + 0.2;
                 if (std::abs(pos3.x - m->pos3.x) < reach && std::abs(pos3.z - m->pos3.z) < reach &&

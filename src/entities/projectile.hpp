@@ -24,7 +24,7 @@ public:
     static constexpr double LIFETIME = 5.0;  // seconds
 
     enum class Owner { player, mob };
-    using MobList = std::vector<std::shared_ptr<Mob>>;
+    using MobList = std::vector<std::shared_ptr<MobBody>>;
     using DoneFn = std::function<void(Projectile&)>;
 
     // `mobs` is read at every frame (the owner's live list); it may be null. A mob's arrow never

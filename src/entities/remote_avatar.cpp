@@ -54,7 +54,7 @@ void ease(glm::dvec3& cur, const glm::dvec3& target, double dt) {
 
 RemoteMob::RemoteMob(std::string_view kind_, std::shared_ptr<const platform::Texture> mob_tex, int net_id_,
                      HitFn on_hit_)
-    : kind(kind_), net_id(net_id_), on_hit(std::move(on_hit_)) {
+    : MobBody(kind_, glm::dvec3(0.0)), net_id(net_id_), on_hit(std::move(on_hit_)) {
     const MobModel& model = checked_model(kind_);
     half = model.half;
     box_h = model.height;

@@ -6,6 +6,7 @@
 // there to their first reported state; the network synchronisation makes, feeds and destroys
 // them. Main thread only.
 
+#include "entities/mob_body.hpp"
 #include "entities/mob_models.hpp"
 #include "platform/entity.hpp"
 #include "platform/texture.hpp"
@@ -31,7 +32,7 @@ inline constexpr double EASE_RATE = 12.0;
 double ease_factor(double dt);
 }  // namespace avatar
 
-class RemoteMob : public platform::Entity {
+class RemoteMob : public MobBody {
 public:
     using HitFn = std::function<void(int net_id, int dmg)>;
 
@@ -41,17 +42,14 @@ public:
     // The host's latest report; nothing moves before the next frame. Non-finite values are ignored.
     void set_state(double x, double y, double z, double yaw);
     // A hit on the mirrored mob goes to the host; nothing changes here.
-    void hurt(int dmg, std::optional<glm::dvec2> knock_dir = std::nullopt);
+    void hurt(int dmg, std::optional<glm::dvec2> knock_dir = std::nullopt) override;
     void update(double dt) override;
 
-    std::string kind;
+    // `dead` stays false: health and death live on the host. `half` and `box_h` are the kind's
+    // box, never scaled: sizes do not travel, so every slime is a full one. `pos3` starts at the
+    // world origin.
     int net_id;
     HitFn on_hit;
-    const bool dead = false;  // health and death live on the host
-    // The kind's collision box, never scaled: sizes do not travel, so every slime is a full one.
-    double half = 0.0;
-    double box_h = 0.0;
-    glm::dvec3 pos3{0.0};  // feet
     glm::dvec3 target{0.0};
     double target_yaw = 0.0;  // degrees: 0 faces +z, 90 faces +x
 

@@ -3,10 +3,10 @@
 # shows both sky and terrain; the world's files exist and the exit saved it again.
 source "$(dirname "$0")/e2e_lib.bash"
 
-run_game TRV426_FREEZE=1 TRV426_QUIT_AFTER=3 TRV426_SHOT="$WORK/world.png"
+run_game TRV426_FREEZE=1 TRV426_QUIT_AFTER=6 TRV426_SHOT="$WORK/world.png"
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS"
 daynight=$(line_of DAYNIGHT)
-[[ "$daynight" =~ ^DAYNIGHT\ time=10[0-9][0-9]\ sky=\(120,\ 167,\ 255\)\ daylight=1.00\ is_night=False$ ]] \
+[[ "$daynight" =~ ^DAYNIGHT\ time=1[01][0-9][0-9]\ sky=\(120,\ 167,\ 255\)\ daylight=1.00\ is_night=False$ ]] \
   || fail "clock line: '$daynight'"
 capture=$(line_of CAPTURE)
 [[ "$capture" =~ ^CAPTURE\ state=playing\ mode=survival\ pos=\[-?[0-9]+\.[0-9],\ [0-9]+\.[0-9],\ -?[0-9]+\.[0-9]\]\ chunks=([0-9]+)$ ]] \

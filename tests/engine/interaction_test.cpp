@@ -7,6 +7,7 @@
 #include "engine/fake_world.hpp"
 #include "entities/mob.hpp"
 #include "entities/player.hpp"
+#include "entities/remote_avatar.hpp"
 #include "fx_fixture.hpp"
 #include "items/registry.hpp"
 
@@ -146,7 +147,7 @@ protected:
     FakeWorld world;
     std::shared_ptr<Player> player;
     std::unique_ptr<BlockInteraction> hand;
-    std::vector<std::shared_ptr<Mob>> mob_list;
+    std::vector<std::shared_ptr<MobBody>> mob_list;
     std::vector<std::shared_ptr<ItemEntity>> drops;
     std::vector<Hit> used, broken;
     std::vector<glm::ivec3> planted, primed;
@@ -643,6 +644,34 @@ TEST_F(InteractionTest, ABlockNearerThanTheMobShieldsIt) {
         hand->input("left mouse down");
         EXPECT_EQ(pig->health < before, c.hit) << c.mob_x;
     }
+}
+
+TEST_F(InteractionTest, AMirroredMobIsHitAndPickedLikeALocalOneButOnlyReportsTheHit) {
+    std::vector<std::pair<int, int>> sent;
+    auto wolf = platform::spawn<RemoteMob>("wolf", nullptr, 17, [&](int id, int dmg) { sent.emplace_back(id, dmg); });
+    wolf->pos3 = {2.5, 64.0, 0.5};
+    wolf->set_enabled(false);
+    mob_list = {wolf};
+    hand->mobs = &mob_list;
+    world.set(4, 64, 0, DOOR_CLOSED);
+    const glm::dvec3 eye{0.5, 64.5, 0.5};
+
+    give(tool(SWORD, IRON));
+    aim(eye, {4.5, 64.5, 0.5});
+    hand->update(0.0);
+    hand->input("left mouse down");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], std::make_pair(17, 7));
+    EXPECT_EQ(in_hand()->durability, 249);  // the swing wears the sword as on a local mob
+    EXPECT_FALSE(wolf->dead);
+
+    // Taming lives on the host: the bone is kept and the press goes on to the door behind.
+    give(BONE, 3);
+    aim(eye, {4.5, 64.5, 0.5});
+    right_press();
+    EXPECT_EQ(in_hand()->count, 3);
+    EXPECT_EQ(used.size(), 1u);
+    EXPECT_EQ(sent.size(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------

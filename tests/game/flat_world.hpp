@@ -79,6 +79,13 @@ struct FlatWorld : GameTest {
         return m;
     }
 
+    // The simulated mob at place `i` of the mob list.
+    Mob& mob(std::size_t i) const {
+        Mob* m = game->mobs.at(i)->as_mob();
+        if (!m) throw std::logic_error("a mirrored mob in a simulated world");
+        return *m;
+    }
+
     void clear_mobs() {
         for (auto& m : game->mobs) m->destroy();
         game->mobs.clear();

@@ -8,11 +8,9 @@
 #include "net/server.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <numbers>
 #include <set>
-#include <thread>
 
 namespace tv::gametest {
 namespace {
@@ -128,7 +126,7 @@ TEST_F(Mobs, SpawnCapsDistancesAndKindsFollowDimensionAndTimeOfDay) {
             game->_try_spawn();
             ASSERT_LE(game->mobs.size(), static_cast<std::size_t>(c.fillers + 1)) << "at most one mob per attempt";
             if (game->mobs.size() == static_cast<std::size_t>(c.fillers)) continue;
-            const std::shared_ptr<Mob> m = game->mobs.back();
+            const std::shared_ptr<MobBody> m = game->mobs.back();
             ++spawned;
             seen.insert(m->kind);
             const double d = horizontal_distance(m->pos3, game->player->pos3);
@@ -298,7 +296,7 @@ TEST_F(Mobs, ZombiesAndSkeletonsVanishAtDawn) {
     ASSERT_FALSE(game->daynight->is_night());
     EXPECT_TRUE(zombie->destroyed());
     EXPECT_TRUE(skeleton->destroyed());
-    EXPECT_EQ(game->mobs, std::vector<std::shared_ptr<Mob>>{creeper});
+    EXPECT_EQ(game->mobs, std::vector<std::shared_ptr<MobBody>>{creeper});
 }
 
 TEST_F(Mobs, FinishedArrowsAreRemoved) {
@@ -329,7 +327,8 @@ TEST_F(Mobs, ADeadBigSlimeSplitsIntoTwoSmallOnesThatDoNotSplit) {
 
     EXPECT_TRUE(slime->destroyed());
     ASSERT_EQ(game->mobs.size(), 2u);
-    for (const auto& child : game->mobs) {
+    for (std::size_t i = 0; i < game->mobs.size(); ++i) {
+        const Mob* child = &mob(i);
         EXPECT_EQ(child->kind, "slime");
         EXPECT_EQ(child->size, 1);
         EXPECT_EQ(child->health, 4);
@@ -393,13 +392,9 @@ TEST_F(Mobs, ATameWolfsEnemyIsTheNearestLivingHostileMobWithinTwelveBlocks) {
 
 TEST_F(Mobs, AHostNumbersItsMobsAndAJoinedClientSimulatesNone) {
     make_game();
-    game->open_multiplayer();
-    // Other tests may hold the LAN port for a moment.
-    for (int i = 0; i < 150 && game->state != "playing"; ++i) {
-        game->host_game();
-        if (game->state != "playing") std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_EQ(game->state, "playing");
+    WorldStart how = WorldStart::hosted();
+    how.port = 0;  // any free port
+    game->start_game(how);
     ASSERT_NE(game->server, nullptr);
     game->_spawn_t = 1000.0;
     const glm::dvec3 here = game->player->pos3;
@@ -408,11 +403,15 @@ TEST_F(Mobs, AHostNumbersItsMobsAndAJoinedClientSimulatesNone) {
     const auto slime = add_mob("slime", here + glm::dvec3(-2.0, 0.0, 0.0));
     EXPECT_EQ(pig->net_id, 1);
     EXPECT_EQ(slime->net_id, 2);
+    ASSERT_TRUE(pig->get_targets);
+    ASSERT_EQ(pig->get_targets().size(), 1u);
+    EXPECT_EQ(pig->get_targets()[0].pos, here) << "the host's own player";
+    EXPECT_TRUE(pig->hurt_player);
     slime->hurt(100);
     game->_update_mobs(0.05);
     ASSERT_EQ(game->mobs.size(), 3u);
-    EXPECT_EQ(game->mobs[1]->net_id, 3);
-    EXPECT_EQ(game->mobs[2]->net_id, 4);
+    EXPECT_EQ(mob(1).net_id, 3);
+    EXPECT_EQ(mob(2).net_id, 4);
     EXPECT_DOUBLE_EQ(game->_mob_bcast_t, Game::MOB_BROADCAST_INTERVAL);
     game->_update_mobs(0.05);
     EXPECT_DOUBLE_EQ(game->_mob_bcast_t, 0.05);

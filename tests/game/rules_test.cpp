@@ -181,12 +181,14 @@ TEST_F(Rules, SpawnEggsHatchTheirKindOnTheBottomOfTheCell) {
         else game->_spawn_egg(c.kind, std::nullopt);
         ASSERT_EQ(game->mobs.size(), c.hatches ? 1u : 0u);
         if (!c.hatches) continue;
-        const Mob& m = *game->mobs[0];
+        const Mob& m = mob(0);
         EXPECT_EQ(m.kind, c.kind);
         EXPECT_EQ(m.pos3, glm::dvec3(c.cell->x + 0.5, c.cell->y, c.cell->z + 0.5));
         EXPECT_EQ(m.daynight, game->daynight.get());
         EXPECT_TRUE(m.on_loot);
         EXPECT_EQ(static_cast<bool>(m.find_enemy), c.kind == "wolf");
+        EXPECT_FALSE(m.net_id) << "single play numbers no mobs";
+        EXPECT_FALSE(m.get_targets);
         if (c.kind == "slime") {
             EXPECT_EQ(m.size, 2);
         }

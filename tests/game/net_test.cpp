@@ -1,0 +1,548 @@
+// The network side of a running world, over loopback on free ports. Only one Game can exist at a
+// time, so the other side of every conversation is a plain client: another player when the game
+// hosts, or the host itself (player 1, through a relay the test runs) when the game joins.
+
+#include "game_fixture.hpp"
+
+#include "../net/net_test_util.hpp"
+#include "entities/mob.hpp"
+#include "entities/player.hpp"
+#include "entities/remote_avatar.hpp"
+#include "net/client.hpp"
+#include "net/messages.hpp"
+#include "net/server.hpp"
+
+#include <glm/glm.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tv::gametest {
+namespace {
+
+using namespace std::chrono_literals;
+using net::testing::Inbox;
+using net::testing::only;
+
+constexpr std::int64_t SEED = 4242;
+constexpr std::array<double, 3> RELAY_SPAWN{8.5, 100.0, 8.5};
+
+struct NetTest : GameTest {
+    std::unique_ptr<net::Server> relay;  // when the game joins
+    std::unique_ptr<net::Client> peer;   // the other player (hosting) or the host (joining)
+    std::unique_ptr<Inbox> inbox;        // what the peer receives
+
+    // Hosts a new world on a free port; the peer joins it as player 2.
+    void host() {
+        make_game();
+        WorldStart how = WorldStart::hosted();
+        how.port = 0;
+        game->start_game(how);
+        // The host's population step leaves the mobs of these tests alone: it makes no spawn
+        // attempt, and it is night, so their zombies are not sunlit.
+        game->_spawn_t = 1e9;
+        game->daynight->time = 14000.0;
+        hold_player();
+        connect_peer(game->server->port());
+        ASSERT_EQ(game->net->pid(), 1);
+        ASSERT_EQ(peer->pid(), 2);
+    }
+
+    // Starts a relay with the peer as its host (player 1); the game joins it with join().
+    void open_relay() {
+        relay = std::make_unique<net::Server>(SEED, RELAY_SPAWN, 0);
+        connect_peer(relay->port());
+        ASSERT_EQ(peer->pid(), 1);
+    }
+    void join() {
+        make_game();
+        WorldStart how = WorldStart::joined("127.0.0.1");
+        how.port = relay->port();
+        game->start_game(how);
+        hold_player();
+    }
+
+    void connect_peer(std::uint16_t port) {
+        peer = std::make_unique<net::Client>("127.0.0.1", port, 3.0);
+        inbox = std::make_unique<Inbox>(*peer);
+    }
+
+    // Keeps the local player where it is with its stats as they are: no fall, no hunger.
+    void hold_player() { game->player->set_enabled(false); }
+
+    // Runs frames until `cond` holds, at most 5 s; the network works on its own threads meanwhile.
+    bool play_until(const std::function<bool()>& cond) {
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < end) {
+            app->step();
+            if (cond()) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return cond();
+    }
+
+    // Sends a state from the peer at x = `mark` and plays until the game has seen it: everything
+    // the peer sent before has been handled by then.
+    void sync(double mark) {
+        peer->send(net::make_state(mark, 70.0, 0.0, 0.0, 0.0, "overworld"));
+        ASSERT_TRUE(play_until([&] {
+            auto it = game->net_player_pos.find(peer->pid());
+            return it != game->net_player_pos.end() && it->second.x == mark;
+        }));
+    }
+
+    template <class T>
+    std::vector<T> received() {
+        inbox->settle(50ms);
+        return only<T>(inbox->got);
+    }
+    template <class T>
+    std::vector<T> wait_for(std::size_t n) {
+        inbox->wait_until([&] { return only<T>(inbox->got).size() >= n; });
+        return only<T>(inbox->got);
+    }
+
+    // A host mob of `kind` standing at `feet`, registered as the population step does on a host.
+    std::shared_ptr<Mob> host_mob(const std::string& kind, const glm::dvec3& feet, std::optional<int> net_id) {
+        auto m = platform::spawn<Mob>(kind, feet, *game->manager, &game->player_link, game->mob_tex);
+        m->set_enabled(false);
+        m->net_id = net_id;
+        m->get_targets = [g = game.get()] { return g->_mob_targets(); };
+        m->hurt_player = [g = game.get()](int pid, int dmg) { g->_mob_hurt_player(pid, dmg); };
+        game->mobs.push_back(m);
+        return m;
+    }
+
+    std::vector<int> mirrored_ids() const {
+        std::vector<int> ids;
+        for (const auto& m : game->mobs) {
+            auto* r = dynamic_cast<RemoteMob*>(m.get());
+            ids.push_back(r ? r->net_id : -1);
+        }
+        return ids;
+    }
+
+    void TearDown() override {
+        game.reset();
+        inbox.reset();
+        if (peer) peer->close();
+        peer.reset();
+        if (relay) relay->stop();
+        relay.reset();
+        GameTest::TearDown();
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Block edits
+
+TEST_F(NetTest, AJoinedWorldStartsFromTheWelcomeAndSendsItsOwnEdits) {
+    open_relay();
+    // The host has changed a cell near the spawn and one far away, and stands somewhere.
+    peer->send(net::make_edit(3, 120, 3, GLASS, "overworld"));
+    peer->send(net::make_edit(1000, 70, 1000, PLANKS, "overworld"));
+    peer->send(net::make_state(5.0, 70.0, 6.0, 90.0, 10.0, "overworld"));
+    // Another player stands in the nether: no avatar for it here.
+    net::Client other("127.0.0.1", relay->port(), 3.0);
+    other.send(net::make_state(1.0, 40.0, 1.0, 0.0, 0.0, "nether"));
+    ASSERT_TRUE(net::testing::eventually([&] { return relay->states().size() == 2 && relay->edit_log("overworld").size() == 2; }));
+
+    join();
+    ASSERT_EQ(game->net->pid(), 3);
+    EXPECT_EQ(game->manager->get_block(3, 120, 3), GLASS);
+    EXPECT_EQ(game->manager->get_block(1000, 70, 1000), AIR) << "that chunk is not loaded";
+    game->manager->preload(floor_div(1000, CHUNK_SIZE), floor_div(1000, CHUNK_SIZE));
+    EXPECT_EQ(game->manager->get_block(1000, 70, 1000), PLANKS) << "held until its chunk loads";
+
+    ASSERT_EQ(game->remote.size(), 1u);
+    ASSERT_TRUE(game->remote.count(1));
+    EXPECT_EQ(game->remote[1]->target, glm::dvec3(5.0, 70.0, 6.0));
+    EXPECT_EQ(game->remote[1]->pos, glm::dvec3(0.0)) << "an avatar glides in from the origin";
+    EXPECT_EQ(game->net_player_pos, (std::map<int, glm::dvec3>{{1, {5.0, 70.0, 6.0}}}));
+
+    // Our own change goes out as an overworld edit of player 3; applying the welcome sent nothing.
+    ASSERT_TRUE(game->manager->set_block(4, 120, 4, DIRT));
+    const auto edits = wait_for<net::EditMsg>(1);
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].pid, 3);
+    EXPECT_EQ(edits[0].edit, (net::Edit{4, 120, 4, DIRT}));
+    EXPECT_EQ(edits[0].dim, "overworld");
+    EXPECT_EQ(relay->edit_log("overworld").size(), 3u);
+    other.close();
+}
+
+TEST_F(NetTest, APeersEditsLandWhereTheyBelongAndAreNeverSentBack) {
+    host();
+    const int cx = floor_div(static_cast<int>(std::floor(game->player->pos3.x)), CHUNK_SIZE);
+    const int cz = floor_div(static_cast<int>(std::floor(game->player->pos3.z)), CHUNK_SIZE);
+    const int x = cx * CHUNK_SIZE + 2, z = cz * CHUNK_SIZE + 2;
+    ASSERT_TRUE(game->manager->is_loaded(x, z));
+
+    const struct {
+        const char* what;
+        int x, y, z, bid;
+        const char* dim;
+        int expect;        // the block afterwards (after loading its chunk)
+        bool logged;       // in the overworld's edit log
+    } cases[] = {
+        {"a loaded cell", x, 120, z, GLASS, "overworld", GLASS, true},
+        {"a cell of a chunk not loaded", 2000, 70, 2000, PLANKS, "overworld", PLANKS, true},
+        {"an id beyond the block table", x, 121, z, 300, "overworld", AIR, false},
+        {"a negative id", x, 122, z, -1, "overworld", AIR, false},
+        {"a cell above the world", x, 300, z, STONE, "overworld", AIR, false},
+        {"a dimension this world has not made", x, 123, z, STONE, "nether", AIR, false},
+        {"a dimension no world has", x, 124, z, STONE, "moon", AIR, false},
+    };
+    const std::size_t log_before = game->manager->edit_log().size();
+    for (const auto& c : cases) peer->send(net::make_edit(c.x, c.y, c.z, c.bid, c.dim));
+    sync(11.0);
+
+    std::size_t logged = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.y < WORLD_HEIGHT) {
+            game->manager->preload(floor_div(c.x, CHUNK_SIZE), floor_div(c.z, CHUNK_SIZE));
+            EXPECT_EQ(game->manager->get_block(c.x, c.y, c.z), c.expect);
+        }
+        const auto& log = game->manager->edit_log();
+        const bool in_log = std::any_of(log.begin() + static_cast<std::ptrdiff_t>(log_before), log.end(),
+                                        [&](const save::BlockEdit& e) { return e.x == c.x && e.y == c.y && e.z == c.z; });
+        EXPECT_EQ(in_log, c.logged);
+        logged += c.logged;
+    }
+    EXPECT_EQ(game->manager->edit_log().size(), log_before + logged);
+
+    // The host's own change reaches the peer as player 1's; the peer's changes never came back.
+    ASSERT_TRUE(game->manager->set_block(x, 125, z, DIRT));
+    const auto edits = wait_for<net::EditMsg>(1);
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].pid, 1);
+    EXPECT_EQ(edits[0].edit, (net::Edit{x, 125, z, DIRT}));
+    EXPECT_EQ(game->server->edit_log("overworld").size(), 3u) << "two from the peer, one from the host";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Player states and avatars
+
+TEST_F(NetTest, PlayerStatesMakeMoveAndRemoveAvatars) {
+    host();
+    const struct {
+        const char* what;
+        double x, y, z, yaw;
+        const char* dim;
+        bool avatar;
+        bool same_avatar;  // the one of the step before
+    } steps[] = {
+        {"first state", 1.0, 70.0, 2.0, 45.0, "overworld", true, false},
+        {"moved", 3.0, 71.0, 4.0, 90.0, "overworld", true, true},
+        {"went to the nether", 3.0, 40.0, 4.0, 0.0, "nether", false, false},
+        {"came back", 5.0, 72.0, 6.0, 180.0, "overworld", true, false},
+    };
+    std::shared_ptr<RemotePlayer> before;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        peer->send(net::make_state(s.x, s.y, s.z, s.yaw, 0.0, s.dim));
+        ASSERT_TRUE(play_until([&] {
+            return s.avatar ? game->remote.count(2) && game->remote[2]->target == glm::dvec3(s.x, s.y, s.z)
+                            : !game->remote.count(2);
+        }));
+        if (!s.avatar) {
+            EXPECT_FALSE(game->net_player_pos.count(2));
+            ASSERT_NE(before, nullptr);
+            EXPECT_TRUE(before->destroyed());
+            before.reset();
+            continue;
+        }
+        const auto avatar = game->remote[2];
+        EXPECT_EQ(avatar->pid, 2);
+        EXPECT_EQ(avatar->target_yaw, s.yaw);
+        EXPECT_EQ(game->net_player_pos[2], glm::dvec3(s.x, s.y, s.z));
+        EXPECT_EQ(avatar == before, s.same_avatar);
+        before = avatar;
+    }
+
+    // The peer leaves: its avatar and position are forgotten.
+    peer->close();
+    ASSERT_TRUE(play_until([&] { return game->remote.empty(); }));
+    EXPECT_TRUE(before->destroyed());
+    EXPECT_TRUE(game->net_player_pos.empty());
+}
+
+TEST_F(NetTest, OwnStateGoesOutEveryTenthSecondOfPlayOnly) {
+    host();
+    // The first one goes out on the first frame of play.
+    app->step();
+    auto states = wait_for<net::StateMsg>(1);
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].pid, 1);
+    EXPECT_EQ(states[0].dim, "overworld");
+    EXPECT_DOUBLE_EQ(states[0].x, game->player->pos3.x);
+    EXPECT_DOUBLE_EQ(states[0].y, game->player->pos3.y);
+    EXPECT_DOUBLE_EQ(states[0].z, game->player->pos3.z);
+
+    // Frames of 0.05 s: one state every second frame.
+    for (int i = 0; i < 6; ++i) app->step();
+    EXPECT_EQ(wait_for<net::StateMsg>(4).size(), 4u);
+
+    // Paused: nothing goes out, and what arrives waits until play resumes.
+    game->open_pause();
+    peer->send(net::make_state(9.0, 70.0, 9.0, 0.0, 0.0, "overworld"));
+    std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 6; ++i) app->step();
+    EXPECT_EQ(received<net::StateMsg>().size(), 4u);
+    EXPECT_TRUE(game->remote.empty());
+    game->resume();
+    app->step();
+    EXPECT_EQ(game->remote.size(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mobs
+
+TEST_F(NetTest, TheHostBroadcastsItsNumberedMobsAndIgnoresMobLists) {
+    host();
+    auto zombie = host_mob("zombie", {1.234, 70.456, -2.001}, 1);
+    zombie->yaw = 12.34;
+    host_mob("pig", {5.0, 70.0, 5.0}, std::nullopt);  // no network id: not sent
+    auto cow = host_mob("cow", {-7.5, 64.0, 3.0}, 3);
+    cow->yaw = -90.0;
+
+    game->_broadcast_mobs();
+    const auto lists = wait_for<net::MobsMsg>(1);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].pid, 1);
+    EXPECT_EQ(lists[0].dim, "overworld");
+    ASSERT_EQ(lists[0].rows.size(), 2u);
+    const struct {
+        int id;
+        const char* kind;
+        double x, y, z, yaw;
+    } want[] = {{1, "zombie", 1.23, 70.46, -2.0, 12.3}, {3, "cow", -7.5, 64.0, 3.0, -90.0}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const net::MobRow& r = lists[0].rows[i];
+        EXPECT_EQ(r.net_id, want[i].id);
+        EXPECT_EQ(r.kind, want[i].kind);
+        EXPECT_DOUBLE_EQ(r.x, want[i].x);
+        EXPECT_DOUBLE_EQ(r.y, want[i].y);
+        EXPECT_DOUBLE_EQ(r.z, want[i].z);
+        EXPECT_DOUBLE_EQ(r.yaw, want[i].yaw);
+    }
+
+    // A mob list from anyone else changes nothing on the host.
+    peer->send(net::make_mobs({{7, "pig", 1.0, 70.0, 1.0, 0.0}}, "overworld"));
+    sync(12.0);
+    EXPECT_EQ(game->mobs.size(), 3u);
+    EXPECT_TRUE(game->net_mobs.empty());
+}
+
+TEST_F(NetTest, TheHostsMobListIsTheJoinedGamesCompleteSetOfMirroredMobs) {
+    open_relay();
+    join();
+    const struct {
+        const char* what;
+        std::vector<net::MobRow> rows;
+        const char* dim;
+        std::vector<int> ids;  // the mob list afterwards
+    } steps[] = {
+        {"two new", {{4, "zombie", 1.5, 70.0, 2.5, 30.0}, {7, "pig", -3.0, 66.0, 0.5, 0.0}}, "overworld", {4, 7}},
+        {"one moved, one gone, one new", {{7, "pig", -2.0, 66.0, 0.5, 10.0}, {9, "slime", 0.0, 65.0, 0.0, 0.0}}, "overworld", {7, 9}},
+        {"the host is in the nether", {{7, "pig", -2.0, 66.0, 0.5, 10.0}}, "nether", {}},
+        {"back", {{7, "pig", -1.0, 66.0, 0.5, 10.0}}, "overworld", {7}},
+    };
+    std::map<int, std::shared_ptr<RemoteMob>> before;
+    int mark = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        peer->send(net::make_mobs(s.rows, s.dim));
+        sync(++mark);
+        EXPECT_EQ(mirrored_ids(), s.ids);
+        ASSERT_EQ(game->net_mobs.size(), s.ids.size());
+        for (const auto& [id, old] : before) {
+            if (!game->net_mobs.count(id)) {
+                EXPECT_TRUE(old->destroyed()) << id;
+            }
+        }
+        for (const net::MobRow& r : s.rows) {
+            if (!game->net_mobs.count(r.net_id)) continue;
+            const auto& m = game->net_mobs.at(r.net_id);
+            EXPECT_EQ(m->kind, r.kind);
+            EXPECT_EQ(m->target, glm::dvec3(r.x, r.y, r.z));
+            EXPECT_EQ(m->target_yaw, r.yaw);
+            if (before.count(r.net_id)) {
+                EXPECT_EQ(m, before.at(r.net_id)) << "a listed mob is moved, not remade";
+            }
+        }
+        before = game->net_mobs;
+    }
+    // A new mob starts at the origin and glides to its row; a slime is mirrored at full size,
+    // since sizes do not travel.
+    game->_apply_mob_states({{9, "slime", 4.0, 65.0, 2.0, 0.0}});
+    ASSERT_EQ(game->net_mobs.count(9), 1u);
+    const auto slime = game->net_mobs.at(9);
+    EXPECT_EQ(slime->pos3, glm::dvec3(0.0));
+    EXPECT_DOUBLE_EQ(slime->box_h, 0.8);
+    app->step();
+    EXPECT_LT(glm::distance(slime->pos3, glm::dvec3(4.0, 65.0, 2.0) * 0.6), 1e-9) << "0.05 s frames cover 0.6 of the gap";
+}
+
+TEST_F(NetTest, AHitOnAMirroredMobGoesToTheHostAndChangesNothingHere) {
+    open_relay();
+    join();
+    peer->send(net::make_mobs({{5, "cow", 2.0, 70.0, 2.0, 0.0}}, "overworld"));
+    sync(1.0);
+    ASSERT_EQ(game->mobs.size(), 1u);
+    const glm::dvec3 at = game->mobs[0]->pos3;
+
+    // The hit arrives through the mob list as melee and arrows see it.
+    game->mobs[0]->hurt(6, glm::dvec2(1.0, 0.0));
+    const auto hits = wait_for<net::MobHitMsg>(1);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].pid, 2);
+    EXPECT_EQ(hits[0].id, 5);
+    EXPECT_EQ(hits[0].dmg, 6.0);
+    EXPECT_FALSE(game->mobs[0]->dead);
+    EXPECT_EQ(game->mobs[0]->pos3, at);
+    EXPECT_EQ(received<net::MobHitMsg>().size(), 1u);
+}
+
+TEST_F(NetTest, APeersHitHurtsTheHostsMobWithThatIdWithoutKnockback) {
+    host();
+    auto first = host_mob("zombie", {3.0, 70.0, 3.0}, 5);
+    auto other = host_mob("zombie", {6.0, 70.0, 3.0}, 6);
+    const struct {
+        int id;
+        double dmg;
+        int first_health, other_health;
+    } cases[] = {
+        {5, 3.0, 17, 20},
+        {6, 2.5, 17, 18},   // whole points only
+        {99, 4.0, 17, 18},  // no such mob
+        {5, 0.5, 17, 18},   // less than a point: nothing
+    };
+    int mark = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        peer->send(net::make_mobhit(c.id, c.dmg));
+        sync(++mark);
+        EXPECT_EQ(first->health, c.first_health);
+        EXPECT_EQ(other->health, c.other_health);
+    }
+    EXPECT_EQ(first->knock, glm::dvec2(0.0));
+    EXPECT_EQ(first->vel, glm::dvec3(0.0));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damage to players
+
+TEST_F(NetTest, AHostMobChasesTheNearestPlayerAndARemoteOneIsToldItsHurt) {
+    host();
+    const glm::dvec3 me = game->player->pos3;
+    const glm::dvec3 them = me + glm::dvec3(10.0, 0.0, 0.0);
+    peer->send(net::make_state(them.x, them.y, them.z, 0.0, 0.0, "overworld"));
+    ASSERT_TRUE(play_until([&] { return game->net_player_pos.count(2) == 1; }));
+
+    const auto targets = game->_mob_targets();
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0].pid, 1);
+    EXPECT_EQ(targets[0].pos, me);
+    EXPECT_EQ(targets[1].pid, 2);
+    EXPECT_EQ(targets[1].pos, them);
+
+    // A zombie next to the remote player bites it: the damage travels, the host is untouched.
+    auto zombie = host_mob("zombie", them + glm::dvec3(1.0, 0.0, 0.0), 1);
+    zombie->tick();
+    const auto hurts = wait_for<net::HurtMsg>(1);
+    ASSERT_EQ(hurts.size(), 1u);
+    EXPECT_EQ(hurts[0].pid, 2);
+    EXPECT_EQ(hurts[0].amount, 4.0);
+    EXPECT_EQ(game->player->stats.health, 20);
+    EXPECT_EQ(game->player->vel, glm::dvec3(0.0)) << "no knock-back on a host";
+
+    // Damage for the host's own player stays here, and spares it in creative.
+    game->_mob_hurt_player(1, 3);
+    EXPECT_EQ(game->player->stats.health, 17);
+    game->player->game_mode = "creative";
+    game->_mob_hurt_player(1, 3);
+    EXPECT_EQ(game->player->stats.health, 17);
+    EXPECT_EQ(received<net::HurtMsg>().size(), 1u);
+}
+
+TEST_F(NetTest, AHurtMessageDamagesOnlyThePlayerItNames) {
+    open_relay();
+    join();
+    ASSERT_EQ(game->net->pid(), 2);
+    const struct {
+        int pid;
+        double amount;
+        const char* mode;
+        int health;
+    } cases[] = {
+        {2, 5.0, "survival", 15},
+        {3, 5.0, "survival", 20},  // someone else's
+        {2, 5.0, "creative", 20},
+        {2, 3.7, "hardcore", 17},
+    };
+    int mark = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.pid << " " << c.mode);
+        game->player->stats.health = 20;
+        game->player->game_mode = c.mode;
+        peer->send(net::make_hurt(c.pid, c.amount));
+        sync(++mark);
+        EXPECT_EQ(game->player->stats.health, c.health);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Leaving
+
+TEST_F(NetTest, LeavingTheWorldEndsEverythingOfTheNetwork) {
+    open_relay();
+    peer->send(net::make_state(5.0, 70.0, 6.0, 0.0, 0.0, "overworld"));
+    ASSERT_TRUE(net::testing::eventually([&] { return relay->states().size() == 1; }));
+    join();
+    peer->send(net::make_mobs({{1, "zombie", 1.0, 70.0, 1.0, 0.0}, {2, "wolf", 2.0, 70.0, 1.0, 0.0}}, "overworld"));
+    sync(1.0);
+    ASSERT_EQ(game->remote.size(), 1u);
+    ASSERT_EQ(game->net_mobs.size(), 2u);
+
+    const std::shared_ptr<RemotePlayer> avatar = game->remote.begin()->second;
+    std::vector<std::shared_ptr<RemoteMob>> mirrored;
+    for (const auto& [id, m] : game->net_mobs) mirrored.push_back(m);
+    const std::weak_ptr<net::Client> client = game->net;
+
+    game->quit_to_menu();
+    EXPECT_TRUE(avatar->destroyed());
+    for (const auto& m : mirrored) EXPECT_TRUE(m->destroyed());
+    EXPECT_TRUE(game->remote.empty());
+    EXPECT_TRUE(game->net_mobs.empty());
+    EXPECT_TRUE(game->net_player_pos.empty());
+    EXPECT_TRUE(game->mobs.empty());
+    EXPECT_EQ(game->net, nullptr);
+    EXPECT_TRUE(client.expired());
+
+    const auto leaves = wait_for<net::LeaveMsg>(1);
+    ASSERT_EQ(leaves.size(), 1u);
+    EXPECT_EQ(leaves[0].pid, 2);
+    game.reset();
+}
+
+TEST_F(NetTest, LeavingAHostedWorldClosesTheRelayUnderThePeer) {
+    host();
+    peer->send(net::make_state(5.0, 70.0, 6.0, 0.0, 0.0, "overworld"));
+    ASSERT_TRUE(play_until([&] { return game->remote.size() == 1; }));
+    const auto avatar = game->remote.begin()->second;
+
+    game->quit_to_menu();
+    EXPECT_TRUE(avatar->destroyed());
+    EXPECT_EQ(game->server, nullptr);
+    EXPECT_TRUE(net::testing::eventually([&] { return !peer->alive(); }));
+}
+
+}  // namespace
+}  // namespace tv::gametest

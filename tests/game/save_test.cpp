@@ -1,0 +1,526 @@
+// Saving a running world and laying a save back onto a new one: what comes back, when saves
+// happen, and what is never written.
+
+#include "game_fixture.hpp"
+
+#include "engine/interaction.hpp"
+#include "engine/sky.hpp"
+#include "net/server.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <thread>
+
+namespace tv::gametest {
+namespace {
+
+std::string read_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+constexpr std::array<const char*, 4> FILES = {"level.json", "inventory.json", "edits.json", "containers.json"};
+
+// Every file of a world folder with its bytes.
+std::map<std::string, std::string> folder_bytes(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.is_regular_file()) out[e.path().filename().string()] = read_bytes(e.path());
+    return out;
+}
+
+std::vector<CellPos> cells_of(const FurnaceMap& m) {
+    std::vector<CellPos> out;
+    for (const auto& [cell, f] : m) out.push_back(cell);
+    return out;
+}
+
+class SaveTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        make_game();
+    }
+
+    void start_named(const std::string& name, const std::string& mode = "survival", bool commands = false) {
+        WorldStart how = WorldStart::new_world(mode);
+        how.name = name;
+        how.commands = commands;
+        game->start_game(how);
+        ASSERT_EQ(game->state, "playing");
+    }
+
+    // Plays the world of that name from the world list, as the list's button does.
+    void play(const std::string& name) {
+        for (const save::WorldEntry& e : save::list_worlds(saves()))
+            if (e.name == name) {
+                game->play_world(e);
+                return;
+            }
+        FAIL() << "no world named " << name;
+    }
+
+    // Leaves the running world (which saves it) and plays it again.
+    void reload() {
+        ASSERT_TRUE(game->world_name);
+        const std::string name = *game->world_name;
+        game->quit_to_menu();
+        play(name);
+        ASSERT_EQ(game->state, "playing");
+    }
+
+    save::SaveRecord on_disk(const std::string& name) {
+        auto r = save::load_world(saves(), name);
+        if (!r) throw std::runtime_error("no save of " + name);
+        return *r;
+    }
+
+    // A cell high above the spawn column, in a chunk that is loaded from the start.
+    glm::ivec3 near_spawn(int dx) const {
+        const glm::dvec3 s = game->player->spawn_point;
+        return {static_cast<int>(std::floor(s.x)) + dx, 120, static_cast<int>(std::floor(s.z))};
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Round trips
+
+TEST_F(SaveTest, PlayerInventoryClockAndStartModeComeBack) {
+    start_named("Trip", "survival", true);
+    Player& p = *game->player;
+    const int pick = items::tool_id(0, 2);
+    const int helmet = items::armor_id(1, 0);
+    const int pick_uses = items::get(pick)->durability - 7;
+    const int helmet_uses = items::get(helmet)->durability - 3;
+    p.inventory.slots[0] = Stack{COBBLESTONE, 17, std::nullopt};
+    p.inventory.slots[8] = Stack{pick, 1, pick_uses};
+    p.inventory.slots[35] = Stack{ARROW, 5, std::nullopt};
+    p.inventory.armor[0] = Stack{helmet, 1, helmet_uses};
+    p.pos3 = {10.1234, 80.5, -3.25};
+    p.yaw = 33.336;
+    p.pitch = -12.5;
+    p.stats.health = 13;
+    p.stats.hunger = 9;
+    p.stats.saturation = 2.5;
+    p.stats.oxygen = 120;
+    p.spawn_point = {4.5, 70.0, 8.5};
+    p.game_mode = "creative";  // changed by command: the save keeps the start mode
+    game->daynight->time = 5000.04;
+
+    reload();
+    Player& q = *game->player;
+    EXPECT_EQ(game->start_mode, "survival");
+    EXPECT_EQ(q.game_mode, "survival");
+    EXPECT_TRUE(game->allow_commands);
+    EXPECT_EQ(q.pos3, glm::dvec3(10.123, 80.5, -3.25));
+    EXPECT_EQ(q.prev, q.pos3);
+    EXPECT_EQ(q.vel, glm::dvec3(0.0));
+    EXPECT_EQ(q.yaw, 33.34);
+    EXPECT_EQ(q.pitch, -12.5);
+    EXPECT_EQ(q.stats.health, 13);
+    EXPECT_EQ(q.stats.hunger, 9);
+    EXPECT_EQ(q.stats.saturation, 2.5);
+    EXPECT_EQ(q.stats.oxygen, 120);
+    EXPECT_EQ(q.spawn_point, glm::dvec3(4.5, 70.0, 8.5));
+    EXPECT_EQ(game->daynight->time, 5000.0);
+    EXPECT_TRUE(q.inventory.dirty);
+    for (int i = 0; i < save::INVENTORY_SLOTS; ++i) {
+        const Slot want = i == 0 ? Slot(Stack{COBBLESTONE, 17, std::nullopt})
+                          : i == 8 ? Slot(Stack{pick, 1, pick_uses})
+                          : i == 35 ? Slot(Stack{ARROW, 5, std::nullopt})
+                                    : Slot{};
+        EXPECT_EQ(q.inventory.slots[i], want) << "slot " << i;
+    }
+    EXPECT_EQ(q.inventory.armor[0], Slot(Stack{helmet, 1, helmet_uses}));
+    for (int i = 1; i < save::ARMOR_SLOTS; ++i) EXPECT_FALSE(q.inventory.armor[i]) << "armour " << i;
+}
+
+TEST_F(SaveTest, OpeningAWorldMovesItToTheTopOfTheList) {
+    start_named("Older");
+    game->quit_to_menu();
+    start_named("Newer");
+    game->quit_to_menu();
+    // Played long ago, the older one first.
+    for (const auto& [folder, when] : {std::pair{"Older", 1000}, std::pair{"Newer", 2000}}) {
+        nlohmann::ordered_json level = nlohmann::ordered_json::parse(read_bytes(saves() / folder / "level.json"));
+        level["last_played"] = when;
+        write_bytes(saves() / folder / "level.json", level.dump());
+    }
+    ASSERT_EQ(save::list_worlds(saves()).front().name, "Newer");
+    play("Older");
+    ASSERT_EQ(game->state, "playing");
+    EXPECT_EQ(save::list_worlds(saves()).front().name, "Older");
+}
+
+TEST_F(SaveTest, BlockEditsOfBothDimensionsCropsAndPowerComeBack) {
+    start_named("Blocks");
+    ChunkManager& over = *game->manager;
+    const glm::ivec3 a = near_spawn(0), b = near_spawn(1), c = near_spawn(2), d = near_spawn(3), e = near_spawn(4);
+    const glm::dvec3 s = game->player->spawn_point;
+    glm::ivec3 ground{static_cast<int>(std::floor(s.x)), static_cast<int>(std::floor(s.y)), static_cast<int>(std::floor(s.z))};
+    while (ground.y > 0 && over.get_block(ground.x, ground.y, ground.z) == AIR) --ground.y;
+    ASSERT_NE(over.get_block(ground.x, ground.y, ground.z), AIR);
+    ASSERT_TRUE(over.set_block(a.x, a.y, a.z, STONE));
+    ASSERT_TRUE(over.set_block(a.x, a.y, a.z, PLANKS));   // saved once, as planks
+    ASSERT_TRUE(over.set_block(ground.x, ground.y, ground.z, AIR));  // a broken terrain block
+    ASSERT_TRUE(over.set_block(b.x, b.y, b.z, WHEAT_1));  // growing
+    ASSERT_TRUE(over.set_block(c.x, c.y, c.z, WHEAT_3));  // ripe
+    ASSERT_TRUE(over.set_block(d.x, d.y, d.z, WHEAT_0));
+    ASSERT_TRUE(over.set_block(d.x, d.y, d.z, STONE));    // no longer a crop
+    ASSERT_TRUE(over.set_block(e.x, e.y, e.z, LEVER_ON));
+    ASSERT_TRUE(over.apply_remote_edit(4000, 70, 4000, GLASS));  // a chunk that is not loaded
+
+    const std::shared_ptr<ChunkManager> nether = game->_get_dimension("nether");
+    ASSERT_NE(nether, nullptr);
+    ASSERT_TRUE(nether->apply_remote_edit(5, 60, 5, GLOWSTONE));
+    ASSERT_TRUE(nether->apply_remote_edit(6, 60, 5, LEVER_ON));
+
+    reload();
+    ASSERT_EQ(game->dimensions.size(), 2u);
+    EXPECT_EQ(game->dimensions[0].first, "overworld");
+    EXPECT_EQ(game->dimensions[1].first, "nether");
+    EXPECT_EQ(game->dimensions[0].second, game->manager);
+    ChunkManager& over2 = *game->manager;
+    ChunkManager& nether2 = *game->dimensions[1].second;
+
+    const struct {
+        ChunkManager* m;
+        glm::ivec3 cell;
+        int id;
+    } cases[] = {{&over2, a, PLANKS},   {&over2, ground, AIR}, {&over2, b, WHEAT_1},       {&over2, c, WHEAT_3},
+                 {&over2, d, STONE},    {&over2, e, LEVER_ON}, {&over2, {4000, 70, 4000}, GLASS},
+                 {&nether2, {5, 60, 5}, GLOWSTONE},            {&nether2, {6, 60, 5}, LEVER_ON}};
+    for (const auto& k : cases) {
+        k.m->preload(static_cast<int>(std::floor(k.cell.x / 16.0)), static_cast<int>(std::floor(k.cell.z / 16.0)));
+        EXPECT_EQ(k.m->get_block(k.cell.x, k.cell.y, k.cell.z), k.id) << k.cell.x << "," << k.cell.y << "," << k.cell.z;
+    }
+    EXPECT_EQ(game->crops, (std::set<CellPos>{{b.x, b.y, b.z}}));
+    // The power network of the current dimension knows its lever and nothing of the other's.
+    EXPECT_EQ(game->power.redstone(), (power::CellSet{{e.x, e.y, e.z}}));
+
+    // Reloading again writes the same edits, once per cell.
+    const save::SaveRecord first = on_disk("Blocks");
+    reload();
+    EXPECT_EQ(on_disk("Blocks").edits, first.edits);
+}
+
+TEST_F(SaveTest, ANetherVisitedOnceComesBackEvenWithoutEdits) {
+    start_named("Visited");
+    game->_get_dimension("nether");
+    reload();
+    ASSERT_EQ(game->dimensions.size(), 2u);
+    EXPECT_EQ(game->dimensions[1].first, "nether");
+    EXPECT_TRUE(game->dimensions[1].second->edit_log().empty());
+}
+
+TEST_F(SaveTest, FurnacesAndChestsComeBackInTheOrderTheyWereGained) {
+    start_named("Boxes");
+    FurnaceMap& ow = *game->furnaces;
+    Furnace& late = ow[{9, 64, 9}];  // gained first, though later in cell order
+    late.slots = {Slot(Stack{IRON_ORE, 3, std::nullopt}), Slot(Stack{COAL, 2, std::nullopt}), Slot(Stack{IRON_INGOT, 4, std::nullopt})};
+    late.cook = 57.5;
+    late.burn = 1200.25;
+    late.burn_max = 1600.0;
+    const std::array<Slot, 3> late_slots = late.slots;
+    Furnace& early = ow[{-5, 64, -5}];
+    early.slots[Furnace::OUTPUT] = Stack{GLASS, 9, std::nullopt};
+    ow[{6, 70, 6}].burn = 300.0;  // burning but empty: not saved
+    ChestMap& chests = game->dim_chests["overworld"];
+    chests[{3, 70, 3}].slots[26] = Stack{items::tool_id(3, 4), 1, 100};
+    chests[{3, 70, 3}].slots[0] = Stack{DIRT, 64, std::nullopt};
+    chests[{4, 70, 4}];  // opened, left empty: not saved
+    game->_get_dimension("nether");
+    game->dim_furnaces["nether"] = std::make_shared<FurnaceMap>();
+    (*game->dim_furnaces["nether"])[{1, 40, 1}].slots[Furnace::FUEL] = Stack{COAL, 1, std::nullopt};
+
+    game->quit_to_menu();
+    const std::string text = read_bytes(saves() / "Boxes" / "containers.json");
+    EXPECT_LT(text.find("\"9,64,9\""), text.find("\"-5,64,-5\"")) << text;
+    EXPECT_LT(text.find("\"-5,64,-5\""), text.find("\"3,70,3\"")) << "furnaces before chests: " << text;
+    EXPECT_EQ(text.find("6,70,6"), std::string::npos);
+    EXPECT_EQ(text.find("4,70,4"), std::string::npos);
+
+    play("Boxes");
+    ASSERT_EQ(game->state, "playing");
+    ASSERT_EQ(game->furnaces, game->dim_furnaces.at("overworld")) << "the restored furnaces are the ones that tick";
+    EXPECT_EQ(cells_of(*game->furnaces), (std::vector<CellPos>{{9, 64, 9}, {-5, 64, -5}}));
+    const Furnace& f = game->furnaces->at({9, 64, 9});
+    EXPECT_EQ(f.slots, late_slots);
+    EXPECT_EQ(f.cook, 57.5);
+    EXPECT_EQ(f.burn, 1200.25);
+    EXPECT_EQ(f.burn_max, 1600.0);
+    EXPECT_EQ(game->furnaces->at({-5, 64, -5}).slots[Furnace::OUTPUT], Slot(Stack{GLASS, 9, std::nullopt}));
+    const ChestMap& c = game->dim_chests.at("overworld");
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c.at({3, 70, 3}).slots[0], Slot(Stack{DIRT, 64, std::nullopt}));
+    EXPECT_EQ(c.at({3, 70, 3}).slots[26], Slot(Stack{items::tool_id(3, 4), 1, 100}));
+    ASSERT_TRUE(game->dim_furnaces.count("nether"));
+    EXPECT_EQ(game->dim_furnaces.at("nether")->at({1, 40, 1}).slots[Furnace::FUEL], Slot(Stack{COAL, 1, std::nullopt}));
+}
+
+TEST_F(SaveTest, ContainersWithBadStacksKeepOnlyWhatFits) {
+    start_named("Stuffed");
+    game->quit_to_menu();
+    // Hand-made entries: a chest with one slot too many, a furnace with an item of no kind and
+    // a stack over its limit, counters that make no sense, a kind the game has no block for.
+    write_bytes(saves() / "Stuffed" / "containers.json",
+                R"({"overworld": {"1,70,1": {"slots": [null, [99999, 3], [12, 500]], "kind": "furnace", "cook": -4, "burn": 50},)"
+                R"( "2,70,2": {"slots": [)" + std::string(27, ' ') +
+                    R"([3, 1], null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, [4, 2], [5, 9]], "kind": "chest"},)"
+                    R"( "3,70,3": {"slots": [[3, 1]], "kind": "barrel"}, "x,1,2": {"slots": [[3, 1]]}},)"
+                    R"( "nether": {"4,40,4": {"slots": [[3, 5]], "kind": "chest"}}})");
+    play("Stuffed");
+    ASSERT_EQ(game->state, "playing");
+    const Furnace& f = game->furnaces->at({1, 70, 1});
+    EXPECT_FALSE(f.slots[0]);
+    EXPECT_FALSE(f.slots[1]) << "an unknown item is dropped";
+    EXPECT_EQ(f.slots[2], Slot(Stack{SAND, 64, std::nullopt}));
+    EXPECT_EQ(f.cook, 0.0);
+    EXPECT_EQ(f.burn, 50.0);
+    EXPECT_EQ(f.burn_max, 0.0);
+    const Chest& c = game->dim_chests.at("overworld").at({2, 70, 2});
+    EXPECT_EQ(c.slots[0], Slot(Stack{DIRT, 1, std::nullopt}));
+    EXPECT_EQ(c.slots[26], Slot(Stack{COBBLESTONE, 2, std::nullopt}));
+    EXPECT_EQ(game->furnaces->size(), 1u);
+    EXPECT_EQ(game->dim_chests.at("overworld").size(), 1u);
+
+    // A chest of a dimension whose blocks were never changed is kept all the same.
+    EXPECT_EQ(game->dim_chests.at("nether").at({4, 40, 4}).slots[0], Slot(Stack{DIRT, 5, std::nullopt}));
+    game->quit_to_menu();
+    const save::SaveRecord back = on_disk("Stuffed");
+    ASSERT_EQ(back.containers.size(), 2u);
+    EXPECT_EQ(back.containers[1].dim, "nether");
+    ASSERT_EQ(back.containers[1].containers.size(), 1u);
+    EXPECT_EQ(back.containers[1].containers[0].cell, (save::Cell{4, 40, 4}));
+}
+
+TEST_F(SaveTest, AWorldLeftInTheNetherLoadsInTheNether) {
+    start_named("Below");
+    (*game->furnaces)[{2, 70, 2}].slots[0] = Stack{SAND, 8, std::nullopt};
+    const glm::dvec3 there{8.5, 64.0, 8.5};
+    game->switch_dimension("nether", there);
+    ASSERT_EQ(game->current_dim, "nether");
+    ASSERT_TRUE(game->manager->apply_remote_edit(9, 60, 9, LEVER_ON));
+    (*game->furnaces)[{3, 40, 3}].slots[0] = Stack{IRON_ORE, 1, std::nullopt};
+
+    reload();
+    EXPECT_EQ(game->current_dim, "nether");
+    ASSERT_EQ(game->dimensions.size(), 2u);
+    EXPECT_EQ(game->manager, game->dimensions[1].second);
+    EXPECT_EQ(game->player->manager, game->manager.get());
+    EXPECT_TRUE(game->interaction->nether);
+    EXPECT_EQ(game->player->pos3, there);
+    EXPECT_FALSE(game->dimensions[0].second->visible());
+    EXPECT_FALSE(game->sky->sun->enabled());
+    frames(1);
+    EXPECT_EQ(backend->last_background(), glm::vec3(0.13f, 0.02f, 0.02f));
+    ASSERT_EQ(game->furnaces, game->dim_furnaces.at("nether"));
+    EXPECT_EQ(cells_of(*game->furnaces), (std::vector<CellPos>{{3, 40, 3}}));
+    EXPECT_EQ(cells_of(*game->dim_furnaces.at("overworld")), (std::vector<CellPos>{{2, 70, 2}}));
+    EXPECT_EQ(game->power.redstone(), (power::CellSet{{9, 60, 9}}));
+    EXPECT_EQ(on_disk("Below").level.current_dim, "nether") << "the start save keeps it in the nether";
+}
+
+// ---------------------------------------------------------------------------------------------
+// When saves happen
+
+TEST_F(SaveTest, AutosaveComesAfterThirtySecondsOfPlayNotOfPause) {
+    start_named("Auto", "creative");
+    backend->set_frame_time(0.5);  // 10 clock ticks a frame: the saved time tells when it was written
+    const auto saved_time = [&] { return on_disk("Auto").level.time; };
+    frames(59);
+    EXPECT_EQ(saved_time(), 1000.0);
+    frames(1);
+    EXPECT_EQ(saved_time(), 1600.0);
+
+    // The clock stands still in the pause, so a change made there tells whether it was saved.
+    game->open_pause();
+    game->player->inventory.slots[3] = Stack{DIRT, 7, std::nullopt};
+    const auto saved_slot = [&] { return on_disk("Auto").inventory.slots[3]; };
+    frames(120);
+    EXPECT_FALSE(saved_slot()) << "a minute of pause saves nothing";
+    game->resume();
+    frames(59);
+    EXPECT_FALSE(saved_slot());
+    EXPECT_EQ(saved_time(), 1600.0);
+    frames(1);
+    EXPECT_EQ(saved_time(), 2200.0);
+    EXPECT_EQ(saved_slot(), (save::Slot{save::Stack{DIRT, 7, std::nullopt}}));
+}
+
+TEST_F(SaveTest, ExitSavesARunningWorldInEveryStateOfPlay) {
+    const struct {
+        const char* state;
+        std::function<void(Game&)> reach;
+    } cases[] = {
+        {"playing", [](Game&) {}},
+        {"pause", [](Game& g) { g.open_pause(); }},
+        {"options", [](Game& g) { g.open_pause(), g.open_options_pause(); }},
+        {"dead", [this](Game& g) { g.player->stats.health = 0, frames(1); }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.state);
+        start_named("Exit");
+        const std::string name = *game->world_name;
+        k.reach(*game);
+        ASSERT_EQ(game->state, k.state);
+        game->player->pos3 = {1.5, 99.0, -2.5};
+        game->_save_on_exit();
+        EXPECT_EQ(on_disk(name).level.player.pos, (save::Vec3{1.5, 99.0, -2.5}));
+        EXPECT_EQ(on_disk(name).level.player.health, game->player->stats.health);
+        game->quit_to_menu();
+    }
+}
+
+TEST_F(SaveTest, ALostHardcoreWorldIsNeverSavedAndGoesWhenLeft) {
+    start_named("Gone", "hardcore");
+    frames(2);
+    game->_save_now();
+    const auto before = folder_bytes(saves() / "Gone");
+    game->player->pos3 += glm::dvec3(3.0, 0.0, 0.0);
+    game->player->inventory.slots[0] = Stack{DIRT, 1, std::nullopt};
+    game->player->stats.health = 0;
+    frames(1);
+    ASSERT_EQ(game->state, "dead");
+    backend->set_frame_time(1.0);
+    frames(40);  // past the autosave time
+    game->_save_on_exit();
+    EXPECT_EQ(folder_bytes(saves() / "Gone"), before) << "closing on the death screen keeps the files of before";
+    game->quit_to_menu();
+    EXPECT_FALSE(fs::exists(saves() / "Gone"));
+}
+
+TEST_F(SaveTest, AJoinedWorldIsNeverWritten) {
+    std::unique_ptr<net::Server> host;
+    for (int i = 0; i < 300 && !host; ++i) {
+        try {
+            host = std::make_unique<net::Server>(4242, std::array<double, 3>{0.5, 90.0, 0.5});
+        } catch (const std::exception&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    if (!host) GTEST_SKIP() << "the LAN port stays busy";
+    game->open_multiplayer();
+    game->join_game("127.0.0.1");
+    ASSERT_EQ(game->state, "playing");
+    EXPECT_FALSE(game->_saveable);
+    EXPECT_FALSE(game->world_name);
+    backend->set_frame_time(1.0);
+    frames(40);
+    game->_save_now();
+    game->_save_on_exit();
+    game->quit_to_menu();
+    EXPECT_TRUE(!fs::exists(saves()) || fs::is_empty(saves()));
+    host->stop();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damaged saves
+
+TEST_F(SaveTest, ADamagedFileLeavesTheWorldPlayableAndIsKeptAside) {
+    WorldStart how = WorldStart::new_world("survival");
+    how.name = "Hurt";
+    how.starter = true;
+    game->start_game(how);
+    ASSERT_TRUE(game->manager->set_block(near_spawn(0).x, 120, near_spawn(0).z, STONE));
+    game->quit_to_menu();
+    const fs::path dir = saves() / "Hurt";
+    const std::string broken_edits = R"({"overworld": [[1, 2, 3, )";
+    const std::string broken_containers = "\xff\xfe[1, 2]";
+    write_bytes(dir / "edits.json", broken_edits);
+    write_bytes(dir / "containers.json", broken_containers);
+
+    play("Hurt");
+    ASSERT_EQ(game->state, "playing");
+    ASSERT_TRUE(game->player->inventory.slots[0]);
+    EXPECT_EQ(game->player->inventory.slots[0]->id, COBBLESTONE) << "the good files still load";
+    EXPECT_TRUE(game->manager->edit_log().empty());
+    EXPECT_EQ(read_bytes(dir / "edits.json.damaged"), broken_edits);
+    EXPECT_EQ(read_bytes(dir / "containers.json.damaged"), broken_containers);
+    EXPECT_FALSE(fs::exists(dir / "inventory.json.damaged"));
+    EXPECT_TRUE(nlohmann::json::parse(read_bytes(dir / "edits.json")).is_object()) << "the start save wrote it anew";
+
+    // Set aside once: later saves simply replace the file.
+    game->quit_to_menu();
+    EXPECT_FALSE(fs::exists(dir / "edits.json.damaged.2"));
+}
+
+TEST_F(SaveTest, AnUnreadableLevelFileLoadsNothingAndTouchesNothing) {
+    start_named("Broken");
+    game->quit_to_menu();
+    const fs::path dir = saves() / "Broken";
+    const save::WorldEntry entry = save::list_worlds(saves()).front();
+    write_bytes(dir / "level.json", R"({"seed": )");
+    const auto before = folder_bytes(dir);
+
+    game->play_world(entry);
+    EXPECT_EQ(game->state, "worlds");
+    EXPECT_EQ(game->player, nullptr);
+    EXPECT_EQ(folder_bytes(dir), before);
+}
+
+TEST_F(SaveTest, ADamagedFileThatCannotBeKeptBlocksEverySave) {
+    start_named("Stuck");
+    game->quit_to_menu();
+    const fs::path dir = saves() / "Stuck";
+    write_bytes(dir / "inventory.json", "not json");
+    // Every name a copy could take is in use.
+    for (int i = 1; i <= Game::DAMAGED_COPIES; ++i)
+        fs::create_directory(dir / (i == 1 ? std::string("inventory.json.damaged") : "inventory.json.damaged." + std::to_string(i)));
+    const auto before = folder_bytes(dir);
+
+    play("Stuck");
+    ASSERT_EQ(game->state, "playing") << "still playable";
+    backend->set_frame_time(1.0);
+    frames(40);
+    game->_save_on_exit();
+    game->quit_to_menu();
+    EXPECT_EQ(folder_bytes(dir), before) << "not one file written over";
+
+    // Once a name is free again, the next save keeps the file there and goes ahead.
+    fs::remove(dir / "inventory.json.damaged.7");
+    play("Stuck");
+    ASSERT_EQ(game->state, "playing");
+    EXPECT_EQ(read_bytes(dir / "inventory.json.damaged.7"), "not json");
+    EXPECT_TRUE(nlohmann::json::parse(read_bytes(dir / "inventory.json")).is_object());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The insertion-ordered table the block entities live in
+
+TEST(OrderedMapTest, WalksInTheOrderOfAddingAndKeepsEntriesInPlace) {
+    OrderedMap<int, std::string> m;
+    m[5] = "five";
+    m[1] = "one";
+    std::string& three = m[3];
+    three = "three";
+    m.insert_or_assign(5, "FIVE");  // replaced in place
+    EXPECT_FALSE(m.try_emplace(1, "uno").second);
+    m.erase(1);
+    m[1] = "again";  // added back at the end
+    for (int i = 100; i < 200; ++i) m[i] = "x";
+    for (int i = 100; i < 200; ++i) m.erase(i);
+    EXPECT_EQ(&three, &m.at(3)) << "entries never move";
+
+    std::vector<std::pair<int, std::string>> walked;
+    for (const auto& [k, v] : m) walked.emplace_back(k, v);
+    EXPECT_EQ(walked, (std::vector<std::pair<int, std::string>>{{5, "FIVE"}, {3, "three"}, {1, "again"}}));
+
+    const OrderedMap<int, std::string> copy = m;
+    OrderedMap<int, std::string> moved = std::move(m);
+    moved.erase(5);
+    EXPECT_EQ(copy.size(), 3u);
+    EXPECT_EQ(copy.begin()->first, 5);
+    EXPECT_TRUE(copy.contains(1));
+    EXPECT_EQ(moved.size(), 2u);
+    EXPECT_EQ(moved.find(3)->second, "three");
+    EXPECT_EQ(moved.find(5), moved.end());
+}
+
+}  // namespace
+}  // namespace tv::gametest
