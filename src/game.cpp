@@ -104,9 +104,9 @@ Game::Game(std::shared_ptr<const platform::Texture> terrain, std::shared_ptr<con
         tex, [this](const save::WorldEntry& w) { play_world(w); }, [this] { open_create(); },
         [this](const save::WorldEntry& w) { delete_world(w); }, [this] { goto_menu(); });
     options_menu = std::make_unique<ui::OptionsMenu>(tex, [this] { goto_menu(); });
-    // The creative toggle comes with game-mode changes; until then the pause menu's own default.
     pause_menu = std::make_unique<ui::PauseMenu>(
-        tex, [this] { resume(); }, [this] { open_options_pause(); }, [this] { quit_to_menu(); });
+        tex, [this] { resume(); }, [this] { open_options_pause(); }, [this] { quit_to_menu(); },
+        [this] { toggle_creative_mode(); });
     mp_menu = std::make_unique<ui::MultiplayerMenu>(
         tex, [this] { host_game(); }, [this](const std::string& ip) { join_game(ip); }, [this] { goto_menu(); });
     _hide_menus();
@@ -388,7 +388,8 @@ void Game::route_playing(std::string_view key) {
     }
     if (ui::ChatBar* bar = visible_chat()) {
         if (key == "enter" || key == "return") {
-            // The command itself runs once chat commands exist; the bar closes either way.
+            const std::string line = bar->input();
+            _run_command(line);
             _close_chat();
         } else if (key == "escape") {
             _close_chat();

@@ -501,6 +501,30 @@ public:
     static constexpr double NET_SEND_INTERVAL = 0.1;  // seconds between own state messages
 
     // ---------------------------------------------------------------------------------------
+    // Chat commands and game-mode changes (game_commands.cpp)
+
+    static constexpr int FILL_LIMIT = 32768;          // cells a single /fill may write (32 x 32 x 32)
+    static constexpr double STORM_SPELL = 9999.0;     // seconds until a commanded storm changes on its own
+    static constexpr double CLEAR_SPELL = 120.0;      // the same for commanded clear weather
+
+    // Runs one typed line: a "/" and a command with its argument words. Shows the answer on the
+    // chat bar's echo line; text without the "/" or with nothing after it does nothing.
+    void _run_command(std::string_view text);
+    // Runs command `cmd` (lower case) with its argument words as typed; returns the answer. A
+    // command that cannot run (no world) throws.
+    std::string _dispatch_command(const std::string& cmd, const std::vector<std::string>& args);
+    // The block or item id a word names (a registry name in any case, blanks for underscores,
+    // or the id in decimal), or none.
+    std::optional<int> _resolve_item(std::string_view token) const;
+    // Switches the player to "survival", "creative" or "hardcore" with flight and HUD to match;
+    // false without a player or for any other mode. The start mode stays as it is.
+    bool set_game_mode(const std::string& mode);
+    // The pause menu's toggle: creative to survival, anything else to creative; then back to play.
+    void toggle_creative_mode();
+    // Sets the player's mode, flight and survival HUD; the player must exist.
+    void _apply_game_mode(const std::string& mode);
+
+    // ---------------------------------------------------------------------------------------
     // Developer hooks (game_hooks.cpp)
 
     // Applies the developer variables of `env`, before the first frame.
