@@ -15,6 +15,8 @@
 //   game_portal.cpp    lighting portals
 //   game_blocks.cpp    using blocks (screens, doors, buttons, beds) and changing dimension
 //   game_power.cpp     the power network's bookkeeping
+//   game_mobs.cpp      mob spawning and removal
+//   game_rules.cpp     world rules: block-break yields, loot, arrows, spawn eggs, crops, TNT
 //   game_net.cpp       the network side of a running world
 // Operations of topics not built yet are not called: every collaborator the controller has no
 // object for is skipped. Main thread only.
@@ -408,6 +410,72 @@ public:
     void _redstone_tick(double dt);
 
     power::PowerNetwork power;
+
+    // ---------------------------------------------------------------------------------------
+    // Mob population (game_mobs.cpp)
+
+    static constexpr double SPAWN_INTERVAL = 2.0;        // seconds between spawn attempts
+    static constexpr double DESPAWN_DISTANCE = 64.0;     // horizontal blocks from the player
+    static constexpr double MOB_BROADCAST_INTERVAL = 0.1;
+    static constexpr int GROUND_TOP = 110;               // the standing-room search, top down
+    static constexpr int GROUND_BOTTOM = 51;
+    static constexpr double WOLF_REACH = 12.0;           // a tame wolf's enemies lie closer than this
+    static constexpr double SLIME_SPREAD = 0.4;          // a split slime's children, around the parent
+    static constexpr double SLIME_LIFT = 0.2;
+
+    // The population step, once a frame in play: spawn attempts, removal of dead, distant and
+    // sunlit mobs (a dead slime splits first), removal of finished arrows.
+    void _update_mobs(double dt);
+    // One spawn attempt around the local player.
+    void _try_spawn();
+    // The feet y of the highest standing spot of column (wx, wz), or none.
+    std::optional<int> _find_ground(int wx, int wz) const;
+    // Makes and registers one mob standing in column (wx, wz), when its chunk is loaded and it
+    // has standing room.
+    void _spawn_mob(std::string_view kind, int wx, int wz);
+    // Wires a new mob and appends it to `mobs`.
+    void _register_mob(std::shared_ptr<Mob> m);
+    // A tame wolf's enemy: the nearest living hostile mob within reach, or none.
+    Mob* _wolf_find_enemy(Mob& wolf);
+    // The two smaller children of a dead slime.
+    void _split_slime(const Mob& parent);
+    // A mob of `kind` at `pos` with the world's loot and arrow callbacks and clock, not registered.
+    std::shared_ptr<Mob> _new_mob(std::string_view kind, const glm::dvec3& pos, std::optional<int> size = std::nullopt);
+
+    // ---------------------------------------------------------------------------------------
+    // World rules (game_rules.cpp)
+
+    static constexpr double GROWTH_INTERVAL = 2.0;  // seconds between crop passes
+    static constexpr double GROWTH_CHANCE = 0.18;   // per growing crop and pass
+    static constexpr double SEED_CHANCE = 0.2;      // per grass block broken outside creative
+    static constexpr double FUSE_SECONDS = 2.5;
+    static constexpr double FUSE_VOLUME = 0.9;
+    static constexpr int BLAST_RADIUS = 3;          // cells within this distance of the centre go
+    static constexpr double BLAST_REACH = 7.0;      // the player is hurt closer than this
+    static constexpr double BLAST_DAMAGE = 20.0;    // at the centre
+    static constexpr double BOW_SPEED = 30.0;       // blocks per second along the look
+    static constexpr double BOW_LIFT = 2.0;         // blocks per second upward on top
+    static constexpr int BOW_DAMAGE = 5;
+    static constexpr int MOB_ARROW_DAMAGE = 4;
+
+    // After a block was broken by the player: what a furnace, chest, grass or crop yields.
+    void _on_block_break(int block_id, const glm::ivec3& pos);
+    // One dropped item.
+    void _drop_loot(int item_id, const glm::dvec3& pos);
+    // One mob-owned arrow.
+    void _spawn_arrow(const glm::dvec3& pos, const glm::dvec3& vel);
+    // One player-owned arrow from the eye along the unit look direction.
+    void _shoot_bow(const glm::dvec3& origin, const glm::dvec3& direction);
+    // One mob from a spawn egg; an empty kind or no cell spawns nothing.
+    void _spawn_egg(std::string_view kind, std::optional<glm::ivec3> place_pos);
+    // Growth passes over `crops`.
+    void _tick_crops(double dt);
+    // Burning fuses.
+    void _tick_tnt(double dt);
+    // Lights the TNT block of a cell: it vanishes now and explodes when its fuse has burnt.
+    void _prime_tnt(const glm::ivec3& pos);
+    // One explosion centred on the cell holding `pos`.
+    void _detonate(const glm::dvec3& pos);
 
     // ---------------------------------------------------------------------------------------
     // Network (game_net.cpp)

@@ -196,8 +196,10 @@ void Game::build_world(const WorldStart& how, std::optional<std::int64_t> seed, 
         return _ignite_portal(place, normal);
     };
     interaction->on_plant = [this](const glm::ivec3& cell) { crops.insert({cell.x, cell.y, cell.z}); };
-    // Breaking rules, spawn eggs, bows and explosives join with the world rules; until then those
-    // callbacks stay unset and are skipped.
+    interaction->on_break = [this](int bid, const glm::ivec3& cell) { _on_block_break(bid, cell); };
+    interaction->on_spawn = [this](const std::string& kind, const glm::ivec3& cell) { _spawn_egg(kind, cell); };
+    interaction->on_shoot = [this](const glm::dvec3& eye, const glm::dvec3& dir) { _shoot_bow(eye, dir); };
+    interaction->on_prime_tnt = [this](const glm::ivec3& cell) { _prime_tnt(cell); };
     interaction->mobs = &mobs;
 
     portal = std::make_shared<PortalManager>(_portal_host());
@@ -288,9 +290,10 @@ void Game::update() {
     }
     if (portal) portal->update(dt);
     for (auto& [cell, furnace] : *furnaces) furnace.tick(dt);
-    // Mob population steps here once it exists.
+    _update_mobs(dt);
     _net_pump(dt);
-    // Crops and fuses step here once they exist.
+    _tick_crops(dt);
+    _tick_tnt(dt);
     _redstone_tick(dt);
     particles::update(dt, camera);
     sound::music_tick(dt);

@@ -43,6 +43,10 @@ struct NetTest : GameTest {
         WorldStart how = WorldStart::hosted();
         how.port = 0;
         game->start_game(how);
+        // The host's population step leaves the mobs of these tests alone: it makes no spawn
+        // attempt, and it is night, so their zombies are not sunlit.
+        game->_spawn_t = 1e9;
+        game->daynight->time = 14000.0;
         hold_player();
         connect_peer(game->server->port());
         ASSERT_EQ(game->net->pid(), 1);
