@@ -8,6 +8,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,26 @@ int trunc_cell(double v);
 
 // A position with each coordinate rounded to one decimal: "[0.5, 101.0, -3.2]".
 std::string position_text(const glm::dvec3& p);
+
+// A scene drawn first and written after: every cell gets only the id it ends with, all in one
+// batch of remeshing.
+class Sketch {
+public:
+    void set(int x, int y, int z, int id) { cells_[{x, y, z}] = id; }
+    void set(const glm::ivec3& c, int id) { set(c.x, c.y, c.z, id); }
+    void write(ChunkManager& m) const {
+        auto batch = m.defer_remesh();
+        for (const auto& [c, id] : cells_) m.set_block(c[0], c[1], c[2], id);
+    }
+
+private:
+    std::map<CellPos, int> cells_;
+};
+
+// Closes whatever container screen is open, so that the next one does not open over it.
+inline void close_open_screen(Game& g) {
+    if (g.inv_open) g._close_gui();
+}
 
 class Run {
 public:

@@ -48,11 +48,6 @@ int held_count(const Inventory& inv, int id) {
     return n;
 }
 
-// Closes whatever container screen is open, so that the next one does not open over it.
-void close_open_screen(Game& g) {
-    if (g.inv_open) g._close_gui();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------

@@ -11,7 +11,6 @@
 #include "world/chunk.hpp"
 
 #include <cmath>
-#include <map>
 
 namespace tv::hooks {
 
@@ -20,21 +19,6 @@ namespace {
 constexpr double POWER_STEP = 0.1;      // seconds of the circuit bench's power step
 constexpr int NETHER_FALLBACK_Y = 70;   // landing height when the nether column has none
 constexpr double OBSERVER_LIFT = 7.0;   // an observer lands this much higher
-
-// A scene drawn first and written after: every cell gets only the id it ends with, in one batch
-// of remeshing.
-class Sketch {
-public:
-    void set(int x, int y, int z, int id) { cells_[{x, y, z}] = id; }
-    void set(const glm::ivec3& c, int id) { set(c.x, c.y, c.z, id); }
-    void write(ChunkManager& m) const {
-        auto batch = m.defer_remesh();
-        for (const auto& [c, id] : cells_) m.set_block(c[0], c[1], c[2], id);
-    }
-
-private:
-    std::map<CellPos, int> cells_;
-};
 
 std::string id_text(int id) { return std::to_string(id); }
 

@@ -48,3 +48,12 @@ png_check() {
   command -v python3 >/dev/null || fail "python3 is needed to read screenshots"
   python3 "$HERE/png_check.py" "$1" 1280 720 "${@:2}" || fail "screenshot $1"
 }
+
+# Marks the help panel as seen, so that a world's first start does not open it over the view.
+help_seen() { printf 'help_seen:1\n' >"$WORK/game/options.txt"; }
+
+# Fails unless stdout holds exactly line $1 (a whole line, compared as text).
+want_line() { grep -qxF -- "$1" "$OUT" || fail "missing line: '$1'"; }
+
+# json_get FILE EXPR: EXPR evaluated by python3 with the file's JSON as d ('len(d["overworld"])').
+json_get() { python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); print(eval(sys.argv[2]))' "$1" "$2"; }

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Checks a screenshot of the game: its size, and which parts of it show sky and terrain.
 
-Usage: png_check.py FILE WIDTH HEIGHT [--sky] [--terrain] [--not-flat]
+Usage: png_check.py FILE WIDTH HEIGHT [--sky] [--terrain] [--not-flat] [--crack]
   --sky      at least 5% of the pixels have the day sky's colour (120, 167, 255), within 12
   --terrain  at least 20% of the pixels are far from it (ground, trees, water)
   --not-flat the picture holds more than one colour
+  --crack    at least 0.5% of the pixels have the crack overlay's colour (12, 12, 12), within 1:
+             the overlay is drawn unlit, and nothing else in the game has that flat dark grey
 Prints what it measured; exits 1 when a check fails.
 """
 import struct
@@ -12,6 +14,7 @@ import sys
 import zlib
 
 SKY = (120, 167, 255)
+CRACK = (12, 12, 12)
 
 
 def load_png(path):
@@ -64,7 +67,7 @@ def main(argv):
     if (w, h) != (want_w, want_h):
         print(f'FAIL: size is not {want_w}x{want_h}')
         ok = False
-    sky = other = 0
+    sky = other = crack = 0
     colours = set()
     for y in range(0, h, 4):
         row = rows[y]
@@ -72,17 +75,22 @@ def main(argv):
             r, g, b = row[x * ch], row[x * ch + 1], row[x * ch + 2]
             if len(colours) < 2:
                 colours.add((r, g, b))
+            if abs(r - CRACK[0]) <= 1 and abs(g - CRACK[1]) <= 1 and abs(b - CRACK[2]) <= 1:
+                crack += 1
             if abs(r - SKY[0]) <= 12 and abs(g - SKY[1]) <= 12 and abs(b - SKY[2]) <= 12:
                 sky += 1
             else:
                 other += 1
     total = sky + other
-    print(f'sky {100.0 * sky / total:.1f}% other {100.0 * other / total:.1f}%')
+    print(f'sky {100.0 * sky / total:.1f}% other {100.0 * other / total:.1f}% crack {100.0 * crack / total:.2f}%')
     if '--sky' in flags and sky < 0.05 * total:
         print('FAIL: too little sky')
         ok = False
     if '--terrain' in flags and other < 0.20 * total:
         print('FAIL: too little terrain')
+        ok = False
+    if '--crack' in flags and crack < 0.005 * total:
+        print('FAIL: no crack overlay')
         ok = False
     if '--not-flat' in flags and len(colours) < 2:
         print('FAIL: one flat colour')
