@@ -74,6 +74,8 @@ std::string Run::echo() const { return g.chat ? g.chat->echo()->text() : "?"; }
 
 void Run::start_world() {
     if (!(env.set("OBS") || env.set("FREEZE") || env.set("POS") || env.set("DEMO") || env.set("CUBE"))) return;
+    // One world at a time: a world that runs already is never built over.
+    if (g.player || g.manager) return;
 
     if (const auto name = env.get("LOAD")) {
         const std::optional<save::SaveRecord> record = save::load_world(settings::saves_dir(), *name);

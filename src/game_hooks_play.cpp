@@ -85,6 +85,8 @@ void Run::hotbar() {
 
 void Run::table() {
     if (!env.set("TABLE") || !has_player()) return;
+    // An open screen hands its grids back when it closes, so it goes before the grid is laid.
+    close_open_screen(g);
     Inventory& inv = g.player->inventory;
     inv.add(PLANKS, 20);
     inv.add(STICK, 8);
@@ -93,9 +95,7 @@ void Run::table() {
     for (int i : {0, 1, 2}) inv.craft3[static_cast<std::size_t>(i)] = new_stack(PLANKS, 1);
     for (int i : {4, 7}) inv.craft3[static_cast<std::size_t>(i)] = new_stack(STICK, 1);
     inv.recipe3();
-    if (!g.table_screen) return;
-    close_open_screen(g);
-    g._open_gui(static_cast<ContainerScreen*>(g.table_screen.get()));
+    if (g.table_screen) g._open_gui(static_cast<ContainerScreen*>(g.table_screen.get()));
 }
 
 void Run::furnace() {

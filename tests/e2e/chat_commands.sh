@@ -9,9 +9,8 @@ want_line "CMD give: Gave 5 Diamond | count: 5"
 want_line "CMD gamemode: Game mode set to creative | mode: creative"
 want_line "CMD time: Time set to 14000 | t: 14000"
 want_line "CMD tp: Teleported to 100 70 -50 | pos: [100, 70, -50]"
-# Only the first corner's chunk is generated for the fill; the next one along z may be as well.
-fill=$(line_of "CMD fill:")
-[[ "$fill" =~ ^CMD\ fill:\ Filled\ (6|9)\ blocks\ with\ Stone\ \|\ block:\ 1$ ]] || fail "fill line: '$fill'"
+# The teleport generated the chunks around its landing, so the whole fill lands.
+want_line "CMD fill: Filled 9 blocks with Stone | block: 1"
 want_line "CMD bad: Unknown command: /nope  (try /help)"
 want_line "CMD help: /gamemode /give /time /tp /fill /weather /help"
 want_line "CMD chat_open: True | typed: '/time day'"

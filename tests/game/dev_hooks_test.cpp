@@ -3,12 +3,17 @@
 #include "game_fixture.hpp"
 
 #include "dev_hooks.hpp"
-#include "util/format.hpp"
+#include "engine/weather.hpp"
 #include "net/protocol.hpp"
+#include "ui/title_menus.hpp"
+#include "util/format.hpp"
+#include "world/save.hpp"
 
 #include <cmath>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tv::gametest {
 namespace {
@@ -54,6 +59,40 @@ TEST(DevEnvTest, ScreenshotComesASecondBeforeTheQuit) {
     EXPECT_EQ(shot_delay(0.2), 0.5);
 }
 
+TEST(DevEnvTest, ParticleShowComesBeforeTheScreenshot) {
+    EXPECT_DOUBLE_EQ(particles_delay(std::nullopt), 4.7);
+    EXPECT_DOUBLE_EQ(particles_delay(2.0), 0.7);
+    EXPECT_EQ(particles_delay(1.0), 0.3);
+}
+
+TEST(DevEnvTest, MobKindsFromTheValue) {
+    const std::vector<std::string> defaults = {"pig", "cow", "sheep", "chicken", "zombie", "skeleton", "creeper"};
+    const struct {
+        const char* value;
+        std::vector<std::string> kinds;
+    } cases[] = {
+        {"1", defaults},
+        {"pig", defaults},  // no comma: the defaults, not a pig alone
+        {"wolf slime", defaults},
+        {"pig,cow", {"pig", "cow"}},
+        {" wolf ,\tslime ", {"wolf", "slime"}},
+        {"pig,", {"pig", ""}},
+        {",", {"", ""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mob_kinds(c.value), c.kinds) << c.value;
+}
+
+TEST(DevEnvTest, WeatherFromTheValue) {
+    const struct {
+        const char* value;
+        WeatherChoice want;
+    } cases[] = {
+        {"rain", {weather::RAIN, false}},    {"thunder", {weather::THUNDER, false}}, {"snow", {weather::RAIN, true}},
+        {"clear", {weather::RAIN, false}},   {"Thunder", {weather::RAIN, false}},    {"1", {weather::RAIN, false}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(weather_choice(c.value), c.want) << c.value;
+}
+
 class DevHooks : public GameTest {
 protected:
     void SetUp() override {
@@ -62,6 +101,16 @@ protected:
         make_game();
     }
 };
+
+// The lines the hooks of `env` print.
+std::vector<std::string> hook_lines(Game& game, const DevEnv& env) {
+    ::testing::internal::CaptureStdout();
+    game.apply_dev_hooks(env);
+    std::istringstream in(::testing::internal::GetCapturedStdout());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
 
 TEST_F(DevHooks, NoVariableChangesNothing) {
     game->apply_dev_hooks(DevEnv{});
@@ -172,10 +221,118 @@ TEST_F(DevHooks, DaynightLineByDayAndAtDusk) {
                          " is_night=False");
 }
 
+TEST_F(DevHooks, SoundCheckCountsClipsAndThePool) {
+    EXPECT_EQ(sndcheck_line(), "SNDCHECK clips=0 sample=False particles_pool=0");
+    const fs::path audio = home.path() / "assets" / "audio";
+    fs::create_directories(audio);
+    for (const char* name : {"dig_stone", "dig_wood", "click"}) {
+        const auto bytes = art::encode_wav(std::vector<std::int16_t>(64, 1000), art::SAMPLE_RATE);
+        std::ofstream(audio / (std::string(name) + ".wav"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    ASSERT_TRUE(sound::init(home.path()));
+    particles::init(stand_in_atlas());
+    EXPECT_EQ(sndcheck_line(), "SNDCHECK clips=3 sample=True particles_pool=90");
+    fs::remove(audio / "dig_stone.wav");
+    ASSERT_TRUE(sound::init(home.path()));
+    EXPECT_EQ(sndcheck_line(), "SNDCHECK clips=2 sample=False particles_pool=90");
+}
+
+TEST_F(DevHooks, TitleScreens) {
+    const struct {
+        const char* value;
+        std::string state;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"options", "options", {}},
+        {"create", "create", {}},
+        {"worlds", "worlds", {"WORLDSOK state=worlds worlds=0"}},
+        {"createquit", "worlds", {"CREATEQUIT listed_after=True count=1 empty_label=False"}},
+        {"worlds", "worlds", {"WORLDSOK state=worlds worlds=1"}},
+        {"createplay", "playing", {"CREATEPLAY state=playing mode=survival world=Menu Flow Test saveable=True"}},
+        {"Worlds", "menu", {}},
+    };
+    // One saves folder throughout: each case sees the worlds the ones before it made.
+    game.reset();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        make_game();
+        EXPECT_EQ(hook_lines(*game, DevEnv{{"SCREEN", c.value}}), c.lines);
+        EXPECT_EQ(game->state, c.state);
+        game.reset();
+    }
+    std::set<std::string> names;
+    for (const save::WorldEntry& w : save::list_worlds(saves())) names.insert(w.name);
+    EXPECT_EQ(names, (std::set<std::string>{"Menu Flow Test", "Quit Cycle Test"}));
+}
+
+TEST_F(DevHooks, ManyWorldsShowFiveRows) {
+    for (int i = 0; i < 7; ++i) {
+        save::SaveRecord r;
+        r.level.name = "World " + std::to_string(i);
+        r.level.seed = i + 1;
+        ASSERT_TRUE(save::save_world(saves(), r));
+    }
+    EXPECT_EQ(hook_lines(*game, DevEnv{{"SCREEN", "worlds"}}), std::vector<std::string>{"WORLDSOK state=worlds worlds=5"});
+}
+
+TEST_F(DevHooks, TitleScreensStayAwayFromARunningWorld) {
+    start();
+    for (const char* v : {"worlds", "createquit", "createplay", "options"}) {
+        EXPECT_TRUE(hook_lines(*game, DevEnv{{"SCREEN", v}}).empty()) << v;
+        EXPECT_EQ(game->state, "playing") << v;
+    }
+    EXPECT_EQ(save::list_worlds(saves()).size(), 1u);
+}
+
+TEST_F(DevHooks, LoadTheWorldAnEarlierRunMade) {
+    game->apply_dev_hooks(DevEnv{{"FREEZE", "1"}, {"DEMO", "1"}});
+    frames(10);
+    game->quit_to_menu();
+    const auto saved = save::load_world(saves(), "New World");
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->edits.at(0).dim, "overworld");
+    const std::vector<save::BlockEdit>& edits = saved->edits[0].edits;
+    ASSERT_EQ(edits.size(), 8u);
+    const auto& pos = saved->level.player.pos;
+    ASSERT_TRUE(pos);
+
+    const std::vector<std::string> lines = hook_lines(*game, DevEnv{{"FREEZE", "1"}, {"LOAD", "New World"}});
+    const save::BlockEdit& e = edits.front();
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "LOADTEST name=New World pos=[" + format_real(round_to_places((*pos)[0], 1)) + ", " +
+                             format_real(round_to_places((*pos)[1], 1)) + ", " + format_real(round_to_places((*pos)[2], 1)) +
+                             "] hp=20 time=" + std::to_string(round_to_even_int(saved->level.time)),
+                         "EDITCHECK cell=(" + std::to_string(e.x) + "," + std::to_string(e.y) + "," + std::to_string(e.z) +
+                             ") want=" + std::to_string(e.id) + " got=" + std::to_string(e.id) + " count=8"}));
+    EXPECT_EQ(game->world_name, "New World");
+    EXPECT_TRUE(game->player->freeze_look) << "the loaded world is staged like any other";
+    EXPECT_EQ(save::list_worlds(saves()).size(), 1u) << "no new world was made";
+}
+
+TEST_F(DevHooks, LoadOfAWorldThatIsNotThereStartsNothing) {
+    ::testing::internal::CaptureStderr();
+    const auto lines = hook_lines(*game, DevEnv{{"FREEZE", "1"}, {"LOAD", "Nowhere"}, {"DEMO", "1"}});
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(game->state, "menu");
+    EXPECT_EQ(game->player, nullptr);
+    EXPECT_FALSE(fs::exists(saves() / "Nowhere"));
+}
+
+TEST_F(DevHooks, FakeUpdateShowsTheBannerOnTheFirstFrame) {
+    game->apply_dev_hooks(DevEnv{{"FAKEUPDATE", "9.9.9"}});
+    frames(1);
+    EXPECT_TRUE(game->main_menu->update_banner()->enabled());
+    EXPECT_NE(game->main_menu->update_banner()->text().find("9.9.9"), std::string::npos);
+}
+
 TEST_F(DevHooks, AWorldThatCannotStartLeavesTheTitleAsItWas) {
     PortBlocker refused(net::PORT);
     if (!refused.held()) GTEST_SKIP() << "port in use by another program";
+    ::testing::internal::CaptureStderr();
     game->apply_dev_hooks(DevEnv{{"FREEZE", "1"}, {"JOIN", "127.0.0.1"}});
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Connection refused"), std::string::npos);
     EXPECT_EQ(game->state, "menu");
     EXPECT_EQ(game->player, nullptr);
     EXPECT_NE(game->bd_manager, nullptr);
