@@ -405,6 +405,7 @@ TEST_F(HookWorld, FakePeerSeesTheHostsMobsAndEdits) {
     ASSERT_TRUE(game->server);
     const glm::dvec3 p = game->player->pos3;
     for (int i = 0; i < 3; ++i) game->manager->set_block(static_cast<int>(p.x) + 2, static_cast<int>(p.y) + i, static_cast<int>(p.z), STONE);
+    game->_spawn_t = 1.0e9;  // no mobs but these two
     game->_register_mob(game->_new_mob("pig", p + glm::dvec3(2.0, 0.0, 2.0)));
     game->_register_mob(game->_new_mob("cow", p + glm::dvec3(-2.0, 0.0, 2.0)));
     // The host's edits reach its server before the peer asks for its welcome.
