@@ -11,7 +11,8 @@
 //   game_world.cpp     building a running world, the frame step, death and respawn, leaving a
 //                      world, the debug text
 //   game_save.cpp      saving the running world and the exit save
-//   game_hooks.cpp     the developer environment variables that start and record a world
+//   game_hooks*.cpp    the developer environment variables: starting and recording a world,
+//                      staged scenes and their check lines
 //   game_portal.cpp    lighting portals
 //   game_blocks.cpp    using blocks (screens, doors, buttons, beds) and changing dimension
 //   game_power.cpp     the power network's bookkeeping

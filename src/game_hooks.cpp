@@ -98,17 +98,21 @@ void Run::start_world() {
             if (dim.dim != "overworld" || dim.edits.empty()) continue;
             const save::BlockEdit& e = dim.edits.front();
             g.manager->preload(floor_div(e.x, CHUNK_SIZE), floor_div(e.z, CHUNK_SIZE));
-            print_line("EDITCHECK cell=(" + std::to_string(e.x) + "," + std::to_string(e.y) + "," + std::to_string(e.z) +
-                       ") want=" + std::to_string(e.id) + " got=" + std::to_string(g.manager->get_block(e.x, e.y, e.z)) +
+            print_line("EDITCHECK cell=(" + std::to_string(e.x) + "," + std::to_string(e.y) + "," +
+                       std::to_string(e.z) + ") want=" + std::to_string(e.id) +
+                       " got=" + std::to_string(g.manager->get_block(e.x, e.y, e.z)) +
                        " count=" + std::to_string(dim.edits.size()));
             break;
         }
     } else {
         // A world that cannot start (a refused join, a busy port) leaves the title menu as it was.
         try {
-            if (env.set("HOST")) g.start_game(WorldStart::hosted());
-            else if (const auto ip = env.get("JOIN")) g.start_game(WorldStart::joined(*ip));
-            else g.start_game(WorldStart::new_world(env.get("MODE").value_or("survival")));
+            if (env.set("HOST"))
+                g.start_game(WorldStart::hosted());
+            else if (const auto ip = env.get("JOIN"))
+                g.start_game(WorldStart::joined(*ip));
+            else
+                g.start_game(WorldStart::new_world(env.get("MODE").value_or("survival")));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "the world did not start: %s\n", e.what());
             return;
@@ -271,7 +275,8 @@ std::optional<std::string> Game::daynight_line() const {
     if (!daynight) return std::nullopt;
     const double t = std::isfinite(daynight->time) ? std::trunc(daynight->time) : 0.0;
     return "DAYNIGHT time=" + std::to_string(static_cast<long long>(t)) + " sky=" +
-           format_tuple({format_number(daynight->sky.r), format_number(daynight->sky.g), format_number(daynight->sky.b)}) +
+           format_tuple(
+               {format_number(daynight->sky.r), format_number(daynight->sky.g), format_number(daynight->sky.b)}) +
            " daylight=" + format_fixed(daynight->daylight, 2) + " is_night=" + format_bool(daynight->is_night());
 }
 
@@ -280,7 +285,8 @@ std::string Game::capture_line() const {
         return "CAPTURE state=" + state + " mode=" + player->game_mode + " pos=" + hooks::position_text(player->pos3) +
                " chunks=" + std::to_string(manager ? manager->chunks().size() : 0);
     }
-    return "CAPTURE state=" + state + " backdrop_chunks=" + std::to_string(bd_manager ? bd_manager->chunks().size() : 0);
+    return "CAPTURE state=" + state +
+           " backdrop_chunks=" + std::to_string(bd_manager ? bd_manager->chunks().size() : 0);
 }
 
 void Game::apply_dev_hooks(const DevEnv& env) {

@@ -16,6 +16,10 @@
 
 namespace tv::hooks {
 
+// Tool ids by kind and tier (items::tool_id).
+inline constexpr int PICKAXE = 0, SHOVEL = 2, SWORD = 3;
+inline constexpr int WOOD = 0, IRON = 2, DIAMOND_TIER = 4;
+
 // The integer part of a coordinate, truncated toward zero (-3.7 gives -3); anything not finite
 // counts as 0 and coordinates beyond reach are clamped.
 int trunc_cell(double v);
@@ -48,32 +52,32 @@ public:
     Run(Game& game, const DevEnv& env) : g(game), env(env) {}
 
     // In the order start-up applies them.
-    void start_world();      // OBS, FREEZE, POS, DEMO, CUBE start a world: LOAD, HOST, JOIN, MODE
-    void stage_player();     // FREEZE, PITCH, YAW, OBS, ALT, POS, DEMO, CUBE
-    void screen();           // SCREEN
-    void inventory();        // INV
-    void redstone();         // REDSTONE, REDSTONETEST
-    void build();            // BUILD, BUILDTEST
-    void light();            // LIGHTTEST, NOTORCH
-    void commands();         // CMDTEST
-    void weather();          // WEATHER
-    void mob_test();         // MOBTEST
-    void hotbar();           // HOTBAR
-    void show_blocks();      // SHOWCT
-    void content();          // CONTENT, CONTENTTEST
-    void table();            // TABLE
-    void furnace();          // FURNACE
-    void mobs();             // MOBS, FREEZEMOBS, KILL
-    void fake_peer();        // FAKEPEER
-    void drops();            // DROPS
-    void portal();           // PORTAL, PORTALGO
-    void dimension();        // DIM
-    void die();              // DIE
-    void fake_update();      // FAKEUPDATE
-    void clock();            // TIME
-    void no_sky();           // NOSKY
-    void crack();            // CRACK
-    void schedule();         // QUIT_AFTER, SHOT, PARTICLES
+    void start_world();   // OBS, FREEZE, POS, DEMO, CUBE start a world: LOAD, HOST, JOIN, MODE
+    void stage_player();  // FREEZE, PITCH, YAW, OBS, ALT, POS, DEMO, CUBE
+    void screen();        // SCREEN
+    void inventory();     // INV
+    void redstone();      // REDSTONE, REDSTONETEST
+    void build();         // BUILD, BUILDTEST
+    void light();         // LIGHTTEST, NOTORCH
+    void commands();      // CMDTEST
+    void weather();       // WEATHER
+    void mob_test();      // MOBTEST
+    void hotbar();        // HOTBAR
+    void show_blocks();   // SHOWCT
+    void content();       // CONTENT, CONTENTTEST
+    void table();         // TABLE
+    void furnace();       // FURNACE
+    void mobs();          // MOBS, FREEZEMOBS, KILL
+    void fake_peer();     // FAKEPEER
+    void drops();         // DROPS
+    void portal();        // PORTAL, PORTALGO
+    void dimension();     // DIM
+    void die();           // DIE
+    void fake_update();   // FAKEUPDATE
+    void clock();         // TIME
+    void no_sky();        // NOSKY
+    void crack();         // CRACK
+    void schedule();      // QUIT_AFTER, SHOT, PARTICLES
 
 private:
     bool has_player() const { return g.player && g.manager; }

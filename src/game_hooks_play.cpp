@@ -26,9 +26,6 @@ namespace tv::hooks {
 
 namespace {
 
-constexpr int PICKAXE = 0, SHOVEL = 2, SWORD = 3;
-constexpr int WOOD = 0, IRON = 2, DIAMOND_TIER = 4;
-
 constexpr double FORCED_SPELL = 9999.0;  // seconds the forced weather lasts
 constexpr int WEATHER_STEPS = 40;
 constexpr double WEATHER_STEP = 0.05;
@@ -68,16 +65,15 @@ void Run::inventory() {
 
 void Run::hotbar() {
     if (!env.set("HOTBAR") || !has_player()) return;
-    static constexpr std::array<std::pair<int, int>, Inventory::HOTBAR_SIZE> ROW = {
-        {{DIRT, 10},
-         {STONE, 10},
-         {COBBLESTONE, 10},
-         {PLANKS, 10},
-         {SAND, 10},
-         {LOG_OAK, 10},
-         {GLASS, 10},
-         {items::tool_id(PICKAXE, WOOD), 1},
-         {DIAMOND, 1}}};
+    static constexpr std::array<std::pair<int, int>, Inventory::HOTBAR_SIZE> ROW = {{{DIRT, 10},
+                                                                                     {STONE, 10},
+                                                                                     {COBBLESTONE, 10},
+                                                                                     {PLANKS, 10},
+                                                                                     {SAND, 10},
+                                                                                     {LOG_OAK, 10},
+                                                                                     {GLASS, 10},
+                                                                                     {items::tool_id(PICKAXE, WOOD), 1},
+                                                                                     {DIAMOND, 1}}};
     Inventory& inv = g.player->inventory;
     for (std::size_t i = 0; i < ROW.size(); ++i) inv.slots[i] = new_stack(ROW[i].first, ROW[i].second);
     inv.dirty = true;
@@ -171,7 +167,8 @@ void Run::weather() {
     w.set_state(choice.state, choice.snow);
     w._timer = FORCED_SPELL;
     const glm::dvec3 camera(platform::app().camera().position);
-    for (int i = 0; i < WEATHER_STEPS; ++i) w.update(WEATHER_STEP, g.player->pos3, g.daynight.get(), choice.snow, camera);
+    for (int i = 0; i < WEATHER_STEPS; ++i)
+        w.update(WEATHER_STEP, g.player->pos3, g.daynight.get(), choice.snow, camera);
     int shown = 0;
     for (const auto& d : w.drops)
         if (d && d->enabled()) ++shown;

@@ -29,7 +29,8 @@ constexpr double CROP_PASS = 2.0;
 // A stack as a list: "[56, 5]", "[274, 1, 250]", or "None" for an empty slot.
 std::string slot_text(const Slot& s) {
     if (!s) return "None";
-    if (s->durability) return format_list({std::to_string(s->id), std::to_string(s->count), std::to_string(*s->durability)});
+    if (s->durability)
+        return format_list({std::to_string(s->id), std::to_string(s->count), std::to_string(*s->durability)});
     return format_list({std::to_string(s->id), std::to_string(s->count)});
 }
 
@@ -160,7 +161,8 @@ void Run::mobs() {
 
 void Run::drops() {
     if (!env.set("DROPS") || !has_player()) return;
-    static constexpr std::array<int, 6> IDS = {DIRT, COBBLESTONE, LOG_OAK, DIAMOND, items::tool_id(3, 2), RAW_PORK};
+    static constexpr std::array<int, 6> IDS = {DIRT,    COBBLESTONE, LOG_OAK, DIAMOND, items::tool_id(SWORD, IRON),
+                                               RAW_PORK};
     const glm::dvec3 p = g.player->pos3;
     for (std::size_t i = 0; i < IDS.size(); ++i)
         g._drop_loot(IDS[i], glm::dvec3(p.x + 2.2, p.y + 0.5, p.z + (static_cast<double>(i) - 3.0) * 0.7));

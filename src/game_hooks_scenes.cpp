@@ -16,9 +16,9 @@ namespace tv::hooks {
 
 namespace {
 
-constexpr double POWER_STEP = 0.1;      // seconds of the circuit bench's power step
-constexpr int NETHER_FALLBACK_Y = 70;   // landing height when the nether column has none
-constexpr double OBSERVER_LIFT = 7.0;   // an observer lands this much higher
+constexpr double POWER_STEP = 0.1;     // seconds of the circuit bench's power step
+constexpr int NETHER_FALLBACK_Y = 70;  // landing height when the nether column has none
+constexpr double OBSERVER_LIFT = 7.0;  // an observer lands this much higher
 
 std::string id_text(int id) { return std::to_string(id); }
 
@@ -84,8 +84,8 @@ void Run::build() {
     if (!env.set("BUILDTEST")) return;
     const glm::ivec3 door = b;
     g._toggle_block(block(door), door);
-    print_line("BUILDTEST door_lo: " + id_text(block(door)) + " door_hi: " + id_text(block(door + glm::ivec3(0, 1, 0))) +
-               " (want " + id_text(DOOR_OPEN) + " both)");
+    print_line("BUILDTEST door_lo: " + id_text(block(door)) +
+               " door_hi: " + id_text(block(door + glm::ivec3(0, 1, 0))) + " (want " + id_text(DOOR_OPEN) + " both)");
     const glm::ivec3 trapdoor = b + glm::ivec3(0, 0, 2);
     g._toggle_block(block(trapdoor), trapdoor);
     print_line("BUILDTEST trapdoor: " + id_text(block(trapdoor)) + " (want " + id_text(TRAPDOOR_OPEN) + " )");
@@ -162,7 +162,8 @@ void Run::portal() {
 
     // Struck from above onto the frame's bottom row: b is the air cell above it.
     const bool lit = g._ignite_portal(b, glm::ivec3(0, 1, 0));
-    print_line("PORTALTEST lit=" + format_bool(lit) + " block=" + id_text(block(b)) + " want=" + id_text(NETHER_PORTAL));
+    print_line("PORTALTEST lit=" + format_bool(lit) + " block=" + id_text(block(b)) +
+               " want=" + id_text(NETHER_PORTAL));
 
     if (!env.set("PORTALGO") || !g.portal) return;
     g.portal->_teleport();

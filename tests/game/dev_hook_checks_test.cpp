@@ -91,7 +91,8 @@ TEST_F(HookWorld, ChecksPrintWhatTheirScenesDo) {
         {"rain", "survival", DevEnv{{"WEATHER", "rain"}}, {"WEATHERTEST state=1 snow=False active_drops=130"}},
         {"thunder", "survival", DevEnv{{"WEATHER", "thunder"}}, {"WEATHERTEST state=2 snow=False active_drops=130"}},
         {"snow", "survival", DevEnv{{"WEATHER", "snow"}}, {"WEATHERTEST state=1 snow=True active_drops=130"}},
-        {"clear is rain", "survival", DevEnv{{"WEATHER", "clear"}}, {"WEATHERTEST state=1 snow=False active_drops=130"}},
+        {"clear is rain", "survival", DevEnv{{"WEATHER", "clear"}},
+         {"WEATHERTEST state=1 snow=False active_drops=130"}},
         {"scene without its check", "creative", DevEnv{{"REDSTONE", "1"}, {"BUILD", "1"}, {"CONTENT", "1"}}, {}},
     };
     for (const auto& c : cases) {
@@ -274,7 +275,8 @@ TEST_F(HookWorld, StockedInventoryOpensItsScreen) {
     start_hooked();
     run(DevEnv{{"INV", "1"}});
     const Inventory& inv = game->player->inventory;
-    const int want[][2] = {{STONE, 30}, {IRON_ORE, 12}, {STICK, 8}, {COAL, 16}, {IRON_INGOT, 5}, {DIAMOND, 3}, {RAW_PORK, 4}};
+    const int want[][2] = {{STONE, 30},     {IRON_ORE, 12}, {STICK, 8},   {COAL, 16},
+                           {IRON_INGOT, 5}, {DIAMOND, 3},   {RAW_PORK, 4}};
     for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(inv.slots[i], Slot(new_stack(want[i][0], want[i][1]))) << i;
     EXPECT_EQ(inv.slots[10], new_stack(items::tool_id(0, 0), 1));
     EXPECT_EQ(inv.slots[11], new_stack(items::tool_id(3, 2), 1));
@@ -404,7 +406,8 @@ TEST_F(HookWorld, FakePeerSeesTheHostsMobsAndEdits) {
     game->start_game(how);
     ASSERT_TRUE(game->server);
     const glm::dvec3 p = game->player->pos3;
-    for (int i = 0; i < 3; ++i) game->manager->set_block(static_cast<int>(p.x) + 2, static_cast<int>(p.y) + i, static_cast<int>(p.z), STONE);
+    for (int i = 0; i < 3; ++i)
+        game->manager->set_block(static_cast<int>(p.x) + 2, static_cast<int>(p.y) + i, static_cast<int>(p.z), STONE);
     game->_spawn_t = 1.0e9;  // no mobs but these two
     game->_register_mob(game->_new_mob("pig", p + glm::dvec3(2.0, 0.0, 2.0)));
     game->_register_mob(game->_new_mob("cow", p + glm::dvec3(-2.0, 0.0, 2.0)));
@@ -449,12 +452,13 @@ TEST_F(HookWorld, FakePeerWithoutAServerGivesUp) {
 
 TEST_F(HookWorld, HooksWithoutWhatTheyNeedDoNothing) {
     make_game();
-    const DevEnv every{{"INV", "1"},     {"REDSTONE", "1"},  {"REDSTONETEST", "1"}, {"BUILD", "1"},   {"BUILDTEST", "1"},
-                       {"LIGHTTEST", "1"}, {"CMDTEST", "1"}, {"WEATHER", "rain"},   {"MOBTEST", "1"}, {"HOTBAR", "1"},
-                       {"SHOWCT", "1"},  {"CONTENT", "1"},   {"CONTENTTEST", "1"},  {"TABLE", "1"},   {"FURNACE", "1"},
-                       {"MOBS", "1"},    {"FREEZEMOBS", "1"}, {"KILL", "1"},        {"FAKEPEER", "1"}, {"DROPS", "1"},
-                       {"PORTAL", "1"},  {"PORTALGO", "1"},  {"DIM", "nether"},     {"DIE", "1"},     {"TIME", "5000"},
-                       {"NOSKY", "1"},   {"CRACK", "1"},     {"LOAD", "Nowhere"},   {"HOST", "1"},    {"PITCH", "oops"}};
+    const DevEnv every{
+        {"INV", "1"},       {"REDSTONE", "1"},   {"REDSTONETEST", "1"}, {"BUILD", "1"},    {"BUILDTEST", "1"},
+        {"LIGHTTEST", "1"}, {"CMDTEST", "1"},    {"WEATHER", "rain"},   {"MOBTEST", "1"},  {"HOTBAR", "1"},
+        {"SHOWCT", "1"},    {"CONTENT", "1"},    {"CONTENTTEST", "1"},  {"TABLE", "1"},    {"FURNACE", "1"},
+        {"MOBS", "1"},      {"FREEZEMOBS", "1"}, {"KILL", "1"},         {"FAKEPEER", "1"}, {"DROPS", "1"},
+        {"PORTAL", "1"},    {"PORTALGO", "1"},   {"DIM", "nether"},     {"DIE", "1"},      {"TIME", "5000"},
+        {"NOSKY", "1"},     {"CRACK", "1"},      {"LOAD", "Nowhere"},   {"HOST", "1"},     {"PITCH", "oops"}};
     ::testing::internal::CaptureStdout();
     game->apply_dev_hooks(every);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");

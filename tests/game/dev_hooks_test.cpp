@@ -273,7 +273,8 @@ TEST_F(DevHooks, ManyWorldsShowFiveRows) {
         r.level.seed = i + 1;
         ASSERT_TRUE(save::save_world(saves(), r));
     }
-    EXPECT_EQ(hook_lines(*game, DevEnv{{"SCREEN", "worlds"}}), std::vector<std::string>{"WORLDSOK state=worlds worlds=5"});
+    EXPECT_EQ(hook_lines(*game, DevEnv{{"SCREEN", "worlds"}}),
+              std::vector<std::string>{"WORLDSOK state=worlds worlds=5"});
 }
 
 TEST_F(DevHooks, TitleScreensStayAwayFromARunningWorld) {
@@ -299,12 +300,15 @@ TEST_F(DevHooks, LoadTheWorldAnEarlierRunMade) {
 
     const std::vector<std::string> lines = hook_lines(*game, DevEnv{{"FREEZE", "1"}, {"LOAD", "New World"}});
     const save::BlockEdit& e = edits.front();
+    const std::string saved_pos = format_list({format_real(round_to_places((*pos)[0], 1)),
+                                               format_real(round_to_places((*pos)[1], 1)),
+                                               format_real(round_to_places((*pos)[2], 1))});
+    const std::string cell = std::to_string(e.x) + "," + std::to_string(e.y) + "," + std::to_string(e.z);
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         "LOADTEST name=New World pos=[" + format_real(round_to_places((*pos)[0], 1)) + ", " +
-                             format_real(round_to_places((*pos)[1], 1)) + ", " + format_real(round_to_places((*pos)[2], 1)) +
-                             "] hp=20 time=" + std::to_string(round_to_even_int(saved->level.time)),
-                         "EDITCHECK cell=(" + std::to_string(e.x) + "," + std::to_string(e.y) + "," + std::to_string(e.z) +
-                             ") want=" + std::to_string(e.id) + " got=" + std::to_string(e.id) + " count=8"}));
+                         "LOADTEST name=New World pos=" + saved_pos +
+                             " hp=20 time=" + std::to_string(round_to_even_int(saved->level.time)),
+                         "EDITCHECK cell=(" + cell + ") want=" + std::to_string(e.id) + " got=" + std::to_string(e.id) +
+                             " count=8"}));
     EXPECT_EQ(game->world_name, "New World");
     EXPECT_TRUE(game->player->freeze_look) << "the loaded world is staged like any other";
     EXPECT_EQ(save::list_worlds(saves()).size(), 1u) << "no new world was made";
