@@ -332,7 +332,7 @@ TEST_F(DevHooks, FakeUpdateShowsTheBannerOnTheFirstFrame) {
 }
 
 TEST_F(DevHooks, AWorldThatCannotStartLeavesTheTitleAsItWas) {
-    PortBlocker refused(net::PORT);
+    PortBlocker refused(net::PORT, /*listen=*/false);
     if (!refused.held()) GTEST_SKIP() << "port in use by another program";
     ::testing::internal::CaptureStderr();
     game->apply_dev_hooks(DevEnv{{"FREEZE", "1"}, {"JOIN", "127.0.0.1"}});

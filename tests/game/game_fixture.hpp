@@ -63,15 +63,21 @@ inline std::optional<std::string> no_update(const std::string&, const std::strin
 // and connections to it are refused. `held()` is false when something else holds it already.
 class PortBlocker {
 public:
-    explicit PortBlocker(std::uint16_t port) {
+    // `listen`: also accept connections (a port taken by a server); without it connections to
+    // the port are refused (a port with nobody behind it).
+    explicit PortBlocker(std::uint16_t port, bool listen = true) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        // A listening blocker may take a port that an earlier game left in TIME_WAIT: once it
+        // listens, nobody else can bind the port, address reuse or not.
+        int on = 1;
+        if (fd_ >= 0 && listen) ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
         a.sin_addr.s_addr = htonl(INADDR_ANY);
         // Other tests running at the same time hold it for a moment only.
         for (int i = 0; i < 300 && fd_ >= 0 && !held_; ++i) {
-            held_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            held_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && (!listen || ::listen(fd_, 1) == 0);
             if (!held_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }

@@ -300,6 +300,7 @@ TEST_F(WorldCycle, HostingShowsTheBannerAndLeavingEndsTheServer) {
 
 TEST_F(WorldCycle, HostingOnABusyPortReturnsToTheLanMenu) {
     PortBlocker busy(net::PORT);
+    if (!busy.held()) GTEST_SKIP() << "port in use by another program";
     make_game();
     const std::set<std::uint64_t> title = lasting_entities(*game);
     game->open_multiplayer();
@@ -320,7 +321,7 @@ TEST_F(WorldCycle, HostingOnABusyPortReturnsToTheLanMenu) {
 }
 
 TEST_F(WorldCycle, JoiningNowhereKeepsTheLanMenu) {
-    PortBlocker refused(net::PORT);
+    PortBlocker refused(net::PORT, /*listen=*/false);
     if (!refused.held()) GTEST_SKIP() << "port in use by another program";
     make_game();
     const ChunkManager* backdrop = game->bd_manager.get();
