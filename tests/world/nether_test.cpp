@@ -2,10 +2,11 @@
 #include "world/mt19937.hpp"
 #include "world/nether.hpp"
 
+#include "concurrent_generation.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
-#include <thread>
 #include <vector>
 
 namespace tv {
@@ -92,28 +93,8 @@ TEST(NetherGen, VolumeInvariants) {
 }
 
 TEST(NetherGen, SameChunkOnManyThreadsEqualsOneAlone) {
-    const NetherGen gen(1737);
-    const std::vector<std::pair<int, int>> coords = {{0, 0}, {1, -1}, {-4, 9}, {20, 3}};
-    std::vector<Chunk> alone;
-    for (auto [cx, cz] : coords) alone.push_back(NetherGen(1737).generate(cx, cz));
-
-    std::vector<std::vector<Chunk>> results(6);
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < results.size(); ++t)
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < 3; ++round)
-                for (std::size_t i = 0; i < coords.size(); ++i) {
-                    const auto [cx, cz] = coords[(i + t) % coords.size()];
-                    results[t].push_back(gen.generate(cx, cz));
-                }
-        });
-    for (auto& th : threads) th.join();
-    for (std::size_t t = 0; t < results.size(); ++t)
-        for (std::size_t i = 0; i < results[t].size(); ++i) {
-            const std::size_t k = (i % coords.size() + t) % coords.size();
-            ASSERT_EQ(results[t][i].blocks, alone[k].blocks) << "thread " << t << " chunk " << k;
-            ASSERT_EQ(results[t][i].biome, alone[k].biome);
-        }
+    testing::expect_concurrent_equals_alone([] { return std::make_unique<NetherGen>(1737); },
+                                            {{0, 0}, {1, -1}, {-4, 9}, {20, 3}});
 }
 
 }  // namespace

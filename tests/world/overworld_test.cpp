@@ -4,12 +4,13 @@
 #include "world/noise.hpp"
 #include "world/overworld.hpp"
 
+#include "concurrent_generation.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 #include <set>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -388,28 +389,8 @@ TEST(WorldGen, GoldenChunks) {
 }
 
 TEST(WorldGen, ConcurrentGenerationEqualsGenerationAlone) {
-    const WorldGen gen(1737);
-    const std::vector<std::pair<int, int>> coords = {{0, 0}, {1, -1}, {-3, 7}, {12, 12}, {-40, 2}};
-    std::vector<Chunk> alone;
-    for (auto [cx, cz] : coords) alone.push_back(WorldGen(1737).generate(cx, cz));
-
-    std::vector<std::vector<Chunk>> results(6);
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < results.size(); ++t)
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < 3; ++round)
-                for (std::size_t i = 0; i < coords.size(); ++i) {
-                    const auto [cx, cz] = coords[(i + t) % coords.size()];
-                    results[t].push_back(gen.generate(cx, cz));
-                }
-        });
-    for (auto& th : threads) th.join();
-    for (std::size_t t = 0; t < results.size(); ++t)
-        for (std::size_t i = 0; i < results[t].size(); ++i) {
-            const std::size_t k = (i % coords.size() + t) % coords.size();
-            ASSERT_EQ(results[t][i].blocks, alone[k].blocks) << "thread " << t << " chunk " << k;
-            ASSERT_EQ(results[t][i].biome, alone[k].biome);
-        }
+    testing::expect_concurrent_equals_alone([] { return std::make_unique<WorldGen>(1737); },
+                                            {{0, 0}, {1, -1}, {-3, 7}, {12, 12}, {-40, 2}});
 }
 
 }  // namespace
