@@ -82,20 +82,6 @@ void main() {
 }
 )";
 
-constexpr const char* UI_VERTEX = R"(#version 120
-uniform mat4 u_mvp;
-attribute vec4 a_position;
-attribute vec2 a_uv;
-attribute vec4 a_color;
-varying vec2 v_uv;
-varying vec4 v_color;
-void main() {
-    gl_Position = u_mvp * a_position;
-    v_uv = a_uv;
-    v_color = a_color;
-}
-)";
-
 constexpr const char* UI_FRAGMENT = R"(#version 120
 uniform sampler2D u_texture;
 varying vec2 v_uv;
@@ -126,7 +112,9 @@ const std::shared_ptr<const platform::Shader>& chunk_light_shader() {
 }
 
 const std::shared_ptr<const platform::Shader>& ui_shader() {
-    static const auto s = std::make_shared<const platform::Shader>("ui_shader", UI_VERTEX, UI_FRAGMENT);
+    // Same vertex stage as the engine's unlit shader; only the fragment stage cuts out alpha.
+    static const auto s = std::make_shared<const platform::Shader>(
+        "ui_shader", platform::Shader::unlit()->vertex_source(), UI_FRAGMENT);
     return s;
 }
 
