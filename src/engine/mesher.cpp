@@ -128,6 +128,19 @@ constexpr std::array<float, 61> MEAN_LIGHT = make_mean_light();
 
 // ---- emitters --------------------------------------------------------------------------
 
+// The two triangles of the quad whose four corners were just written (0-1-2, 0-2-3).
+inline void commit_quad(MeshBuffer& out) {
+    const auto base = static_cast<std::uint32_t>(out.vertex_count());
+    std::uint32_t* t = out.tri_end();
+    t[0] = base;
+    t[1] = base + 1;
+    t[2] = base + 2;
+    t[3] = base;
+    t[4] = base + 2;
+    t[5] = base + 3;
+    out.commit(4, 6);
+}
+
 void emit_cube_face(MeshBuffer& out, const light::Grid& g, int f, int across, float x, float y, float z,
                     const atlas::UvRect& r, const std::array<Rgb, 4>& colour) {
     const std::uint8_t* flags = g.flags.data();
@@ -164,15 +177,7 @@ void emit_cube_face(MeshBuffer& out, const light::Grid& g, int f, int across, fl
         n += 3;
         c += 4;
     }
-    const auto base = static_cast<std::uint32_t>(out.vertex_count());
-    std::uint32_t* t = out.tri_end();
-    t[0] = base;
-    t[1] = base + 1;
-    t[2] = base + 2;
-    t[3] = base;
-    t[4] = base + 2;
-    t[5] = base + 3;
-    out.commit(4, 6);
+    commit_quad(out);
 }
 
 void emit_cross(MeshBuffer& out, const light::Grid& g, int cell, float x, float y, float z, const atlas::UvRect& r) {
@@ -233,15 +238,7 @@ void emit_box(MeshBuffer& out, const light::Grid& g, int cell, int id, int x, in
             c[4 * k + 2] = shade;
             c[4 * k + 3] = 1.0f;
         }
-        const auto base = static_cast<std::uint32_t>(out.vertex_count());
-        std::uint32_t* t = out.tri_end();
-        t[0] = base;
-        t[1] = base + 1;
-        t[2] = base + 2;
-        t[3] = base;
-        t[4] = base + 2;
-        t[5] = base + 3;
-        out.commit(4, 6);
+        commit_quad(out);
     }
 }
 
