@@ -57,3 +57,11 @@ want_line() { grep -qxF -- "$1" "$OUT" || fail "missing line: '$1'"; }
 
 # json_get FILE EXPR: EXPR evaluated by python3 with the file's JSON as d ('len(d["overworld"])').
 json_get() { python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); print(eval(sys.argv[2]))' "$1" "$2"; }
+
+# Copies the committed world "Fixed Seed" (seed 1737, by day, the player at the spawn point) into
+# the saves folder, so that a run with TRV426_LOAD="Fixed Seed" shows the same scene every time.
+FIXED_WORLD="Fixed Seed"
+use_fixed_world() {
+  mkdir -p "$HOME/.tessarine_v426_clone/saves"
+  cp -r "$HERE/worlds/Fixed_Seed" "$HOME/.tessarine_v426_clone/saves/"
+}
