@@ -1,5 +1,5 @@
 // Paints the desktop icon from the terrain atlas in the sizes the desktop's icon theme looks for
-// and saves each as package/icons/hicolor/<n>x<n>/apps/tessarine.png under the root, the layout
+// and saves each as share/icons/hicolor/<n>x<n>/apps/tessarine.png under the root, the layout
 // it is installed in.
 #include <filesystem>
 #include <iostream>
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     const tv::art::Image terrain = tv::art::build_terrain_atlas();
     for (int size : {32, 48, 64, 128, 256}) {
         const std::string n = std::to_string(size);
-        const fs::path dir = root / "package" / "icons" / "hicolor" / (n + "x" + n) / "apps";
+        const fs::path dir = root / "share" / "icons" / "hicolor" / (n + "x" + n) / "apps";
         std::error_code ec;
         fs::create_directories(dir, ec);
         const fs::path file = fs::absolute(dir / "tessarine.png").lexically_normal();

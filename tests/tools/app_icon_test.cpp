@@ -100,7 +100,7 @@ TEST(AppIcon, ToolWritesEveryThemeSize) {
     for (int size : {32, 48, 64, 128, 256}) {
         SCOPED_TRACE(size);
         const std::string n = std::to_string(size);
-        const auto file = root / "package" / "icons" / "hicolor" / (n + "x" + n) / "apps" / "tessarine.png";
+        const auto file = root / "share" / "icons" / "hicolor" / (n + "x" + n) / "apps" / "tessarine.png";
         lines += "wrote " + file.string() + "\n";
         const auto decoded = testing::decode_png(file);
         EXPECT_EQ(decoded.width, size);
