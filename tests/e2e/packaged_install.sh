@@ -33,20 +33,21 @@ grep -qx "Icon=tessarine" "$ROOT/usr/share/applications/tessarine.desktop" || fa
 tree_of() { (cd "$ROOT" && find . -printf '%p %s %T@\n' | sort); }
 tree_of >"$WORK/tree.before"
 
-# The screenshot (5 s in) tells that frames are running; then the mouse takes over.
+# The capture line (5 s in) tells that frames are running; then the mouse takes over. The game
+# never outlives the script.
 mkdir "$WORK/elsewhere"
 cd "$WORK/elsewhere"
 TRV426_SHOT="$WORK/title.png" "$ROOT/usr/bin/tessarine" >"$OUT" 2>"$ERR" &
 pid=$!
+trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$WORK"' EXIT
 for _ in $(seq 600); do
   [ -n "$(line_of CAPTURE)" ] || ! kill -0 "$pid" 2>/dev/null && break
   sleep 0.1
 done
 capture=$(line_of CAPTURE)
-[[ "$capture" =~ ^CAPTURE\ state=menu\ backdrop_chunks=([1-9][0-9]*)$ ]] || { kill "$pid" 2>/dev/null; fail "capture line: '$capture'"; }
-png_check "$WORK/title.png" --sky --terrain
-win=$(xdotool search --onlyvisible --name '^Tessarine Vesk 4\.2\.6 \(clone\)$' | head -n1)
-[ -n "$win" ] || { kill "$pid"; fail "no game window"; }
+[[ "$capture" =~ ^CAPTURE\ state=menu\ backdrop_chunks=([1-9][0-9]*)$ ]] || fail "capture line: '$capture'"
+win=$(xdotool search --onlyvisible --name '^Tessarine Vesk 4\.2\.6 \(clone\)$' | head -n1 || true)
+[ -n "$win" ] || fail "no game window"
 
 # Moves the pointer onto a button, lets a frame see it there, clicks and lets the click land.
 click_at() {
@@ -63,9 +64,10 @@ for _ in $(seq 300); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
-kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "still running after Quit Game"; }
+kill -0 "$pid" 2>/dev/null && fail "still running after Quit Game"
 wait "$pid" || STATUS=$?
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS"
+png_check "$WORK/title.png" --sky --terrain
 
 data="$HOME/.tessarine_v426_clone"
 [ "$(cat "$data/options.txt" 2>/dev/null)" = "$(printf '%s\n' mouse_sensitivity:130.0 mouse_smoothing:0.5 fov:70.0 \
