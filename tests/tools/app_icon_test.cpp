@@ -4,7 +4,6 @@
 #include <string>
 
 #include "art/app_icon_painter.hpp"
-#include "art/terrain_painter.hpp"
 #include "engine/atlas.hpp"
 #include "tool_runner.hpp"
 
@@ -13,21 +12,16 @@ namespace {
 
 using art::Rgba;
 
-const art::Image& terrain() {
-    static const art::Image img = art::build_terrain_atlas();
-    return img;
-}
-
 constexpr int SIZE = 256;
 
 const art::Image& icon() {
-    static const art::Image img = art::paint_app_icon(terrain(), SIZE);
+    static const art::Image img = art::paint_app_icon(testing::terrain_atlas(), SIZE);
     return img;
 }
 
 Rgba shaded_texel(const char* tile, int tx, int ty, int shade) {
     const int t = atlas::world_tile(tile);
-    Rgba c = terrain().get((t % 16) * 16 + tx, (t / 16) * 16 + ty);
+    Rgba c = testing::terrain_atlas().get((t % 16) * 16 + tx, (t / 16) * 16 + ty);
     return {c.r * shade / 100, c.g * shade / 100, c.b * shade / 100, c.a};
 }
 
@@ -105,7 +99,7 @@ TEST(AppIcon, ToolWritesEveryThemeSize) {
         const auto decoded = testing::decode_png(file);
         EXPECT_EQ(decoded.width, size);
         EXPECT_EQ(decoded.height, size);
-        EXPECT_EQ(decoded.rgba, art::paint_app_icon(terrain(), size).bytes());
+        EXPECT_EQ(decoded.rgba, art::paint_app_icon(testing::terrain_atlas(), size).bytes());
     }
     EXPECT_EQ(run.out, lines);
     std::filesystem::remove_all(root);
