@@ -15,6 +15,7 @@
 #include "platform/app.hpp"
 #include "platform/assets.hpp"
 #include "platform/sdl/sdl_backend.hpp"
+#include "run_layout.hpp"
 #include "settings.hpp"
 
 #include <SDL.h>
@@ -26,10 +27,13 @@
 #include <memory>
 #include <string>
 
-// A packaged build keeps its options in the per-user data folder and its assets where the
-// packager put them; a development run keeps both beside the executable.
+// TV_PACKAGED: built for the package, so always run as installed. TV_RESOURCE_DIR: where the
+// package puts the resource folder (the one holding assets/), relative to the executable's folder.
 #ifndef TV_PACKAGED
 #define TV_PACKAGED 0
+#endif
+#ifndef TV_RESOURCE_DIR
+#define TV_RESOURCE_DIR "../share/tessarine"
 #endif
 
 namespace {
@@ -43,28 +47,19 @@ using namespace tv;
     std::_Exit(status);
 }
 
-// The folder that holds assets/: the bundle's resource folder when packaged (SDL names it),
-// else the folder of the executable, where the build writes the assets.
-fs::path asset_root() {
-    if (TV_PACKAGED) {
-        if (char* base = SDL_GetBasePath()) {
-            fs::path p(base);
-            SDL_free(base);
-            return p;
-        }
-    }
-    return platform::executable_dir();
-}
-
 }  // namespace
 
 int main() {
+    // Installed or development run: decides where options.txt lives and the asset root.
+    const fs::path exe_dir = platform::executable_dir();
+    const RunLayout layout = run_layout(TV_PACKAGED != 0, exe_dir, TV_RESOURCE_DIR);
+
     // 1. The options, before anything reads them.
-    settings::init_options_path(TV_PACKAGED != 0, platform::executable_dir());
+    settings::init_options_path(layout.packaged, exe_dir);
     settings::load();
 
-    // 3. The asset root.
-    const fs::path root = asset_root();
+    // 3. The asset root: the resource folder when installed, else the executable's folder.
+    const fs::path& root = layout.root;
 
     // The audio library reports missing devices on the error stream; the game runs silently then.
     setenv("ALSOFT_LOGLEVEL", "0", 0);

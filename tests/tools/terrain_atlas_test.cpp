@@ -14,11 +14,6 @@ namespace {
 
 using art::Rgba;
 
-const art::Image& terrain() {
-    static const art::Image img = art::build_terrain_atlas();
-    return img;
-}
-
 struct TileStats {
     int opaque = 0, holes = 0;
     double r = 0, g = 0, b = 0;  // mean colour of the opaque pixels
@@ -28,7 +23,7 @@ TileStats stats(int tile) {
     TileStats s;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
-            const Rgba c = terrain().get((tile % 16) * 16 + x, (tile / 16) * 16 + y);
+            const Rgba c = testing::terrain_atlas().get((tile % 16) * 16 + x, (tile / 16) * 16 + y);
             if (c.a == 0) {
                 ++s.holes;
                 continue;
@@ -91,7 +86,7 @@ TEST(TerrainAtlas, WeatherAndStarSpritesFillTheirQuads) {
     const int rain = atlas::world_tile("rain");
     for (int y = 0; y < 16; ++y) {
         bool any = false;
-        for (int x = 0; x < 16; ++x) any = any || terrain().get((rain % 16) * 16 + x, (rain / 16) * 16 + y).a != 0;
+        for (int x = 0; x < 16; ++x) any = any || testing::terrain_atlas().get((rain % 16) * 16 + x, (rain / 16) * 16 + y).a != 0;
         EXPECT_TRUE(any) << y;
     }
     EXPECT_GE(stats(atlas::world_tile("star")).opaque, 128);
@@ -104,7 +99,7 @@ TEST(TerrainAtlas, UnnamedTilesAreEmptyAndAlphaIsBinary) {
     for (const Item& item : items::ITEMS) named.insert(item.tile);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
-            const Rgba c = terrain().get(x, y);
+            const Rgba c = testing::terrain_atlas().get(x, y);
             ASSERT_TRUE(c.a == 0 || c.a == 255) << x << "," << y;
             if (!named.count((y / 16) * 16 + x / 16)) {
                 ASSERT_EQ(c, (Rgba{0, 0, 0, 0})) << x << "," << y;
@@ -132,8 +127,8 @@ TEST(TerrainAtlas, MaterialsHaveTheirColours) {
     // The grass side: a green top band over dirt.
     const int side = atlas::world_tile("grass_side");
     for (int x = 0; x < 16; ++x) {
-        const Rgba top = terrain().get((side % 16) * 16 + x, (side / 16) * 16);
-        const Rgba bottom = terrain().get((side % 16) * 16 + x, (side / 16) * 16 + 15);
+        const Rgba top = testing::terrain_atlas().get((side % 16) * 16 + x, (side / 16) * 16);
+        const Rgba bottom = testing::terrain_atlas().get((side % 16) * 16 + x, (side / 16) * 16 + 15);
         EXPECT_GT(top.g, top.r) << x;
         EXPECT_GT(bottom.r, bottom.g) << x;
         EXPECT_GT(bottom.g, bottom.b) << x;
@@ -146,7 +141,7 @@ TEST(TerrainAtlas, MenuButtonFaceHasLowContrast) {
     int lo = 255, hi = 0;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
-            const Rgba c = terrain().get((cobble % 16) * 16 + x, (cobble / 16) * 16 + y);
+            const Rgba c = testing::terrain_atlas().get((cobble % 16) * 16 + x, (cobble / 16) * 16 + y);
             lo = std::min(lo, c.g);
             hi = std::max(hi, c.g);
         }
@@ -155,7 +150,7 @@ TEST(TerrainAtlas, MenuButtonFaceHasLowContrast) {
 }
 
 TEST(TerrainAtlasTool, WritesTheSamePngEveryRun) {
-    EXPECT_EQ(art::build_terrain_atlas().bytes(), terrain().bytes());
+    EXPECT_EQ(art::build_terrain_atlas().bytes(), testing::terrain_atlas().bytes());
     const auto a = testing::scratch_dir("terrain_a"), b = testing::scratch_dir("terrain_b");
     const auto ra = testing::run_tool("make_terrain", a), rb = testing::run_tool("make_terrain", b);
     ASSERT_EQ(ra.status, 0);
@@ -165,7 +160,7 @@ TEST(TerrainAtlasTool, WritesTheSamePngEveryRun) {
     const auto bytes = testing::read_bytes(file);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes, testing::read_bytes(b / "assets" / "textures" / "terrain.png"));
-    EXPECT_EQ(testing::decode_png(file).rgba, terrain().bytes());
+    EXPECT_EQ(testing::decode_png(file).rgba, testing::terrain_atlas().bytes());
     std::filesystem::remove_all(a);
     std::filesystem::remove_all(b);
 }

@@ -1,5 +1,7 @@
 #include "tool_runner.hpp"
 
+#include "art/terrain_painter.hpp"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +58,11 @@ Decoded decode_png(const fs::path& file) {
     d.rgba.assign(p, p + static_cast<std::size_t>(d.width) * d.height * 4);
     stbi_image_free(p);
     return d;
+}
+
+const art::Image& terrain_atlas() {
+    static const art::Image img = art::build_terrain_atlas();
+    return img;
 }
 
 }  // namespace tv::testing

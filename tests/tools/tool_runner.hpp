@@ -32,6 +32,9 @@ struct Decoded {
 };
 Decoded decode_png(const std::filesystem::path& file);
 
+// The terrain atlas as the painter makes it, painted once per test program.
+const art::Image& terrain_atlas();
+
 }  // namespace tv::testing
 
 namespace tv::art {
