@@ -58,6 +58,7 @@ struct NetTest : GameTest {
         relay = std::make_unique<net::Server>(SEED, RELAY_SPAWN, 0);
         connect_peer(relay->port());
         ASSERT_EQ(peer->pid(), 1);
+        relay->set_host(peer->pid());
     }
     void join() {
         make_game();
