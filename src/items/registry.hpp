@@ -277,7 +277,8 @@ constexpr int melee_damage(int id) {
 // The hardest melee hit any item deals; a hit reported from another game is never worth more.
 constexpr int max_melee_damage() {
     int best = 1;
-    for (const Item& it : ITEMS) best = std::max(best, melee_damage(it.id));
+    for (const Item& it : ITEMS)
+        if (it.tool_type != ToolType::none) best = std::max(best, it.attack);  // as melee_damage reads it
     return best;
 }
 inline constexpr int MAX_MELEE_DAMAGE = max_melee_damage();
