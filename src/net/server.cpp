@@ -513,28 +513,25 @@ std::size_t Server::log_cells() const {
     return log_cells_;
 }
 
-std::uint64_t Server::frames_queued(int pid) const {
+template <class F>
+auto Server::with_conn(int pid, F read) const -> decltype(read(std::declval<Conn&>())) {
     std::shared_ptr<Conn> c;
     {
         std::lock_guard lk(mu_);
         auto it = open_.find(pid);
-        if (it == open_.end()) return 0;
+        if (it == open_.end()) return {};
         c = it->second;
     }
     std::lock_guard cl(c->mu);
-    return c->queued;
+    return read(*c);
+}
+
+std::uint64_t Server::frames_queued(int pid) const {
+    return with_conn(pid, [](const Conn& c) { return c.queued; });
 }
 
 std::size_t Server::backlog(int pid) const {
-    std::shared_ptr<Conn> c;
-    {
-        std::lock_guard lk(mu_);
-        auto it = open_.find(pid);
-        if (it == open_.end()) return 0;
-        c = it->second;
-    }
-    std::lock_guard cl(c->mu);
-    return c->backlog;
+    return with_conn(pid, [](const Conn& c) { return c.backlog; });
 }
 
 std::vector<std::string> Server::dimensions() const {

@@ -32,6 +32,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tv::net {
@@ -134,6 +135,9 @@ private:
     // Waits until `c` may send `n` more messages of the bucket's kind; false when stopping.
     bool throttle(Conn& c, Bucket& bucket, double n);
     void forget_locked(Conn& c);
+    // `read` applied to open connection `pid` under its own lock; a default value without one.
+    template <class F>
+    auto with_conn(int pid, F read) const -> decltype(read(std::declval<Conn&>()));
     // Queues `frame` for every welcomed connection but `except_pid`; called under mu_.
     void relay_locked(const std::shared_ptr<const std::string>& frame, int except_pid);
     void reap_workers(bool all);

@@ -359,6 +359,8 @@ const Hostile CASES[] = {
     {"OversizeFramesFromAHost", oversize_frames_from_a_host},
 };
 
+void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
+
 class HostileCase : public ::testing::TestWithParam<Hostile> {};
 
 TEST_P(HostileCase, LeavesTheGamePlayable) { GetParam().run(); }
