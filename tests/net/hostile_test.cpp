@@ -145,7 +145,12 @@ void chat_flood_at_a_host_that_does_not_poll() {
     ASSERT_TRUE(caught_up(h.server, h.host));
     EXPECT_TRUE(h.host.alive());
     EXPECT_LE(h.host.waiting(), 3u);  // the join, the latest state, the edit
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (A sanitizer's allocator keeps freed blocks aside, so only a plain build measures this.)
     EXPECT_LT(resident_bytes(), before + (64u << 20));
+#else
+    (void)before;
+#endif
     auto got = h.host.poll();
     auto states = only<StateMsg>(got);
     ASSERT_EQ(states.size(), 1u);
