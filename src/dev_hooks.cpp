@@ -1,5 +1,6 @@
 #include "dev_hooks.hpp"
 
+#include "blocks/registry.hpp"
 #include "engine/particles.hpp"
 #include "engine/sound.hpp"
 #include "engine/weather.hpp"
@@ -122,23 +123,34 @@ std::string sndcheck_line() {
            " particles_pool=" + std::to_string(pool ? pool->pool.size() : 0);
 }
 
-DevPeer::DevPeer(std::string host, std::uint16_t port, const glm::dvec3& at)
-    : thread_([this, host = std::move(host), port, at]() mutable { run(std::move(host), port, at); }) {}
+DevPeer::DevPeer(std::string host, std::uint16_t port, const glm::dvec3& at, int edits)
+    : thread_([this, host = std::move(host), port, at, edits]() mutable { run(std::move(host), port, at, edits); }) {}
 
 DevPeer::~DevPeer() {
     stop_.store(true);
     if (thread_.joinable()) thread_.join();
 }
 
-void DevPeer::run(std::string host, std::uint16_t port, glm::dvec3 at) {
+void DevPeer::run(std::string host, std::uint16_t port, glm::dvec3 at, int edits) {
     try {
         net::Client client(host, port, CONNECT_TIMEOUT);
         const std::size_t welcome_edits = client.welcome().edits.size();
         std::size_t longest = 0;
+        long last_state = -1;  // round of the last state of another player
         for (long round = 1; !stop_.load(); ++round) {
             client.send(net::make_state(at.x + 3.0, at.y - 1.0, at.z, 90.0, 0.0, net::OVERWORLD));
-            for (const net::ServerMessage& m : client.poll())
+            for (const net::ServerMessage& m : client.poll()) {
                 if (const auto* mobs = std::get_if<net::MobsMsg>(&m)) longest = std::max(longest, mobs->rows.size());
+                if (std::holds_alternative<net::StateMsg>(m)) last_state = round;
+            }
+            if (edits > 0 && last_state >= 0 && round - last_state >= QUIET_ROUNDS) {
+                const glm::ivec3 from(static_cast<int>(std::floor(at.x)) + 2, static_cast<int>(std::floor(at.y)) + 3,
+                                      static_cast<int>(std::floor(at.z)) + 2);
+                for (int i = 0; i < edits; ++i) client.send(net::make_edit(from.x + i, from.y, from.z, GLASS, net::OVERWORLD));
+                print_line("PEEREDITS sent=" + std::to_string(edits) + " from=" + std::to_string(from.x) + "," +
+                           std::to_string(from.y) + "," + std::to_string(from.z) + " bid=" + std::to_string(GLASS));
+                edits = 0;
+            }
             if (round % REPORT_EVERY == 0)
                 print_line("PEERSEEN mobs_in_broadcast=" + std::to_string(longest) +
                            " welcome_edits=" + std::to_string(welcome_edits));

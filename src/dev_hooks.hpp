@@ -70,7 +70,10 @@ std::string sndcheck_line();
 // A second player for network checks: a thread of its own connects another client to `host`,
 // then every 0.1 s reports a standing position (`at` + (3, -1, 0), facing +x) and reads what the
 // server sends, printing a PEERSEEN line every 20th round with the longest mob list seen and the
-// number of edits in its welcome. A connection that fails ends the thread with a note on the
+// number of edits in its welcome. With `edits` above 0 it also builds: once the other players'
+// states have stopped for a second (the host is paused or dead), it sends that many glass
+// edits in a row from `at` + (2, 3, 2) along +x and prints a PEEREDITS line naming them.
+// A connection that fails ends the thread with a note on the
 // error stream. The destructor stops and joins the thread; a program that never destroys it
 // keeps the peer until the process ends.
 class DevPeer {
@@ -78,14 +81,15 @@ public:
     static constexpr double INTERVAL = 0.1;  // seconds between rounds
     static constexpr int REPORT_EVERY = 20;  // rounds
     static constexpr double CONNECT_TIMEOUT = 5.0;
+    static constexpr int QUIET_ROUNDS = 10;  // rounds without another player's state: it stopped
 
-    DevPeer(std::string host, std::uint16_t port, const glm::dvec3& at);
+    DevPeer(std::string host, std::uint16_t port, const glm::dvec3& at, int edits = 0);
     ~DevPeer();
     DevPeer(const DevPeer&) = delete;
     DevPeer& operator=(const DevPeer&) = delete;
 
 private:
-    void run(std::string host, std::uint16_t port, glm::dvec3 at);
+    void run(std::string host, std::uint16_t port, glm::dvec3 at, int edits);
 
     std::atomic<bool> stop_{false};
     std::thread thread_;

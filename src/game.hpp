@@ -466,9 +466,9 @@ public:
     // One mob-owned arrow.
     void _spawn_arrow(const glm::dvec3& pos, const glm::dvec3& vel);
     // One player-owned arrow from the eye along the unit look direction.
-    void _shoot_bow(const glm::dvec3& origin, const glm::dvec3& direction);
+    bool _shoot_bow(const glm::dvec3& origin, const glm::dvec3& direction);  // true: an arrow flies
     // One mob from a spawn egg; an empty kind or no cell spawns nothing.
-    void _spawn_egg(std::string_view kind, std::optional<glm::ivec3> place_pos);
+    bool _spawn_egg(std::string_view kind, std::optional<glm::ivec3> place_pos);  // true: a mob hatched
     // Growth passes over `crops`.
     void _tick_crops(double dt);
     // Burning fuses.
@@ -493,14 +493,22 @@ public:
     void _send_mobhit(int net_id, int dmg);
     // Makes `rows` the complete set of mirrored mobs.
     void _apply_mob_states(const std::vector<net::MobRow>& rows);
-    // Creates, moves or removes the avatar of player `pid` after its state `st`.
+    // Creates, moves or removes the avatar of player `pid` after its state `st`. No more than
+    // net::MAX_PLAYERS avatars are ever made, whatever ids a host names.
     void _net_update_avatar(int pid, const net::StateMsg& st);
-    // Once a frame of play: the own state out every 0.1 s, then every received message in.
+    // Once a frame while a world runs. In "playing" the own state goes out every 0.1 s; in
+    // every state (pause, death, options, open screens) every received message is applied.
     void _net_pump(double dt);
+    // Applies every message in the client's inbox.
+    void _net_receive();
+    // On a host, before saving: waits (briefly) until our own client has read everything the
+    // relay accepted so far, then applies it, so that no peer edit is missing from the save.
+    void _net_catch_up();
     // Ends the network side of the running world: avatars, banner, client and server.
     void _net_teardown();
 
     static constexpr double NET_SEND_INTERVAL = 0.1;  // seconds between own state messages
+    static constexpr double NET_CATCH_UP_LIMIT = 1.0;  // seconds a save waits for the relay at most
 
     // ---------------------------------------------------------------------------------------
     // Chat commands and game-mode changes (game_commands.cpp)

@@ -18,6 +18,7 @@
 #include "util/format.hpp"
 #include "world/chunk.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -177,13 +178,15 @@ void Run::weather() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// FAKEPEER: a second player on this machine's server
+// FAKEPEER: a second player on this machine's server; PEEREDITS: the glass it builds once the
+// host stands still
 
 void Run::fake_peer() {
     if (!env.set("FAKEPEER") || !g.net) return;
     const std::uint16_t port = g.server ? g.server->port() : net::PORT;
     const glm::dvec3 at = g.player ? g.player->pos3 : glm::dvec3(0.0);
-    g._dev_peer = std::make_shared<DevPeer>("127.0.0.1", port, at);
+    const int edits = static_cast<int>(std::clamp(env.number("PEEREDITS").value_or(0.0), 0.0, 4096.0));
+    g._dev_peer = std::make_shared<DevPeer>("127.0.0.1", port, at, edits);
 }
 
 }  // namespace tv::hooks

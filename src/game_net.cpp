@@ -13,13 +13,17 @@
 #include "entities/mob.hpp"
 #include "entities/player.hpp"
 #include "entities/remote_avatar.hpp"
+#include "items/registry.hpp"
 #include "net/client.hpp"
 #include "net/messages.hpp"
 #include "net/server.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <set>
+#include <thread>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -37,6 +41,9 @@ ChunkManager* dimension_manager(Game& g, const std::string& dim) {
 
 // A damage amount as it travels, as the whole points the game deals in; 0 for nothing.
 int whole_damage(double amount) { return amount >= 1.0 ? static_cast<int>(amount) : 0; }
+
+// The relay must let a whole /fill through at once, or the fill would trickle out to the peers.
+static_assert(Game::FILL_LIMIT <= net::ServerLimits{}.edit_burst, "a whole /fill passes the relay at once");
 
 }  // namespace
 
@@ -96,6 +103,7 @@ void Game::_net_update_avatar(int pid, const net::StateMsg& st) {
         }
         return;
     }
+    if (!remote.count(pid) && remote.size() >= net::MAX_PLAYERS) return;
     net_player_pos[pid] = glm::dvec3(st.x, st.y, st.z);
     auto& avatar = remote[pid];
     if (!avatar) avatar = platform::spawn<RemotePlayer>(mob_tex, pid);
@@ -138,14 +146,30 @@ void Game::_apply_mob_states(const std::vector<net::MobRow>& rows) {
 void Game::_net_pump(double dt) {
     if (!net) return;
 
-    _net_send_t -= dt;
-    if (_net_send_t <= 0.0) {
-        _net_send_t = NET_SEND_INTERVAL;
-        if (player)
-            net->send(net::make_state(player->pos3.x, player->pos3.y, player->pos3.z, player->yaw, player->pitch,
-                                      current_dim));
+    // Peers see a paused or dead player stand still.
+    if (state == "playing") {
+        _net_send_t -= dt;
+        if (_net_send_t <= 0.0) {
+            _net_send_t = NET_SEND_INTERVAL;
+            if (player)
+                net->send(net::make_state(player->pos3.x, player->pos3.y, player->pos3.z, player->yaw, player->pitch,
+                                          current_dim));
+        }
     }
+    _net_receive();
+}
 
+void Game::_net_catch_up() {
+    if (!net || !server) return;
+    const std::uint64_t accepted = server->frames_queued(net->pid());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(NET_CATCH_UP_LIMIT);
+    while (net->alive() && net->frames_received() < accepted && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    _net_receive();
+}
+
+void Game::_net_receive() {
+    if (!net) return;
     const bool hosting = server != nullptr;
     for (net::ServerMessage& msg : net->poll()) {
         std::visit(
@@ -173,7 +197,7 @@ void Game::_net_pump(double dt) {
                     else _apply_mob_states({});
                 } else if constexpr (std::is_same_v<T, net::MobHitMsg>) {
                     if (!hosting) return;
-                    const int dmg = whole_damage(m.dmg);
+                    const int dmg = std::min(whole_damage(m.dmg), items::MAX_MELEE_DAMAGE);
                     if (dmg <= 0) return;
                     for (const auto& body : mobs) {
                         Mob* mob = body ? body->as_mob() : nullptr;
@@ -183,7 +207,8 @@ void Game::_net_pump(double dt) {
                         }
                     }
                 } else if constexpr (std::is_same_v<T, net::HurtMsg>) {
-                    if (m.pid != net->pid() || !player || player->creative()) return;
+                    // A dead player takes nothing more: it would carry over to the respawn.
+                    if (m.pid != net->pid() || !player || player->creative() || state == "dead") return;
                     const int amount = whole_damage(m.amount);
                     if (amount > 0) player->stats.damage(amount);
                 }

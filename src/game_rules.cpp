@@ -92,18 +92,20 @@ void Game::_spawn_arrow(const glm::dvec3& pos, const glm::dvec3& vel) {
                                                       Projectile::Owner::mob, nullptr, MOB_ARROW_DAMAGE));
 }
 
-void Game::_shoot_bow(const glm::dvec3& origin, const glm::dvec3& direction) {
-    if (joined_client(*this) || !manager) return;
+bool Game::_shoot_bow(const glm::dvec3& origin, const glm::dvec3& direction) {
+    if (joined_client(*this) || !manager) return false;
     const glm::dvec3 vel = direction * BOW_SPEED + glm::dvec3(0.0, BOW_LIFT, 0.0);
     projectiles.push_back(platform::spawn<Projectile>(origin, vel, *manager, &player_link, mob_tex, Projectile::DoneFn{},
                                                       Projectile::Owner::player, &mobs, BOW_DAMAGE));
+    return true;
 }
 
-void Game::_spawn_egg(std::string_view kind, std::optional<glm::ivec3> place_pos) {
-    if (kind.empty() || !place_pos || joined_client(*this) || !manager) return;
+bool Game::_spawn_egg(std::string_view kind, std::optional<glm::ivec3> place_pos) {
+    if (kind.empty() || !place_pos || joined_client(*this) || !manager) return false;
     // An egg naming no kind we know (an edited save) hatches nothing.
-    if (!is_mob_kind(kind)) return;
+    if (!is_mob_kind(kind)) return false;
     _register_mob(_new_mob(kind, glm::dvec3(place_pos->x + 0.5, place_pos->y, place_pos->z + 0.5)));
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

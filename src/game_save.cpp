@@ -138,6 +138,8 @@ save::SaveRecord Game::_save_record() const {
 
 void Game::_save_now() {
     if (!_saveable || !world_name || !player) return;
+    // A host saves every edit its peers made up to now, even those still on their way.
+    _net_catch_up();
     const fs::path saves = settings::saves_dir();
     const std::optional<fs::path> dir = world_folder ? save::folder_dir(saves, *world_folder) : save::world_dir(saves, *world_name);
     if (!dir) return;

@@ -158,6 +158,8 @@ void Game::build_world(const WorldStart& how, std::optional<std::int64_t> seed, 
         server = std::make_shared<net::Server>(*seed, std::array<double, 3>{spawn.x, spawn.y, spawn.z},
                                                how.port.value_or(net::PORT));
         net = std::make_shared<net::Client>("127.0.0.1", server->port(), JOIN_TIMEOUT);
+        // Only this connection may speak for the host's mobs.
+        server->set_host(net->pid());
         host_banner = gui::label("Hosting \u2014 others join at  " + _lan_ip(), {0.0f, 0.46f, -0.1f}, gui::CENTER, 1.0f,
                                  gui::rgb255(255, 240, 120));
     }
@@ -197,8 +199,8 @@ void Game::build_world(const WorldStart& how, std::optional<std::int64_t> seed, 
     };
     interaction->on_plant = [this](const glm::ivec3& cell) { crops.insert({cell.x, cell.y, cell.z}); };
     interaction->on_break = [this](int bid, const glm::ivec3& cell) { _on_block_break(bid, cell); };
-    interaction->on_spawn = [this](const std::string& kind, const glm::ivec3& cell) { _spawn_egg(kind, cell); };
-    interaction->on_shoot = [this](const glm::dvec3& eye, const glm::dvec3& dir) { _shoot_bow(eye, dir); };
+    interaction->on_spawn = [this](const std::string& kind, const glm::ivec3& cell) { return _spawn_egg(kind, cell); };
+    interaction->on_shoot = [this](const glm::dvec3& eye, const glm::dvec3& dir) { return _shoot_bow(eye, dir); };
     interaction->on_prime_tnt = [this](const glm::ivec3& cell) { _prime_tnt(cell); };
     interaction->mobs = &mobs;
 
@@ -279,6 +281,9 @@ void Game::update() {
         _update_shown = true;
     }
 
+    // The network is pumped whatever screen is over a running world, so that peer edits reach it
+    // (and its save) and the inbox is drained; the own state goes out only in play.
+    if (player && state != "playing") _net_pump(dt);
     if (state != "playing" || !player) return;
 
     const glm::dvec3 camera(the_app().camera().position);

@@ -252,7 +252,7 @@ void BlockInteraction::attack() {
 
     const Slot& s = selected();
     const Item* tool = s ? items::tool_info(s->id) : nullptr;
-    const int damage = tool ? tool->attack : 1;
+    const int damage = s ? items::melee_damage(s->id) : 1;
     double h = std::sqrt(dir.x * dir.x + dir.z * dir.z);
     if (h == 0) h = 1.0;
     hit.mob->hurt(damage, glm::dvec2(dir.x / h, dir.z / h));
@@ -328,8 +328,8 @@ bool BlockInteraction::use_item() {
         case UseKind::egg:
             if (on_spawn) {
                 const std::string kind(items::spawn_kind_of(id).value_or(""));
-                on_spawn(kind, at);
-                if (!creative()) take_selected();
+                // An egg is used up only when the game hatched something from it.
+                if (on_spawn(kind, at) && !creative()) take_selected();
             }
             break;
         case UseKind::bucket: {
@@ -405,23 +405,27 @@ void BlockInteraction::bow_step(double dt) {
         return;
     }
     if (draw_time <= 0) return;
-    if (draw_time >= BOW_MIN_DRAW && on_shoot && (creative() || take_arrow())) {
-        on_shoot(eye(), look());
+    // The arrow and the bow's wear are spent only on a shot the game actually made.
+    if (draw_time >= BOW_MIN_DRAW && on_shoot && (creative() || arrow_slot()) && on_shoot(eye(), look())) {
+        if (!creative()) take_arrow();
         wear_slot(draw_slot);
         sound::play("bow", 0.7);
     }
     draw_time = 0.0;
 }
 
+Slot* BlockInteraction::arrow_slot() {
+    for (Slot& s : player->inventory.slots)
+        if (s && s->id == ARROW) return &s;
+    return nullptr;
+}
+
 bool BlockInteraction::take_arrow() {
-    Inventory& inv = player->inventory;
-    for (Slot& s : inv.slots) {
-        if (!s || s->id != ARROW) continue;
-        if (--s->count <= 0) s.reset();
-        inv.dirty = true;
-        return true;
-    }
-    return false;
+    Slot* s = arrow_slot();
+    if (!s) return false;
+    if (--(*s)->count <= 0) s->reset();
+    player->inventory.dirty = true;
+    return true;
 }
 
 // Wears the bow that shot, even when the selection has moved on from it since.

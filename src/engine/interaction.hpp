@@ -86,8 +86,9 @@ public:
     std::function<void(int bid, const glm::ivec3& cell)> on_use;
     std::function<void(int bid, const glm::ivec3& cell)> on_break;  // after the block is gone
     std::function<bool(const glm::ivec3& place, const glm::ivec3& normal)> on_ignite;  // true: a portal lit
-    std::function<void(const std::string& kind, const glm::ivec3& cell)> on_spawn;
-    std::function<void(const glm::dvec3& eye, const glm::dvec3& dir)> on_shoot;
+    // True when a mob was spawned / an arrow launched: only then is the egg or arrow used up.
+    std::function<bool(const std::string& kind, const glm::ivec3& cell)> on_spawn;
+    std::function<bool(const glm::dvec3& eye, const glm::dvec3& dir)> on_shoot;
     std::function<void(const glm::ivec3& cell)> on_plant;
     std::function<void(const glm::ivec3& cell)> on_prime_tnt;
 
@@ -134,6 +135,7 @@ private:
     void place();
     void bow_step(double dt);
     void eat_step(double dt);
+    Slot* arrow_slot();  // the first slot, in slot order, that holds arrows
     bool take_arrow();
     void wear_slot(int slot);
     void take_selected();

@@ -5,6 +5,7 @@
 
 #include "blocks/registry.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -266,6 +267,22 @@ constexpr const Item* tool_info(int id) {
     const Item* it = get(id);
     return it && it->tool_type != ToolType::none ? it : nullptr;
 }
+
+// The damage of one melee hit: the held tool's attack, 1 with anything else or an empty hand.
+constexpr int melee_damage(int id) {
+    const Item* tool = tool_info(id);
+    return tool ? tool->attack : 1;
+}
+
+// The hardest melee hit any item deals; a hit reported from another game is never worth more.
+constexpr int max_melee_damage() {
+    int best = 1;
+    for (const Item& it : ITEMS)
+        if (it.tool_type != ToolType::none) best = std::max(best, it.attack);  // as melee_damage reads it
+    return best;
+}
+inline constexpr int MAX_MELEE_DAMAGE = max_melee_damage();
+static_assert(MAX_MELEE_DAMAGE == SWORD_ATK[4], "the diamond sword hits hardest");
 
 constexpr int food_value(int id) {
     const Item* it = get(id);

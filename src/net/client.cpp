@@ -101,8 +101,9 @@ Client::Client(const std::string& host, std::uint16_t port, double timeout) {
     auto wait = to_ms(timeout);
     fd_ = connect_to(host, port, wait);
     try {
-        ReadTimeout to{wait, Clock::now() + std::max<std::chrono::milliseconds>(wait, WELCOME_LIMIT)};
-        auto first = recv_msg(fd_, MAX_SERVER_FRAME, to);
+        ReadTimeout to{std::nullopt, Clock::now() + wait};
+        auto first = recv_msg(fd_, MAX_WELCOME_FRAME, to);
+        received_.store(1);
         if (!first || message_type(*first) != "welcome") throw NetError("no welcome from server");
         auto w = parse_welcome(*first);
         if (!w) throw NetError("bad welcome from server");
@@ -134,10 +135,10 @@ void Client::reader() {
         auto msg = parse_server_message(*m);
         if (!msg) {
             dropped_.fetch_add(1);
-            continue;
+        } else if (!inbox_.push(std::move(*msg))) {
+            break;  // closed
         }
-        std::lock_guard lk(inbox_mu_);
-        inbox_.push_back(std::move(*msg));
+        received_.fetch_add(1);
     }
     alive_.store(false);
 }
@@ -154,15 +155,11 @@ void Client::send(const json& obj) {
     }
 }
 
-std::vector<ServerMessage> Client::poll() {
-    std::lock_guard lk(inbox_mu_);
-    std::vector<ServerMessage> out(std::make_move_iterator(inbox_.begin()), std::make_move_iterator(inbox_.end()));
-    inbox_.clear();
-    return out;
-}
+std::vector<ServerMessage> Client::poll() { return inbox_.take(); }
 
 void Client::close() {
     running_.store(false);
+    inbox_.close();
     {
         std::lock_guard lk(send_mu_);
         if (!closed_) sock::shutdown_quietly(fd_);

@@ -1,8 +1,9 @@
 #pragma once
 // One game's connection to a relay server. The constructor connects and waits for the welcome;
-// afterwards a reader thread checks every incoming message and puts the valid ones into an
+// afterwards a reader thread checks every incoming message and puts the valid ones into a bounded
 // inbox that the main thread empties once a frame with poll(). Sends come from the main thread.
 
+#include "net/inbox.hpp"
 #include "net/messages.hpp"
 #include "net/protocol.hpp"
 
@@ -10,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,11 +22,10 @@ class Client {
 public:
     // A write that cannot hand data to the server for this long ends the connection.
     static constexpr std::chrono::seconds SEND_TIMEOUT{5};
-    // However slowly a server sends its welcome, the wait for it ends after this long.
-    static constexpr std::chrono::seconds WELCOME_LIMIT{60};
 
     // Connects to host:port (an address or a name), waiting at most `timeout` seconds for the
-    // connection and then at most `timeout` seconds for each piece of the welcome. Throws
+    // connection and then at most `timeout` seconds for the whole welcome, however slowly it
+    // comes (both are deadlines, not waits per read; resolving a name is not bounded). Throws
     // NetError: the system's text when the connection fails ("Connection refused"), "timed out",
     // "no welcome from server" when the stream ends first or the first message is something
     // else, "bad welcome from server" when its fields are unusable, or the decoder's text.
@@ -40,8 +39,14 @@ public:
     // false); nothing is thrown. Once the connection has ended, messages are dropped at once.
     void send(const json& obj);
 
-    // Every message received since the last call, in arrival order, without waiting.
+    // Every message received since the last call, in arrival order, without waiting, as the
+    // inbox keeps them (see net/inbox.hpp: latest state per player, latest mob list, no chat,
+    // every other message).
     std::vector<ServerMessage> poll();
+    // Messages waiting in the inbox now.
+    std::size_t waiting() const { return inbox_.size(); }
+    // Frames read from the server so far, the welcome included.
+    std::uint64_t frames_received() const { return received_.load(); }
 
     // Ends the connection and waits for the reader thread. Safe to call more than once.
     void close();
@@ -65,8 +70,8 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> alive_{false};
     std::atomic<std::size_t> dropped_{0};
-    std::mutex inbox_mu_;
-    std::deque<ServerMessage> inbox_;
+    std::atomic<std::uint64_t> received_{0};
+    MessageInbox inbox_;
     std::mutex send_mu_;
     bool closed_ = false;  // guarded by send_mu_
     std::thread reader_;

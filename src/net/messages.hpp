@@ -30,7 +30,10 @@ inline constexpr int CELL_LIMIT = 30'000'000;
 inline constexpr double POS_LIMIT = 30'000'000.0;
 inline constexpr double MAX_DAMAGE = 1000.0;
 inline constexpr std::size_t MAX_MOB_ROWS = 1024;
-inline constexpr std::size_t MAX_WELCOME_PLAYERS = 256;
+// Players one relay holds at once (the host's own game included); a game never shows more
+// avatars than this, however many ids a server names.
+inline constexpr std::size_t MAX_PLAYERS = 64;
+inline constexpr std::size_t MAX_WELCOME_PLAYERS = MAX_PLAYERS;
 inline constexpr std::size_t MAX_DIM_NAME = 32;
 
 // A dimension name as it may travel: 1..32 characters of a-z, 0-9 and "_".

@@ -22,9 +22,12 @@ inline constexpr std::uint16_t PORT = 25565;
 // Largest body a server accepts from a peer. Peers only send small messages (states, edits,
 // a host's mob list), so anything bigger is hostile or broken and ends that connection.
 inline constexpr std::size_t MAX_PEER_FRAME = 1u << 20;
-// Largest body a client accepts from the server: the welcome carries the whole overworld edit
-// log, which grows with the life of the hosted world.
-inline constexpr std::size_t MAX_SERVER_FRAME = 128u << 20;
+// Largest body a client accepts from the server after the welcome. Everything a relay sends then
+// is small: states, single edits, mob lists, and a dimension's edit log in pieces.
+inline constexpr std::size_t MAX_SERVER_FRAME = 1u << 20;
+// Largest welcome a client accepts. It carries the overworld's edit log, which the relay keeps
+// to the last write of at most Server's cell limit, well below this.
+inline constexpr std::size_t MAX_WELCOME_FRAME = 32u << 20;
 // Deepest nesting of arrays and objects we decode. Legitimate messages nest four levels at most;
 // the limit keeps recursive copies and writes of a decoded value off the stack's edge.
 inline constexpr int MAX_JSON_DEPTH = 32;

@@ -1,5 +1,6 @@
 #include "net/server.hpp"
 
+#include "items/registry.hpp"
 #include "net/socket_util.hpp"
 
 #include <arpa/inet.h>
@@ -20,18 +21,60 @@ using Frame = std::shared_ptr<const std::string>;
 
 Frame make_frame(const json& m) { return std::make_shared<const std::string>(encode_frame(m)); }
 
+namespace {
+
+using namespace std::chrono_literals;
+
+// A throttled reader naps this long at most before it looks at `running` again.
+constexpr auto THROTTLE_NAP = 20ms;
+
+bool timed_out(const NetError& e) { return std::string_view(e.what()) == "timed out"; }
+
+}  // namespace
+
 // One accepted connection: its socket and its outgoing queue, drained by its writer thread.
 // The socket is closed only by finish(), after the writer has ended and the connection has left
 // every table, so nothing ever writes to a reused descriptor.
+// A token bucket: `burst` tokens at most, `rate` more per second. Used by one reader thread only.
+struct Server::Bucket {
+    using Clock = std::chrono::steady_clock;
+    Bucket(double burst_, double rate_) : burst(burst_), rate(rate_), tokens(burst_), last(Clock::now()) {}
+
+    // Takes `n` tokens when they are there; otherwise how long until they will be.
+    std::optional<std::chrono::duration<double>> take(double n) {
+        const auto now = Clock::now();
+        tokens = std::min(burst, tokens + std::chrono::duration<double>(now - last).count() * rate);
+        last = now;
+        if (tokens >= n) {
+            tokens -= n;
+            return std::nullopt;
+        }
+        return std::chrono::duration<double>((n - tokens) / rate);
+    }
+
+    const double burst;
+    const double rate;
+    double tokens;
+    Clock::time_point last;
+};
+
 struct Server::Conn {
-    Conn(int fd_, int pid_, bool local, std::size_t max_backlog_)
-        : fd(fd_), pid(pid_), from_this_machine(local), max_backlog(max_backlog_) {}
+    Conn(int fd_, int pid_, std::uint32_t address_, const ServerLimits& limits)
+        : fd(fd_),
+          pid(pid_),
+          address(address_),
+          max_backlog(limits.max_backlog),
+          edits(limits.edit_burst, limits.edit_rate),
+          messages(limits.message_burst, limits.message_rate) {}
 
     const int fd;
     const int pid;
-    // The host's own game connects over the loopback address; peers on other machines never do.
-    const bool from_this_machine;
+    const std::uint32_t address;  // IPv4, host order
     const std::size_t max_backlog;
+    // Read by the connection's own reader thread only.
+    Bucket edits;
+    Bucket messages;
+    bool player = false;  // has sent a "state"; guarded by the server's lock
 
     std::mutex mu;  // guards the fields below
     std::condition_variable cv;
@@ -40,7 +83,8 @@ struct Server::Conn {
         bool counted;  // part of the backlog (every frame but the welcome)
     };
     std::deque<Item> queue;
-    std::size_t backlog = 0;  // bytes of relayed frames waiting
+    std::size_t backlog = 0;    // bytes of relayed frames waiting
+    std::uint64_t queued = 0;   // frames ever queued, the welcome included
     bool held = true;         // nothing goes out before the welcome
     bool ending = false;
     std::thread writer;
@@ -54,6 +98,7 @@ struct Server::Conn {
             return;
         }
         backlog += f->size();
+        ++queued;
         queue.push_back(Item{f, true});
         cv.notify_one();
     }
@@ -62,6 +107,7 @@ struct Server::Conn {
     void release_with(const Frame& welcome) {
         std::lock_guard lk(mu);
         queue.push_front(Item{welcome, false});
+        ++queued;
         held = false;
         cv.notify_one();
     }
@@ -197,25 +243,30 @@ void Server::accept_loop() {
                 return;
             continue;
         }
-        bool local = peer.sin_family == AF_INET && (ntohl(peer.sin_addr.s_addr) >> 24) == 127;
-        start_connection(fd, local);
+        start_connection(fd, ntohl(peer.sin_addr.s_addr));
         reap_workers(false);
     }
 }
 
-void Server::start_connection(int fd, bool from_this_machine) {
+void Server::start_connection(int fd, std::uint32_t address) {
     sock::prepare(fd);
     sock::set_nonblocking(fd, false);
     sock::set_send_timeout(fd, limits_.send_timeout);
     std::shared_ptr<Conn> c;
     {
         std::lock_guard lk(mu_);
-        if (!running_.load() || open_.size() >= MAX_CONNECTIONS) {
+        // Pending connections are those that have not become players: a flood of idle ones
+        // fills only the pending places (and its own address's), never the players'.
+        const std::size_t pending = open_.size() - std::min(open_.size(), states_.size());
+        auto from_here = per_address_.find(address);
+        const std::size_t here = from_here == per_address_.end() ? 0 : from_here->second;
+        if (!running_.load() || pending >= limits_.max_pending || here >= limits_.max_per_address) {
             sock::close_quietly(fd);
             return;
         }
-        c = std::make_shared<Conn>(fd, next_pid_++, from_this_machine, limits_.max_backlog);
+        c = std::make_shared<Conn>(fd, next_pid_++, address, limits_);
         open_[c->pid] = c;
+        ++per_address_[address];
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
     try {
@@ -228,9 +279,30 @@ void Server::start_connection(int fd, bool from_this_machine) {
     } catch (const std::system_error&) {
         {
             std::lock_guard lk(mu_);
-            open_.erase(c->pid);
+            forget_locked(*c);
         }
         c->finish();
+    }
+}
+
+void Server::forget_locked(Conn& c) {
+    clients_.erase(c.pid);
+    states_.erase(c.pid);
+    if (open_.erase(c.pid) == 0) return;
+    auto it = per_address_.find(c.address);
+    if (it != per_address_.end() && --it->second == 0) per_address_.erase(it);
+}
+
+bool Server::throttle(Conn& c, Bucket& bucket, double n) {
+    for (;;) {
+        auto wait = bucket.take(n);
+        if (!wait) return true;
+        if (!running_.load()) return false;
+        {
+            std::lock_guard lk(c.mu);
+            if (c.ending) return false;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::duration<double>>(*wait, THROTTLE_NAP));
     }
 }
 
@@ -268,7 +340,7 @@ void Server::serve(const std::shared_ptr<Conn>& c) {
                 w.pid = p;
                 w.seed = seed_;
                 w.spawn = spawn_;
-                w.edits = edits_.find(OVERWORLD)->second;
+                w.edits = edits_.find(OVERWORLD)->second.snapshot();
                 for (const auto& [pid, st] : states_) w.players.push_back(st);
                 // From here on relays queue up behind the welcome, which is written first.
                 clients_[p] = c;
@@ -282,8 +354,25 @@ void Server::serve(const std::shared_ptr<Conn>& c) {
                 std::lock_guard lk(mu_);
                 relay_locked(join, p);
             }
+            // Until its first "state" a connection reads against a deadline; the host's own is
+            // exempt, since the controller may name it only after the deadline started.
+            const auto deadline = std::chrono::steady_clock::now() + limits_.first_state;
             while (running_.load()) {
-                auto m = recv_msg(c->fd, MAX_PEER_FRAME);
+                ReadTimeout to;
+                bool player;
+                {
+                    std::lock_guard lk(mu_);
+                    player = c->player;
+                }
+                if (!player && p != host_pid_.load()) to.deadline = deadline;
+                std::optional<json> m;
+                try {
+                    m = recv_msg(c->fd, MAX_PEER_FRAME, to);
+                } catch (const NetError& e) {
+                    // The host's game writes whole frames, so a read it outlasted cut none.
+                    if (timed_out(e) && p == host_pid_.load()) continue;
+                    throw;
+                }
                 if (!m || !handle(*c, *m)) break;
             }
         }
@@ -293,9 +382,7 @@ void Server::serve(const std::shared_ptr<Conn>& c) {
     try {
         Frame leave = make_frame(to_json(LeaveMsg{p}));
         std::lock_guard lk(mu_);
-        clients_.erase(p);
-        states_.erase(p);
-        open_.erase(p);
+        forget_locked(*c);
         relay_locked(leave, 0);
     } catch (...) {
     }
@@ -303,12 +390,15 @@ void Server::serve(const std::shared_ptr<Conn>& c) {
 }
 
 // Handles one message from connection c. False ends the connection: the message lacks its type,
-// or is an edit without the cell or block it needs. A message whose fields are present but wrong
-// (a wrong kind of value, out of range, an unknown block) is dropped: never stored or relayed.
+// is an edit without the cell or block it needs, or is the first "state" of a player beyond the
+// player limit. A message whose fields are present but wrong (a wrong kind of value, out of
+// range, an unknown block) is dropped: never stored or relayed.
 bool Server::handle(Conn& c, json& m) {
     const int p = c.pid;
     auto t = message_type(m);
     if (!t) return false;
+    if (*t == "edit") return handle_edit(c, m);
+    if (!throttle(c, c.messages, 1.0)) return false;
 
     if (*t == "state") {
         auto s = parse_state(m);
@@ -316,36 +406,38 @@ bool Server::handle(Conn& c, json& m) {
         s->pid = p;
         Frame frame = make_frame(to_json(*s));
         std::lock_guard lk(mu_);
-        states_[p] = *s;
-        relay_locked(frame, p);
-    } else if (*t == "edit") {
-        for (const char* key : {"x", "y", "z", "bid"})
-            if (!m.contains(key)) return false;
-        auto e = parse_edit(m);
-        if (!e) return true;
-        e->pid = p;
-        Frame frame = make_frame(to_json(*e));
-        std::lock_guard lk(mu_);
-        auto it = edits_.find(e->dim);
-        if (it == edits_.end()) {
-            if (edits_.size() >= MAX_DIMENSIONS) return true;
-            it = edits_.emplace(e->dim, std::vector<Edit>{}).first;
+        if (!c.player) {
+            if (states_.size() >= MAX_CONNECTIONS) return false;
+            c.player = true;
         }
-        // Logged and queued in one step: every peer gets the edits in log order, and a newcomer
-        // gets each one exactly once, inside its welcome or after it.
-        it->second.push_back(e->edit);
+        states_[p] = *s;
         relay_locked(frame, p);
     } else if (*t == "enter_dim") {
         auto d = parse_enter_dim(m);
         if (!d) return true;
-        DimEditsMsg reply{d->dim, {}};
+        std::vector<Edit> log;
+        {
+            std::lock_guard lk(mu_);
+            auto it = edits_.find(d->dim);
+            if (it != edits_.end()) log = it->second.snapshot();
+        }
+        // In pieces, each a complete "dimedits" that a receiver applies in order.
+        std::vector<Frame> pieces;
+        std::size_t at = 0;
+        do {
+            const std::size_t n = std::min(DIMEDITS_PIECE, log.size() - at);
+            DimEditsMsg piece{d->dim, std::vector<Edit>(log.begin() + static_cast<std::ptrdiff_t>(at),
+                                                        log.begin() + static_cast<std::ptrdiff_t>(at + n))};
+            pieces.push_back(make_frame(to_json(piece)));
+            at += n;
+        } while (at < log.size());
+        // Queued together, so that no relayed edit of that dimension slips in between.
         std::lock_guard lk(mu_);
-        auto it = edits_.find(d->dim);
-        if (it != edits_.end()) reply.edits = it->second;
-        c.enqueue(make_frame(to_json(reply)));
+        for (const Frame& f : pieces) c.enqueue(f);
     } else if (*t == "chat") {
         m["pid"] = p;
         Frame frame = make_frame(m);
+        if (frame->size() > 4 + MAX_CHAT_BYTES) return true;
         std::lock_guard lk(mu_);
         relay_locked(frame, 0);
     } else if (*t == "mobs" || *t == "hurt" || *t == "mobhit") {
@@ -354,11 +446,12 @@ bool Server::handle(Conn& c, json& m) {
             auto h = parse_mobhit(m);
             if (!h) return true;
             h->pid = p;
+            h->dmg = std::min<double>(h->dmg, items::MAX_MELEE_DAMAGE);
             out = to_json(*h);
         } else {
-            // Mob lists and damage to players come from the host's simulation alone, and the
-            // host's game is on this machine: a remote peer cannot forge them.
-            if (!c.from_this_machine) return true;
+            // Mob lists and damage to players come from the host's simulation alone: any other
+            // connection, this machine's included, cannot forge them.
+            if (p != host_pid_.load()) return true;
             if (*t == "mobs") {
                 auto mobs = parse_mobs(m);
                 if (!mobs) return true;
@@ -378,10 +471,67 @@ bool Server::handle(Conn& c, json& m) {
     return true;
 }
 
+bool Server::handle_edit(Conn& c, const json& m) {
+    for (const char* key : {"x", "y", "z", "bid"})
+        if (!m.contains(key)) return false;
+    if (!throttle(c, c.edits, 1.0)) return false;
+    auto e = parse_edit(m);
+    if (!e) return true;
+    e->pid = c.pid;
+    Frame frame = make_frame(to_json(*e));
+    std::lock_guard lk(mu_);
+    auto it = edits_.find(e->dim);
+    if (it == edits_.end()) {
+        if (edits_.size() >= MAX_DIMENSIONS) return true;
+        it = edits_.emplace(e->dim, EditLog{}).first;
+    }
+    // A new cell past the limit is neither logged nor relayed, so every peer and every later
+    // welcome still agree.
+    EditLog& log = it->second;
+    const bool known = log.has_cell(e->edit);
+    if (!log.add(e->edit, log_cells_ < limits_.max_log_cells)) return true;
+    if (!known) ++log_cells_;
+    // Logged and queued in one step: every peer gets the edits in log order, and a newcomer
+    // gets each one exactly once, inside its welcome or after it.
+    relay_locked(frame, c.pid);
+    return true;
+}
+
 std::vector<Edit> Server::edit_log(std::string_view dim) const {
     std::lock_guard lk(mu_);
     auto it = edits_.find(dim);
-    return it == edits_.end() ? std::vector<Edit>{} : it->second;
+    return it == edits_.end() ? std::vector<Edit>{} : it->second.snapshot();
+}
+
+std::size_t Server::open_connections() const {
+    std::lock_guard lk(mu_);
+    return open_.size();
+}
+
+std::size_t Server::log_cells() const {
+    std::lock_guard lk(mu_);
+    return log_cells_;
+}
+
+template <class F>
+auto Server::with_conn(int pid, F read) const -> decltype(read(std::declval<Conn&>())) {
+    std::shared_ptr<Conn> c;
+    {
+        std::lock_guard lk(mu_);
+        auto it = open_.find(pid);
+        if (it == open_.end()) return {};
+        c = it->second;
+    }
+    std::lock_guard cl(c->mu);
+    return read(*c);
+}
+
+std::uint64_t Server::frames_queued(int pid) const {
+    return with_conn(pid, [](const Conn& c) { return c.queued; });
+}
+
+std::size_t Server::backlog(int pid) const {
+    return with_conn(pid, [](const Conn& c) { return c.backlog; });
 }
 
 std::vector<std::string> Server::dimensions() const {

@@ -65,8 +65,17 @@ protected:
         hand->on_break = [this](int bid, const glm::ivec3& c) { broken.push_back({bid, c}); };
         hand->on_plant = [this](const glm::ivec3& c) { planted.push_back(c); };
         hand->on_prime_tnt = [this](const glm::ivec3& c) { primed.push_back(c); };
-        hand->on_spawn = [this](const std::string& kind, const glm::ivec3& c) { spawned.push_back({kind, c}); };
-        hand->on_shoot = [this](const glm::dvec3& eye, const glm::dvec3& dir) { shots.push_back({eye, dir}); };
+        // The game hatches and shoots unless a test says it refuses (as a joined game does).
+        hand->on_spawn = [this](const std::string& kind, const glm::ivec3& c) {
+            if (game_refuses) return false;
+            spawned.push_back({kind, c});
+            return true;
+        };
+        hand->on_shoot = [this](const glm::dvec3& eye, const glm::dvec3& dir) {
+            if (game_refuses) return false;
+            shots.push_back({eye, dir});
+            return true;
+        };
     }
 
     platform::HeadlessBackend& backend() { return static_cast<platform::HeadlessBackend&>(app.backend()); }
@@ -153,6 +162,7 @@ protected:
     std::vector<glm::ivec3> planted, primed;
     std::vector<std::pair<std::string, glm::ivec3>> spawned;
     std::vector<std::pair<glm::dvec3, glm::dvec3>> shots;
+    bool game_refuses = false;
 };
 
 const glm::dvec3 EYE{0.5, 65.5, 0.5};   // beside the player's head
@@ -838,17 +848,25 @@ TEST_F(InteractionTest, ASpawnEggHatchesAtThePlaceCell) {
         const char* mode;
         const char* kind;
         int left;
-    } cases[] = {{EGG_ID_BASE + 13, "survival", "wolf", 1}, {EGG_ID_BASE, "creative", "pig", 2}};
+        bool refused = false;  // the game hatches nothing: the egg stays
+    } cases[] = {{EGG_ID_BASE + 13, "survival", "wolf", 1},
+                 {EGG_ID_BASE, "creative", "pig", 2},
+                 {EGG_ID_BASE + 13, "survival", "wolf", 2, true}};
     for (const auto& c : cases) {
         spawned.clear();
+        game_refuses = c.refused;
         player->game_mode = c.mode;
         give(c.egg, 2);
         face_into({1, 64, 0});
         right_press();
+        EXPECT_EQ(in_hand()->count, c.left);
+        if (c.refused) {
+            EXPECT_TRUE(spawned.empty());
+            continue;
+        }
         ASSERT_EQ(spawned.size(), 1u);
         EXPECT_EQ(spawned[0].first, c.kind);
         EXPECT_EQ(spawned[0].second, glm::ivec3(1, 64, 0));
-        EXPECT_EQ(in_hand()->count, c.left);
         EXPECT_EQ(block({1, 64, 0}), AIR);
     }
 }
@@ -900,8 +918,11 @@ TEST_F(InteractionTest, ADrawnBowShootsOnReleaseWithAnArrow) {
         int arrows_3, arrows_20;  // arrows in slots 3 and 20 before and after
         bool shoots;
         int after_3, after_20;
+        bool refused = false;  // the game makes no shot: nothing is spent
     } cases[] = {
         {"short draw", 3, "survival", 5, 7, false, 5, 7},
+        {"the game makes no shot", 8, "survival", 5, 7, false, 5, 7, true},
+        {"the game makes no shot in creative", 8, "creative", 0, 0, false, 0, 0, true},
         {"full draw", 4, "survival", 5, 7, true, 4, 7},
         {"last arrow of the first slot", 8, "survival", 1, 7, true, 0, 7},
         {"arrows further on", 8, "survival", 0, 7, true, 0, 6},
@@ -915,6 +936,7 @@ TEST_F(InteractionTest, ADrawnBowShootsOnReleaseWithAnArrow) {
     for (const auto& c : cases) {
         shots.clear();
         recording().clear();
+        game_refuses = c.refused;
         player->game_mode = c.mode;
         player->inventory.slots = {};
         give(BOW);

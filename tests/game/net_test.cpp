@@ -5,16 +5,21 @@
 #include "game_fixture.hpp"
 
 #include "../net/net_test_util.hpp"
+#include "engine/interaction.hpp"
 #include "entities/mob.hpp"
 #include "entities/player.hpp"
 #include "entities/remote_avatar.hpp"
 #include "net/client.hpp"
 #include "net/messages.hpp"
 #include "net/server.hpp"
+#include "items/registry.hpp"
+#include "settings.hpp"
+#include "world/save.hpp"
 
 #include <glm/glm.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -58,6 +63,7 @@ struct NetTest : GameTest {
         relay = std::make_unique<net::Server>(SEED, RELAY_SPAWN, 0);
         connect_peer(relay->port());
         ASSERT_EQ(peer->pid(), 1);
+        relay->set_host(peer->pid());
     }
     void join() {
         make_game();
@@ -275,30 +281,101 @@ TEST_F(NetTest, PlayerStatesMakeMoveAndRemoveAvatars) {
 
 TEST_F(NetTest, OwnStateGoesOutEveryTenthSecondOfPlayOnly) {
     host();
+    // A game's inbox keeps only a player's latest state: a bare connection counts every one.
+    net::testing::RawPeer watcher(game->server->port());
+    ASSERT_TRUE(watcher.read());  // welcome
+    std::vector<net::json> states;
+    auto read_states = [&](std::size_t n) {
+        try {
+            while (states.size() < n) {
+                auto m = watcher.read(n == states.size() ? 200ms : 3000ms);
+                if (!m) break;
+                if ((*m)["t"] == "state") states.push_back(*m);
+            }
+        } catch (const net::NetError&) {
+            // quiet for the wait: nothing more came
+        }
+        return states.size();
+    };
     // The first one goes out on the first frame of play.
     app->step();
-    auto states = wait_for<net::StateMsg>(1);
-    ASSERT_EQ(states.size(), 1u);
-    EXPECT_EQ(states[0].pid, 1);
-    EXPECT_EQ(states[0].dim, "overworld");
-    EXPECT_DOUBLE_EQ(states[0].x, game->player->pos3.x);
-    EXPECT_DOUBLE_EQ(states[0].y, game->player->pos3.y);
-    EXPECT_DOUBLE_EQ(states[0].z, game->player->pos3.z);
+    ASSERT_EQ(read_states(1), 1u);
+    EXPECT_EQ(states[0]["pid"], 1);
+    EXPECT_EQ(states[0]["dim"], "overworld");
+    EXPECT_DOUBLE_EQ(states[0]["x"].get<double>(), game->player->pos3.x);
+    EXPECT_DOUBLE_EQ(states[0]["y"].get<double>(), game->player->pos3.y);
+    EXPECT_DOUBLE_EQ(states[0]["z"].get<double>(), game->player->pos3.z);
 
     // Frames of 0.05 s: one state every second frame.
     for (int i = 0; i < 6; ++i) app->step();
-    EXPECT_EQ(wait_for<net::StateMsg>(4).size(), 4u);
+    EXPECT_EQ(read_states(4), 4u);
 
-    // Paused: nothing goes out, and what arrives waits until play resumes.
+    // Paused: nothing goes out (peers see the player stand still).
     game->open_pause();
-    peer->send(net::make_state(9.0, 70.0, 9.0, 0.0, 0.0, "overworld"));
-    std::this_thread::sleep_for(100ms);
     for (int i = 0; i < 6; ++i) app->step();
-    EXPECT_EQ(received<net::StateMsg>().size(), 4u);
-    EXPECT_TRUE(game->remote.empty());
+    EXPECT_EQ(read_states(4), 4u);
     game->resume();
     app->step();
-    EXPECT_EQ(game->remote.size(), 1u);
+    app->step();
+    EXPECT_EQ(read_states(5), 5u);
+}
+
+// Whatever screen is over the running world, what peers send is applied at once: their edits
+// (so that they reach the world and its save) and their states.
+TEST_F(NetTest, ThePeersMessagesAreAppliedInEveryStateOfARunningWorld) {
+    host();
+    const int cx = floor_div(static_cast<int>(std::floor(game->player->pos3.x)), CHUNK_SIZE);
+    const int cz = floor_div(static_cast<int>(std::floor(game->player->pos3.z)), CHUNK_SIZE);
+    const int x = cx * CHUNK_SIZE + 3, z = cz * CHUNK_SIZE + 3;
+    const struct {
+        const char* state;
+        std::function<void(Game&)> enter;
+    } cases[] = {
+        {"pause", [](Game& g) { g.open_pause(); }},
+        {"options", [](Game& g) { g.open_pause(); g.open_options_pause(); }},
+        {"dead", [](Game& g) { g._on_death(); }},
+        {"playing", [](Game& g) { g._open_gui(g.inv_screen.get()); }},  // a screen over play
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        c.enter(*game);
+        ASSERT_EQ(game->state, c.state);
+        const int y = 120 + row++;
+        peer->send(net::make_edit(x, y, z, GLASS, "overworld"));
+        sync(row);
+        EXPECT_EQ(game->manager->get_block(x, y, z), GLASS);
+        EXPECT_EQ(game->state, c.state);
+        if (game->state == "dead") game->_respawn();
+        else if (game->state == "playing") game->_close_gui();
+        else game->resume();
+    }
+}
+
+// A host that quits, paused, while its peer's edits are still on their way saves every one
+// the relay accepted before the quit.
+TEST_F(NetTest, AHostSavesEveryEditItsRelayAcceptedBeforeItQuits) {
+    host();
+    const int cx = floor_div(static_cast<int>(std::floor(game->player->pos3.x)), CHUNK_SIZE);
+    const int cz = floor_div(static_cast<int>(std::floor(game->player->pos3.z)), CHUNK_SIZE);
+    game->open_pause();
+    std::vector<save::BlockEdit> sent;
+    for (int i = 0; i < 200; ++i) {
+        const save::BlockEdit e{cx * CHUNK_SIZE + i % 16, 100 + i / 16, cz * CHUNK_SIZE + 5, i % 2 ? GLASS : PLANKS};
+        peer->send(net::make_edit(e.x, e.y, e.z, e.id, "overworld"));
+        sent.push_back(e);
+    }
+    // No frame runs between the relay taking them and the quit.
+    ASSERT_TRUE(net::testing::eventually([&] { return game->server->edit_log("overworld").size() == sent.size(); }));
+    const std::string name = *game->world_name;
+    game->quit_to_menu();
+    const auto record = save::load_world(settings::saves_dir(), name);
+    ASSERT_TRUE(record);
+    ASSERT_FALSE(record->edits.empty());
+    EXPECT_EQ(record->edits[0].dim, "overworld");
+    std::vector<save::BlockEdit> saved = record->edits[0].edits;
+    for (const save::BlockEdit& e : sent)
+        EXPECT_NE(std::find(saved.begin(), saved.end(), e), saved.end()) << e.x << " " << e.y << " " << e.z;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -423,6 +500,7 @@ TEST_F(NetTest, APeersHitHurtsTheHostsMobWithThatIdWithoutKnockback) {
         {6, 2.5, 17, 18},   // whole points only
         {99, 4.0, 17, 18},  // no such mob
         {5, 0.5, 17, 18},   // less than a point: nothing
+        {5, 1000.0, 17 - items::MAX_MELEE_DAMAGE, 18},  // never more than the hardest melee hit
     };
     int mark = 0;
     for (const auto& c : cases) {
@@ -481,21 +559,68 @@ TEST_F(NetTest, AHurtMessageDamagesOnlyThePlayerItNames) {
         double amount;
         const char* mode;
         int health;
+        bool dead = false;
     } cases[] = {
         {2, 5.0, "survival", 15},
         {3, 5.0, "survival", 20},  // someone else's
         {2, 5.0, "creative", 20},
         {2, 3.7, "hardcore", 17},
+        {2, 5.0, "survival", 0, true},  // a dead player takes nothing into its respawn
     };
     int mark = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.pid << " " << c.mode);
-        game->player->stats.health = 20;
+        game->player->stats.health = c.dead ? 0 : 20;
         game->player->game_mode = c.mode;
+        if (c.dead) game->_on_death();
         peer->send(net::make_hurt(c.pid, c.amount));
         sync(++mark);
         EXPECT_EQ(game->player->stats.health, c.health);
     }
+}
+
+// A joined game runs no bow shot and no spawn egg (the host simulates arrows and mobs): it tells
+// the hand so, and the arrow and the egg stay in the inventory.
+TEST_F(NetTest, AJoinedGameShootsAndHatchesNothingAndSpendsNothing) {
+    open_relay();
+    join();
+    EXPECT_FALSE(game->interaction->on_shoot(game->player->pos3, glm::dvec3(1.0, 0.0, 0.0)));
+    EXPECT_FALSE(game->interaction->on_spawn("pig", glm::ivec3(2, 70, 2)));
+    EXPECT_TRUE(game->projectiles.empty());
+    EXPECT_TRUE(game->mobs.empty());
+}
+
+// A host that names 20000 players never gets more avatars made than a relay holds players.
+TEST_F(NetTest, AHostNamingTwentyThousandPlayersMakesAtMostARelaysWorthOfAvatars) {
+    net::testing::RawListener listener;
+    std::atomic<bool> done{false};
+    std::thread fake([&] {
+        const int fd = listener.accept();
+        if (fd < 0) return;
+        try {
+            net::write_all(fd, net::encode_frame(net::json{{"t", "welcome"}, {"pid", 2}, {"seed", SEED},
+                                                      {"spawn", {8.5, 100.0, 8.5}}, {"edits", net::json::array()},
+                                                      {"players", net::json::object()}}));
+            for (int id = 10; id < 20'010; ++id)
+                net::write_all(fd, net::encode_frame(net::json{{"t", "state"}, {"pid", id}, {"x", id % 50}, {"y", 70}, {"z", 1}}));
+            while (!done.load()) std::this_thread::sleep_for(5ms);
+        } catch (const net::NetError&) {
+        }
+        ::close(fd);
+    });
+    make_game();
+    WorldStart how = WorldStart::joined("127.0.0.1");
+    how.port = listener.port();
+    game->start_game(how);
+    hold_player();
+    play_until([&] { return game->net->frames_received() == 1 + 20'000 && game->net->waiting() == 0; });
+    app->step();
+    EXPECT_EQ(game->net->frames_received(), 1u + 20'000u);
+    EXPECT_EQ(game->remote.size(), net::MAX_PLAYERS);
+    EXPECT_EQ(game->net_player_pos.size(), net::MAX_PLAYERS);
+    done.store(true);
+    game.reset();
+    fake.join();
 }
 
 // ---------------------------------------------------------------------------------------------

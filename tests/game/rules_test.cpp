@@ -177,8 +177,9 @@ TEST_F(Rules, SpawnEggsHatchTheirKindOnTheBottomOfTheCell) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         clear_mobs();
-        if (c.cell) game->interaction->on_spawn(c.kind, *c.cell);
-        else game->_spawn_egg(c.kind, std::nullopt);
+        // What the game answers decides whether the egg is used up.
+        if (c.cell) EXPECT_EQ(game->interaction->on_spawn(c.kind, *c.cell), c.hatches);
+        else EXPECT_FALSE(game->_spawn_egg(c.kind, std::nullopt));
         ASSERT_EQ(game->mobs.size(), c.hatches ? 1u : 0u);
         if (!c.hatches) continue;
         const Mob& m = mob(0);

@@ -83,10 +83,22 @@ inline sockaddr_in ipv4(const std::string& ip, std::uint16_t port) {
 // A bare TCP connection for sending hand-made frames.
 class RawPeer {
 public:
-    explicit RawPeer(std::uint16_t port, const std::string& ip = "127.0.0.1") {
+    // Connects to ip:port; with `from` set, from that local address (any of 127.0.0.0/8 is this
+    // machine, so 127.0.0.2 stands for a second one).
+    explicit RawPeer(std::uint16_t port, const std::string& ip = "127.0.0.1", const std::string& from = "") {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (!from.empty()) {
+            sockaddr_in local = ipv4(from, 0);
+            if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+                ::close(fd_);
+                throw std::runtime_error("bind failed");
+            }
+        }
         sockaddr_in a = ipv4(ip, port);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("connect failed");
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd_);
+            throw std::runtime_error("connect failed");
+        }
     }
     ~RawPeer() { ::close(fd_); }
     RawPeer(const RawPeer&) = delete;
@@ -97,7 +109,7 @@ public:
     void send(const json& m) { send_msg(fd_, m); }
     // The next message, none at the end of the stream; throws on a time-out.
     std::optional<json> read(std::chrono::milliseconds limit = 3000ms) {
-        return recv_msg(fd_, MAX_SERVER_FRAME, ReadTimeout{limit, std::nullopt});
+        return recv_msg(fd_, MAX_WELCOME_FRAME, ReadTimeout{limit, std::nullopt});
     }
     // True when the server ends the connection within `limit` (messages before that are skipped).
     bool sees_end(std::chrono::milliseconds limit = 3000ms) {

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ifaddrs.h>
-
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -81,6 +79,7 @@ TEST_F(ServerTest, WelcomeHoldsOverworldEditsAndStatesOfConnectedPlayersOnly) {
 
 TEST_F(ServerTest, RelaysEachTypeToTheRightConnections) {
     auto a = join();
+    server.set_host(a->pid());
     auto b = join();
     auto c = join();
     Inbox ia{*a}, ib{*b}, ic{*c};
@@ -89,6 +88,11 @@ TEST_F(ServerTest, RelaysEachTypeToTheRightConnections) {
     ib.wait_for(1);
     ia.got.clear();
     ib.got.clear();
+    // Games keep no chat; a bare connection shows what the relay sends of it.
+    RawPeer watcher(server.port());
+    ASSERT_TRUE(watcher.read());  // welcome
+    for (auto* in : {&ia, &ib, &ic}) in->wait_until([&] { return !only<JoinMsg>(in->got).empty(); });
+    for (auto* in : {&ia, &ib, &ic}) in->got.clear();
 
     b->send(make_state(1, 70, 1, 10, 0, "overworld"));
     b->send(make_edit(3, 64, 3, DIRT, "overworld"));
@@ -100,18 +104,26 @@ TEST_F(ServerTest, RelaysEachTypeToTheRightConnections) {
     for (const char* t : {"welcome", "join", "leave", "dimedits", "teleport"}) b->send(json{{"t", t}, {"pid", 1}});
 
     // Wait for what each should get, then a little longer for anything it should not.
-    ia.wait_for(4);  // b's state, edit, mobhit, chat
-    ib.wait_for(3);  // its own chat, a's mobs, the hurt
-    ic.wait_for(6);  // all six
+    ia.wait_for(3);  // b's state, edit, mobhit
+    ib.wait_for(2);  // a's mobs, the hurt
+    ic.wait_for(5);  // all five
     for (auto* in : {&ia, &ib, &ic}) in->settle();
-    // a: b's state, edit, mobhit and chat.
+    // The chat reaches every connection, its sender's too, naming the real sender.
+    std::optional<json> chat;
+    while (!chat) {
+        auto m = watcher.read();
+        ASSERT_TRUE(m);
+        if ((*m)["t"] == "chat") chat = m;
+    }
+    EXPECT_EQ((*chat)["pid"], 2);
+    EXPECT_EQ((*chat)["text"], "hi");
+    for (auto* in : {&ia, &ib, &ic}) EXPECT_TRUE(only<ChatMsg>(in->got).empty()) << "a game keeps no chat";
+    // a: b's state, edit and mobhit.
     EXPECT_EQ(only<StateMsg>(ia.got).size(), 1u);
     EXPECT_EQ(only<EditMsg>(ia.got).size(), 1u);
     EXPECT_EQ(only<MobHitMsg>(ia.got).size(), 1u);
     EXPECT_EQ(only<MobsMsg>(ia.got).size(), 0u);   // not back to its sender
-    // b: its own chat comes back; a's mobs and the hurt aimed at it.
-    ASSERT_EQ(only<ChatMsg>(ib.got).size(), 1u);
-    EXPECT_EQ(only<ChatMsg>(ib.got)[0].pid, 2);  // the relay names the real sender
+    // b: a's mobs and the hurt aimed at it.
     EXPECT_EQ(only<StateMsg>(ib.got).size(), 0u);
     EXPECT_EQ(only<MobsMsg>(ib.got).size(), 1u);
     // c: everything but a's and b's own; the hurt still names player 2.
@@ -123,12 +135,11 @@ TEST_F(ServerTest, RelaysEachTypeToTheRightConnections) {
     auto states = only<StateMsg>(ic.got);
     ASSERT_EQ(states.size(), 1u);
     EXPECT_EQ(states[0].pid, 2);
-    EXPECT_EQ(only<ChatMsg>(ic.got).size(), 1u);
     EXPECT_EQ(only<EditMsg>(ic.got).size(), 1u);
     EXPECT_EQ(only<MobHitMsg>(ic.got).size(), 1u);
     for (auto* in : {&ia, &ib, &ic}) EXPECT_EQ(only<JoinMsg>(in->got).size() + only<LeaveMsg>(in->got).size(), 0u);
     EXPECT_TRUE(b->alive());
-    EXPECT_EQ(server.client_ids(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(server.client_ids(), (std::vector<int>{1, 2, 3, 4}));
 }
 
 TEST_F(ServerTest, EditForANewDimensionStartsItsLog) {
@@ -232,6 +243,7 @@ TEST_F(ServerTest, WrongValuesAreDroppedAndTheConnectionLives) {
         raw.write(frame_of_text(bad));
         raw.send(make_edit(++marker, 64, 0, STONE, "overworld"));
         raw.send(json{{"t", "chat"}, {"n", marker}});
+        raw.send(make_state(marker, 70, 0, 0, 0, "overworld"));
         // The raw peer hears its own chat back, and no answer to anything before it.
         for (;;) {
             auto m = raw.read();
@@ -239,8 +251,8 @@ TEST_F(ServerTest, WrongValuesAreDroppedAndTheConnectionLives) {
             ASSERT_NE((*m)["t"], "dimedits") << bad;
             if ((*m)["t"] == "chat") break;
         }
-        // b saw exactly the peer's join, its marker edit and its chat.
-        ib.wait_until([&] { return only<ChatMsg>(ib.got).size() == static_cast<std::size_t>(marker); });
+        // b saw exactly the peer's join, its marker edit and its state (a game keeps no chat).
+        ib.wait_until([&] { return only<StateMsg>(ib.got).size() == static_cast<std::size_t>(marker); });
         std::vector<std::string> kinds;
         for (const auto& m : ib.got) {
             std::visit([&](const auto& v) {
@@ -250,17 +262,22 @@ TEST_F(ServerTest, WrongValuesAreDroppedAndTheConnectionLives) {
                 if (from == pid) kinds.push_back(typeid(T).name());
             }, m);
         }
-        EXPECT_EQ(kinds, (std::vector<std::string>{typeid(JoinMsg).name(), typeid(EditMsg).name(), typeid(ChatMsg).name()}))
+        EXPECT_EQ(kinds, (std::vector<std::string>{typeid(JoinMsg).name(), typeid(EditMsg).name(), typeid(StateMsg).name()}))
             << bad;
     }
     EXPECT_EQ(server.edit_log("overworld").size(), std::size(cases));  // the markers alone
     EXPECT_EQ(server.dimensions(), (std::vector<std::string>{"nether", "overworld"}));
-    EXPECT_TRUE(server.states().empty());
+    // Only the markers' states were kept, and each went with its peer.
+    EXPECT_TRUE(eventually([&] { return server.states().empty(); }));
 }
 
 // Edits that arrive while players keep joining reach every newcomer exactly once, inside its
 // welcome or relayed after it, and in order.
-TEST_F(ServerTest, EditsDuringJoinsReachEachNewcomerExactlyOnce) {
+TEST(Server, EditsDuringJoinsReachEachNewcomerExactlyOnce) {
+    ServerLimits limits;
+    limits.max_per_address = 16;  // nine games on this machine
+    Server server(424242, SPAWN, 0, limits);
+    auto join = [&] { return std::make_unique<Client>("127.0.0.1", server.port(), 3.0); };
     auto editor = join();
     constexpr int N = 400;
     std::vector<Edit> all;
@@ -299,6 +316,7 @@ TEST_F(ServerTest, EditsDuringJoinsReachEachNewcomerExactlyOnce) {
 TEST(Server, PeerThatNeverReadsIsCutOffWithoutHoldingUpTheRelay) {
     Server server(1, SPAWN, 0, Server::Limits{1u << 20, std::chrono::hours(1)});
     Client host("127.0.0.1", server.port(), 3.0);
+    server.set_host(host.pid());
     int silent = ::socket(AF_INET, SOCK_STREAM, 0);
     int small = 4096;
     ::setsockopt(silent, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -345,40 +363,6 @@ TEST(Server, BusyPortFailsTheConstructor) {
     } catch (const NetError& e) {
         EXPECT_STREQ(e.what(), "Address already in use");
     }
-}
-
-// This machine's first non-loopback IPv4 address, if it has one.
-std::optional<std::string> lan_address() {
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return std::nullopt;
-    std::optional<std::string> out;
-    for (ifaddrs* i = list; i && !out; i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
-        auto* a = reinterpret_cast<sockaddr_in*>(i->ifa_addr);
-        if ((ntohl(a->sin_addr.s_addr) >> 24) == 127) continue;
-        char buf[INET_ADDRSTRLEN];
-        ::inet_ntop(AF_INET, &a->sin_addr, buf, sizeof buf);
-        out = buf;
-    }
-    ::freeifaddrs(list);
-    return out;
-}
-
-TEST_F(ServerTest, OnlyTheHostsMachineMaySendMobsAndDamage) {
-    auto ip = lan_address();
-    if (!ip) GTEST_SKIP() << "no non-loopback address to connect from";
-    auto local = join();
-    Inbox in{*local};
-    RawPeer remote(server.port(), *ip);
-    ASSERT_TRUE(remote.read());
-    remote.send(make_hurt(1, 19.0));
-    remote.send(make_mobs({MobRow{1, "creeper", 0, 70, 0, 0}}, "overworld"));
-    remote.send(make_mobhit(3, 2.0));  // a joined player's hit on a host mob is fine
-    in.wait_for(2);  // its join, its mobhit
-    in.settle();
-    EXPECT_EQ(only<MobHitMsg>(in.got).size(), 1u);
-    EXPECT_TRUE(only<HurtMsg>(in.got).empty());
-    EXPECT_TRUE(only<MobsMsg>(in.got).empty());
 }
 
 }  // namespace
