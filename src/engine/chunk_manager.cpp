@@ -279,8 +279,11 @@ bool ChunkManager::apply_remote_edit(int x, int y, int z, int id) {
     const ChunkKey k = chunk_key_of(x, z);
     if (loaded(k)) return set_block(x, y, z, id, false);
     const int lx = x - k.cx * CHUNK_SIZE, lz = z - k.cz * CHUNK_SIZE;
-    pending_edits_[k].push_back({lx, y, lz, id});
+    LocalEdits& pending = pending_edits_[k];
+    pending.push_back({lx, y, lz, id});
     log_edit(k, x, y, z, id);
+    // Rewrites of the same cells are folded now and then, so the queue stays near the cells it touches.
+    if (pending.size() > 2 * log_index_[k].size() + 64) pending_from_log(k);
     // A loaded neighbour meshed against this chunk's old border must be meshed again once the
     // chunk returns; a mesh of it still under way saw the old border too.
     const int side_x = lx == 0 ? 0 : lx == CHUNK_SIZE - 1 ? 1 : -1;
@@ -296,12 +299,33 @@ bool ChunkManager::apply_remote_edit(int x, int y, int z, int id) {
     return true;
 }
 
+static_assert(CHUNK_SIZE * WORLD_HEIGHT * CHUNK_SIZE <= 65536, "a chunk's cell index fits 16 bits");
+
 void ChunkManager::log_edit(const ChunkKey& key, int x, int y, int z, int id) {
-    log_index_[key].push_back(edit_log_.size());
-    edit_log_.push_back({x, y, z, id});
+    const int lx = x - key.cx * CHUNK_SIZE, lz = z - key.cz * CHUNK_SIZE;
+    const auto cell = static_cast<std::uint16_t>((lx * WORLD_HEIGHT + y) * CHUNK_SIZE + lz);
+    const auto [pos, fresh] = log_index_[key].try_emplace(cell, edit_log_.size());
+    if (fresh) edit_log_.push_back({x, y, z, id});
+    else edit_log_[pos->second].id = id;
 }
 
 // ---- chunks in and out ----------------------------------------------------------------------
+
+// The chunk's logged cells, once each with its last id, as the edits to write back into it.
+void ChunkManager::pending_from_log(const ChunkKey& k) {
+    const auto& cells = log_index_.at(k);
+    std::vector<std::size_t> order;
+    order.reserve(cells.size());
+    for (const auto& entry : cells) order.push_back(entry.second);
+    std::sort(order.begin(), order.end());  // in the order the cells were first edited
+    LocalEdits& pending = pending_edits_[k];
+    pending.clear();
+    pending.reserve(order.size());
+    for (std::size_t i : order) {
+        const save::BlockEdit& e = edit_log_[i];
+        pending.push_back({e.x - k.cx * CHUNK_SIZE, e.y, e.z - k.cz * CHUNK_SIZE, e.id});
+    }
+}
 
 Chunk& ChunkManager::store(Chunk&& c) {
     const ChunkKey k{c.cx, c.cz};
@@ -317,16 +341,7 @@ Chunk& ChunkManager::store(Chunk&& c) {
 void ChunkManager::unload(const ChunkKey& k) {
     auto it = chunks_.find(k);
     if (it == chunks_.end()) return;
-    auto li = log_index_.find(k);
-    if (li != log_index_.end()) {
-        LocalEdits& pending = pending_edits_[k];
-        pending.clear();
-        pending.reserve(li->second.size());
-        for (std::size_t i : li->second) {
-            const save::BlockEdit& e = edit_log_[i];
-            pending.push_back({e.x - k.cx * CHUNK_SIZE, e.y, e.z - k.cz * CHUNK_SIZE, e.id});
-        }
-    }
+    if (log_index_.count(k)) pending_from_log(k);
     if (it->second.entity) it->second.entity->destroy();
     if (it->second.entity_t) it->second.entity_t->destroy();
     chunks_.erase(it);

@@ -178,7 +178,9 @@ public:
 
     const ChunkMap& chunks() const { return chunks_; }
     const Chunk* chunk(int cx, int cz) const;
-    // Every edit applied or queued since construction, in order (world coordinates).
+    // Every cell edited (applied or queued) since construction, once each with the id written
+    // last, in the order the cells were first edited (world coordinates). Rewriting a cell does not
+    // grow it, so a flood of edits holds no more memory than the cells it touches.
     const std::vector<save::BlockEdit>& edit_log() const { return edit_log_; }
     // Edits waiting for their chunk to be generated again, by chunk, in local form.
     const std::unordered_map<ChunkKey, LocalEdits, ChunkKeyHash>& pending_edits() const { return pending_edits_; }
@@ -208,6 +210,7 @@ private:
     Chunk& store(Chunk&& chunk);
     void unload(const ChunkKey& key);
     void log_edit(const ChunkKey& key, int x, int y, int z, int id);
+    void pending_from_log(const ChunkKey& key);
     void mark(const ChunkKey& key);
     void remesh_now(const ChunkKey& key);
     void replace_meshes(Chunk& chunk, mesher::Meshes&& meshes);
@@ -225,7 +228,8 @@ private:
     std::uint64_t next_token_ = 1;
     std::unordered_map<ChunkKey, LocalEdits, ChunkKeyHash> pending_edits_;
     std::vector<save::BlockEdit> edit_log_;
-    std::unordered_map<ChunkKey, std::vector<std::size_t>, ChunkKeyHash> log_index_;  // positions in edit_log_
+    // Per chunk: local cell index -> position of that cell's entry in edit_log_.
+    std::unordered_map<ChunkKey, std::unordered_map<std::uint16_t, std::size_t>, ChunkKeyHash> log_index_;
     std::vector<ChunkKey> dirty_;
     int batch_depth_ = 0;
     bool visible_ = true;

@@ -408,8 +408,7 @@ TEST_F(ChunkManagerTest, EditsSurviveUnloadAndReload) {
     EXPECT_EQ(m->get_block(5, ground + 3, 5), AIR);
     const auto& pending = m->pending_edits();
     ASSERT_EQ(pending.count({0, 0}), 1u);
-    EXPECT_EQ(pending.at({0, 0}), (ChunkManager::LocalEdits{{5, ground + 3, 5, STONE}, {5, ground + 3, 5, GLASS},
-                                                             {5, ground, 5, AIR}}));
+    EXPECT_EQ(pending.at({0, 0}), (ChunkManager::LocalEdits{{5, ground + 3, 5, GLASS}, {5, ground, 5, AIR}}));
     EXPECT_EQ(pending.at({-1, -1}), (ChunkManager::LocalEdits{{15, ground, 0, COBBLESTONE}}));
 
     ASSERT_TRUE(settle(*m, 8.0, 8.0));
@@ -419,6 +418,21 @@ TEST_F(ChunkManagerTest, EditsSurviveUnloadAndReload) {
     EXPECT_EQ(m->pending_edits().count({0, 0}), 0u);
     EXPECT_EQ(m->edit_log(), log);  // writing edits back logs nothing
     EXPECT_EQ(shown_mesh(*m, 0, 0), fresh_mesh(*m, 0, 0));
+}
+
+// A flood of rewrites of a few cells, local and remote, loaded or not, keeps one log entry per
+// cell with the id written last, in the order the cells were first edited.
+TEST_F(ChunkManagerTest, TheEditLogHoldsOneEntryPerCell) {
+    auto m = make();
+    m->preload(0, 0);
+    for (int i = 0; i < 10000; ++i) {
+        ASSERT_TRUE(m->set_block(3, 60, 4, i % 2 ? STONE : DIRT));
+        ASSERT_TRUE(m->apply_remote_edit(40, 70, 2, i % 2 ? GLASS : SAND));  // chunk (2, 0): not loaded
+        ASSERT_TRUE(m->apply_remote_edit(3, 61, 4, i % 3 ? TORCH : AIR));
+    }
+    EXPECT_EQ(m->edit_log(), (std::vector<BlockEdit>{{3, 60, 4, STONE}, {40, 70, 2, GLASS}, {3, 61, 4, AIR}}));
+    EXPECT_LT(m->pending_edits().at({2, 0}).size(), 100u) << "queued rewrites are folded too";
+    EXPECT_EQ(m->pending_edits().at({2, 0}).back(), (BlockEdit{8, 70, 2, GLASS}));
 }
 
 TEST_F(ChunkManagerTest, RemoteEditForAnUnloadedChunkIsLoggedAndShownOnStreamIn) {
