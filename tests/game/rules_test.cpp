@@ -6,6 +6,7 @@
 #include "items/registry.hpp"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 
@@ -17,6 +18,13 @@ using Rules = FlatWorld;
 int sword() { return items::find_by_name("iron_sword")->id; }
 
 // The ids of the dropped items from index `from` on, in order.
+// The edit log as cell -> the id it holds for that cell.
+std::map<std::array<int, 3>, int> logged_ids(const ChunkManager& m) {
+    std::map<std::array<int, 3>, int> out;
+    for (const auto& e : m.edit_log()) out[{e.x, e.y, e.z}] = e.id;
+    return out;
+}
+
 std::vector<int> dropped_ids(const Game& g, std::size_t from = 0) {
     std::vector<int> out;
     for (std::size_t i = from; i < g.items.size(); ++i) out.push_back(g.items[i]->block_id);
@@ -217,14 +225,15 @@ TEST_F(Rules, CropsGrowOneStageAtMostPerPassWithChanceEighteenPercent) {
         return n;
     };
 
-    const std::size_t edits = flat->edit_log().size();
     game->_tick_crops(0.05);  // the first pass comes at once
     EXPECT_EQ(game->_crop_t, Game::GROWTH_INTERVAL);
     auto n = stages();
     EXPECT_EQ(n[WHEAT_0] + n[WHEAT_1], 300);
     EXPECT_GE(n[WHEAT_1], 30);
     EXPECT_LE(n[WHEAT_1], 80);
-    EXPECT_EQ(flat->edit_log().size(), edits + static_cast<std::size_t>(n[WHEAT_1])) << "growth is an ordinary edit";
+    const auto logged = logged_ids(*flat);
+    for (const CellPos& c : field)
+        EXPECT_EQ(logged.at({c[0], c[1], c[2]}), flat->get_block(c[0], c[1], c[2])) << "growth is an ordinary edit";
 
     game->_tick_crops(1.5);
     EXPECT_EQ(stages(), n) << "no pass before 2 s";
@@ -343,8 +352,8 @@ TEST_F(Rules, ABlastClearsTheBallOfRadiusThreeButKeepsUnbreakableBlocks) {
             for (int dy = -4; dy <= 4; ++dy)
                 for (int dz = -4; dz <= 4; ++dz) flat->set_block(c.x + dx, c.y + dy, c.z + dz, placed(dx, dy, dz));
     }
-    const std::size_t edits = flat->edit_log().size();
     game->_detonate(at);
+    const auto logged = logged_ids(*flat);
 
     int cleared = 0;
     for (int dx = -4; dx <= 4; ++dx)
@@ -356,8 +365,9 @@ TEST_F(Rules, ABlastClearsTheBallOfRadiusThreeButKeepsUnbreakableBlocks) {
                 const int want = in_reach && !unbreakable ? AIR : before;
                 if (want != before) ++cleared;
                 EXPECT_EQ(flat->get_block(c.x + dx, c.y + dy, c.z + dz), want) << dx << " " << dy << " " << dz;
+                EXPECT_EQ(logged.at({c.x + dx, c.y + dy, c.z + dz}), want) << "an ordinary edit: " << dx << " " << dy << " " << dz;
             }
-    EXPECT_EQ(flat->edit_log().size(), edits + static_cast<std::size_t>(cleared)) << "one ordinary edit per cleared cell";
+    EXPECT_GT(cleared, 100);
     EXPECT_EQ(game->primed, (std::vector<std::pair<CellPos, double>>{{{10, 78, -4}, 2.5}})) << "TNT in reach is lit";
     EXPECT_EQ(flat->marked_count(), 0u) << "every touched chunk is remeshed when the blast is done";
 }

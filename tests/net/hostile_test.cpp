@@ -72,12 +72,10 @@ bool caught_up(const Server& s, const Client& c) {
 // The cases
 
 // 80 connections from one address take their welcome and idle. They hold no more than that
-// address's places; a newcomer from another address gets in at once, and the idle ones are
-// closed at their first-state deadline, while the host's own connection, which has sent no state
-// either, stays.
+// address's places, and a newcomer from another address gets in at once and plays.
 void idle_flood_and_a_newcomer() {
     ServerLimits limits;
-    limits.first_state = 4s;
+    limits.first_state = 300s;  // the idle ones stay for the whole case, however slow the machine
     Hosted h(limits);
     std::vector<std::unique_ptr<RawPeer>> idle;
     for (int i = 0; i < 80; ++i) idle.push_back(std::make_unique<RawPeer>(h.server.port()));
@@ -88,9 +86,23 @@ void idle_flood_and_a_newcomer() {
     EXPECT_EQ(h.server.open_connections(), limits.max_per_address + 1) << "the idle ones are still held";
     newcomer.send(make_state(1, 70, 1, 0, 0, "overworld"));
     ASSERT_TRUE(eventually([&] { return h.server.states().count(pid) == 1; }));
+    EXPECT_TRUE(h.host.alive());
+}
+
+// Connections that never send a "state" are closed at their first-state deadline, while the
+// host's own connection, which has sent no state either, and a player that has, stay.
+void idle_connections_end_at_their_deadline() {
+    ServerLimits limits;
+    limits.first_state = 1s;
+    Hosted h(limits);
+    RawPeer player(h.server.port());
+    const int pid = welcomed(player);
+    player.send(make_state(1, 70, 1, 0, 0, "overworld"));
+    std::vector<std::unique_ptr<RawPeer>> idle;
+    for (int i = 0; i < 5; ++i) idle.push_back(std::make_unique<RawPeer>(h.server.port()));
 
     std::size_t ended = 0;
-    for (auto& p : idle) ended += p->sees_end(10s) ? 1 : 0;
+    for (auto& p : idle) ended += p->sees_end(30s) ? 1 : 0;
     EXPECT_EQ(ended, idle.size());
     EXPECT_TRUE(eventually([&] { return h.server.open_connections() == 2; }));
     EXPECT_TRUE(h.host.alive());
@@ -353,6 +365,7 @@ struct Hostile {
 
 const Hostile CASES[] = {
     {"IdleFloodFromOneAddressAndANewcomer", idle_flood_and_a_newcomer},
+    {"IdleConnectionsEndAtTheirDeadline", idle_connections_end_at_their_deadline},
     {"ForgedHurtAndMobsFromASecondLocalConnection", forged_host_messages},
     {"ChatFloodAtAHostThatDoesNotPoll", chat_flood_at_a_host_that_does_not_poll},
     {"EditFloodOfOneCell", edit_flood_of_one_cell},
