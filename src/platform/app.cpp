@@ -16,7 +16,6 @@ App::App(std::unique_ptr<Backend> backend, const WindowConfig& config) : backend
     g_app = this;
     scene_.make_current(true);
     backend_->set_mouse(mouse_.locked, mouse_.visible);
-    backend_->set_text_input(text_on_);
 }
 
 App::~App() {
@@ -59,7 +58,6 @@ void App::set_mouse_visible(bool visible) {
 
 void App::set_text_input(bool on) {
     if (on && !text_on_ && in_press_) drop_text_ = true;
-    if (on != text_on_) backend_->set_text_input(on);
     text_on_ = on;
 }
 

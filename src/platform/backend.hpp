@@ -39,8 +39,6 @@ public:
     // Locking may move the pointer (to the window centre, say); the App drops the motion that
     // causes, so a backend need not hide it.
     virtual void set_mouse(bool locked, bool visible) = 0;
-    // Whether the system should compose typed text (text events) at all.
-    virtual void set_text_input(bool on) = 0;
     virtual void draw(const Scene& scene, const glm::vec3& background) = 0;
     // Saves the frame just drawn as PNG; false when it cannot.
     virtual bool save_screenshot(const std::filesystem::path& path) = 0;
@@ -77,7 +75,6 @@ public:
     RecordingAudio& recording() { return audio_; }
     bool mouse_locked() const { return locked_; }
     bool mouse_visible() const { return visible_; }
-    bool text_input() const { return text_input_; }
     int frames_drawn() const { return frames_; }
     std::size_t last_draw_count() const { return last_draws_; }
     glm::vec3 last_background() const { return background_; }
@@ -87,7 +84,6 @@ public:
     double frame_seconds() override { return frame_time_; }
     glm::ivec2 window_size() const override { return size_; }
     void set_mouse(bool locked, bool visible) override;
-    void set_text_input(bool on) override { text_input_ = on; }
     void draw(const Scene& scene, const glm::vec3& background) override;
     bool save_screenshot(const std::filesystem::path&) override { return false; }
     void present() override {}
@@ -103,7 +99,6 @@ private:
     glm::vec2 motion_{0.0f};
     bool closed_ = false;
     bool refocused_ = false;
-    bool text_input_ = false;
     bool locked_ = false;
     bool visible_ = true;
     int frames_ = 0;

@@ -223,35 +223,35 @@ TEST_F(InputFeel, TypedTextReachesEachFieldThroughItsFilter) {
         }
         frames(1);
         EXPECT_EQ(c.field(*game), c.want);
-        EXPECT_TRUE(backend->text_input());
+        EXPECT_TRUE(app->text_input());
     }
 }
 
-TEST_F(InputFeel, TextIsComposedOnlyWhileAFieldIsOpen) {
-    EXPECT_FALSE(backend->text_input()) << "main menu";
+TEST_F(InputFeel, TextIsTakenOnlyWhileAFieldIsOpen) {
+    EXPECT_FALSE(app->text_input()) << "main menu";
     game->open_create();
     frames(1);
-    EXPECT_TRUE(backend->text_input());
+    EXPECT_TRUE(app->text_input());
     key("escape");
-    EXPECT_FALSE(backend->text_input()) << "world list";
+    EXPECT_FALSE(app->text_input()) << "world list";
     start();
     game->allow_commands = true;
     frames(1);
-    EXPECT_FALSE(backend->text_input()) << "playing";
+    EXPECT_FALSE(app->text_input()) << "playing";
     backend->press("t", "t");
     frames(1);
-    EXPECT_TRUE(backend->text_input()) << "chat bar";
+    EXPECT_TRUE(app->text_input()) << "chat bar";
     backend->press("enter");
     backend->push_text("x");  // text that arrives after the bar closed goes nowhere
     frames(1);
-    EXPECT_FALSE(backend->text_input());
+    EXPECT_FALSE(app->text_input());
     EXPECT_EQ(game->chat->input(), "/");
     EXPECT_FALSE(game->chat->visible());
     // Keys that would type in a field do their own work in play.
     backend->press("e", "e");
     frames(1);
     EXPECT_TRUE(game->inv_open);
-    EXPECT_FALSE(backend->text_input()) << "survival inventory";
+    EXPECT_FALSE(app->text_input()) << "survival inventory";
 }
 
 }  // namespace

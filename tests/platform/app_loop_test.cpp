@@ -136,7 +136,7 @@ TEST_F(AppLoop, TextReachesTheTextHookWhileOnButNotFromTheKeyThatTurnedItOn) {
     });
     backend->press("x", "x");  // text input off
     app->step();
-    EXPECT_FALSE(backend->text_input());
+    EXPECT_FALSE(app->text_input());
     backend->press("t", "t");  // turns it on: its own "t" is not typed
     backend->release("t");
     backend->press("left shift");
@@ -148,10 +148,10 @@ TEST_F(AppLoop, TextReachesTheTextHookWhileOnButNotFromTheKeyThatTurnedItOn) {
     backend->push_text("!");  // after it went off
     app->step();
     EXPECT_EQ(typed, (std::vector<std::string>{"A", "A", "T"}));
-    EXPECT_FALSE(backend->text_input());
+    EXPECT_FALSE(app->text_input());
     // Turned on outside a key, the next key's text counts.
     app->set_text_input(true);
-    EXPECT_TRUE(backend->text_input());
+    EXPECT_TRUE(app->text_input());
     backend->press("b", "b");
     app->step();
     EXPECT_EQ(typed.back(), "b");

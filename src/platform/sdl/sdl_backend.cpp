@@ -90,8 +90,9 @@ void SdlBackend::open(const WindowConfig& config) {
     SDL_GL_SetSwapInterval(config.vsync ? 1 : 0);  // not every display can; that is fine
     renderer_ = std::make_unique<GlRenderer>();
     audio_ = std::make_unique<OpenAlAudio>();
-    // The video system starts composing text at once; the App asks for it when a field wants it.
-    SDL_StopTextInput();
+    // Text is composed all the time: a key typed in the same frame as the key that opens a field
+    // must still bring its text. The App hands text on only while a field wants it.
+    SDL_StartTextInput();
 }
 
 bool SdlBackend::poll(std::vector<KeyEvent>& events, PointerState& pointer) {
@@ -166,11 +167,6 @@ void SdlBackend::set_mouse(bool locked, bool visible) {
     }
 }
 
-void SdlBackend::set_text_input(bool on) {
-    if (!window_) return;
-    if (on) SDL_StartTextInput();
-    else SDL_StopTextInput();
-}
 
 void SdlBackend::draw(const Scene& scene, const glm::vec3& background) {
     int w = 0, h = 0;

@@ -25,7 +25,6 @@ public:
     double frame_seconds() override;
     glm::ivec2 window_size() const override;
     void set_mouse(bool locked, bool visible) override;
-    void set_text_input(bool on) override;
     void draw(const Scene& scene, const glm::vec3& background) override;
     bool save_screenshot(const std::filesystem::path& path) override;
     void present() override;
