@@ -65,6 +65,16 @@ struct Capture {
 };
 
 TEST_F(InputFeel, CapturingTheMouseNeverTurnsTheView) {
+    const auto paused = [](InputFeel& t) {
+        t.start();
+        t.game->open_pause();
+    };
+    const auto inventory_open = [](const char* mode) {
+        return [mode](InputFeel& t) {
+            t.start(mode);
+            t.game->toggle_inventory();
+        };
+    };
     const std::vector<Capture> cases = {
         {"create a world",
          [](InputFeel& t) { t.game->open_create(); },
@@ -75,37 +85,18 @@ TEST_F(InputFeel, CapturingTheMouseNeverTurnsTheView) {
              t.game->open_worlds();
          },
          [](InputFeel& t) { t.click(*t.game->world_menu, "Looked Around"); }, 35.0, 12.0},
-        {"resume from the pause menu",
-         [](InputFeel& t) {
-             t.start();
-             t.game->open_pause();
-         },
-         [](InputFeel& t) { t.click(*t.game->pause_menu, "Back to Game"); }, 0.0, 0.0},
-        {"resume by escape",
-         [](InputFeel& t) {
-             t.start();
-             t.game->open_pause();
-         },
-         [](InputFeel& t) { t.key_while_moving("escape"); }, 0.0, 0.0},
+        {"resume from the pause menu", paused, [](InputFeel& t) { t.click(*t.game->pause_menu, "Back to Game"); },
+         0.0, 0.0},
+        {"resume by escape", paused, [](InputFeel& t) { t.key_while_moving("escape"); }, 0.0, 0.0},
         {"back from the options to the pause menu, then resume",
-         [](InputFeel& t) {
-             t.start();
-             t.game->open_pause();
+         [paused](InputFeel& t) {
+             paused(t);
              t.game->open_options_pause();
              t.key_while_moving("escape");
          },
          [](InputFeel& t) { t.click(*t.game->pause_menu, "Back to Game"); }, 0.0, 0.0},
-        {"close the inventory",
-         [](InputFeel& t) {
-             t.start();
-             t.game->toggle_inventory();
-         },
-         [](InputFeel& t) { t.key_while_moving("e"); }, 0.0, 0.0},
-        {"close the creative screen",
-         [](InputFeel& t) {
-             t.start("creative");
-             t.game->toggle_inventory();
-         },
+        {"close the inventory", inventory_open("survival"), [](InputFeel& t) { t.key_while_moving("e"); }, 0.0, 0.0},
+        {"close the creative screen", inventory_open("creative"),
          [](InputFeel& t) { t.key_while_moving("escape"); }, 0.0, 0.0},
         {"close the chat bar",
          [](InputFeel& t) {
