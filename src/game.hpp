@@ -221,7 +221,7 @@ public:
     // Typed text (UTF-8) for the text field that has the keys: the world name, the address, the
     // chat bar or the creative search; dropped anywhere else.
     void type_text(std::string_view text);
-    // True while one of those fields has the keys; the engine composes text only then.
+    // True while one of those fields has the keys; the engine hands text on only then.
     bool text_field_open() const;
     // Opens the update's download in the web browser (nothing when no opener is set).
     void open_download();

@@ -3,11 +3,11 @@
 //
 // A frame: (1) events in arrival order, each named, entered in the held-key table, handed to the
 // input hook and then to `input` of every visible entity in creation order until one returns
-// true (text events go to the text hook instead, while text input is on); (2) the frame time; (3) the mouse (pointer, motion); (4) delayed calls that are due;
-// (5) the frame hook; (6) `update(dt)` of every visible entity in creation order, over the list
-// as it stood when the pass began (entities made during the pass start next frame, entities
-// destroyed during it are skipped); (7) destroyed entities are let go; (8) draw, screenshot,
-// present.
+// true (text events go to the text hook instead, while text input is on); (2) the frame time;
+// (3) the mouse (pointer, motion); (4) delayed calls that are due; (5) the frame hook;
+// (6) `update(dt)` of every visible entity in creation order, over the list as it stood when the
+// pass began (entities made during the pass start next frame, entities destroyed during it are
+// skipped); (7) destroyed entities are let go; (8) draw, screenshot, present.
 
 #include "platform/backend.hpp"
 #include "platform/entity.hpp"
