@@ -359,6 +359,11 @@ void Game::_close_chat() {
 
 ui::ChatBar* Game::visible_chat() const { return chat && chat->visible() ? chat.get() : nullptr; }
 
+CreativeScreen* Game::open_creative() const {
+    const auto* open = std::get_if<ContainerScreen*>(&active_gui);
+    return inv_open && open && creative_screen && *open == creative_screen.get() ? creative_screen.get() : nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Key routing
 
@@ -373,8 +378,7 @@ void Game::run_menu_callback() {
 void Game::route_playing(std::string_view key) {
     // An open container screen takes everything.
     if (inv_open) {
-        const auto* open = std::get_if<ContainerScreen*>(&active_gui);
-        const bool creative_open = open && creative_screen && *open == creative_screen.get();
+        CreativeScreen* creative_open = open_creative();
         if (key == "escape") {
             _close_gui();
         } else if (key == "e" && !creative_open) {
@@ -382,7 +386,7 @@ void Game::route_playing(std::string_view key) {
         } else if (key == "left mouse down" || key == "right mouse down") {
             gui_input(active_gui, key);
         } else if (creative_open) {
-            creative_screen->type_char(key);
+            creative_open->type_char(key);
         }
         return;
     }
@@ -424,6 +428,31 @@ void Game::route_playing(std::string_view key) {
 }
 
 void Game::input(std::string_view key) {
+    route_key(key);
+    // A key that opened a field turns text input on while it is being handled, so the engine
+    // keeps that key's own character out of the field.
+    sync_text_input();
+}
+
+void Game::type_text(std::string_view text) {
+    if (state == "create") {
+        create_menu->type_text(text);
+    } else if (state == "multiplayer") {
+        mp_menu->type_text(text);
+    } else if (state == "playing") {
+        if (CreativeScreen* c = open_creative()) c->type_text(text);
+        else if (ui::ChatBar* bar = inv_open ? nullptr : visible_chat()) bar->type_text(text);
+    }
+}
+
+bool Game::text_field_open() const {
+    if (state == "create" || state == "multiplayer") return true;
+    return state == "playing" && (open_creative() || (!inv_open && visible_chat()));
+}
+
+void Game::sync_text_input() const { the_app().set_text_input(text_field_open()); }
+
+void Game::route_key(std::string_view key) {
     static constexpr std::array<std::string_view, 7> MENU_STATES = {"menu",  "create", "options",    "pause",
                                                                      "dead", "multiplayer", "worlds"};
     const bool menu_state = std::find(MENU_STATES.begin(), MENU_STATES.end(), state) != MENU_STATES.end();

@@ -218,6 +218,11 @@ public:
     void toggle_inventory();
     void _close_chat();
     void input(std::string_view key);
+    // Typed text (UTF-8) for the text field that has the keys: the world name, the address, the
+    // chat bar or the creative search; dropped anywhere else.
+    void type_text(std::string_view text);
+    // True while one of those fields has the keys; the engine hands text on only then.
+    bool text_field_open() const;
     // Opens the update's download in the web browser (nothing when no opener is set).
     void open_download();
 
@@ -557,8 +562,11 @@ private:
     void set_crosshair(bool on);
     void set_hud_enabled(bool on);
     void run_menu_callback();
+    void route_key(std::string_view key);
     void route_playing(std::string_view key);
     ui::ChatBar* visible_chat() const;
+    CreativeScreen* open_creative() const;  // the creative screen when it is the open screen
+    void sync_text_input() const;
 };
 
 }  // namespace tv

@@ -140,7 +140,8 @@ void Run::commands() {
 
     close_open_screen(g);
     g.state = "playing";
-    for (const char* key : {"/", "t", "i", "m", "e", "space", "d", "a", "y"}) g.input(key);
+    g.input("/");
+    g.type_text("time day");
     const auto bar_open = [this] { return format_bool(g.chat && g.chat->visible()); };
     print_line("CMD chat_open: " + bar_open() + " | typed: '" + (g.chat ? g.chat->input() : std::string()) + "'");
     g.input("enter");

@@ -261,6 +261,7 @@ void Game::_preload_around_player() {
 
 void Game::update() {
     const double dt = the_app().dt();
+    sync_text_input();  // fields opened or closed by anything but a key
 
     if (bd_manager && bd_player) {
         bd_yaw += BACKDROP_TURN * dt;

@@ -112,6 +112,7 @@ int main() {
     // 13, 14. The hooks.
     app->set_frame_hook([game] { game->update(); });
     app->set_input_hook([game](std::string_view key) { game->input(key); });
+    app->set_text_hook([game](std::string_view text) { game->type_text(text); });
     bool exit_saved = false;
     app->set_exit_hook([game, &exit_saved] {
         exit_saved = true;

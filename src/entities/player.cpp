@@ -85,7 +85,8 @@ void Player::update(double dt) {
     // Mouse look.
     if (a.mouse().locked && !freeze_look && !gui_open) {
         const double k = std::clamp(settings::mouse_smoothing, MIN_SMOOTHING, MAX_SMOOTHING);
-        const glm::dvec2 motion(a.mouse().motion);
+        // On the frame a screen or the chat bar closes, the motion was made while it was up.
+        const glm::dvec2 motion = gui_was_open_ ? glm::dvec2(0.0) : glm::dvec2(a.mouse().motion);
         smooth_.x += (motion.x - smooth_.x) * k;
         smooth_.y += (motion.y - smooth_.y) * k;
         yaw += smooth_.x * settings::mouse_sensitivity;
@@ -94,6 +95,7 @@ void Player::update(double dt) {
     } else {
         smooth_ = glm::dvec2(0.0);
     }
+    gui_was_open_ = gui_open;
 
     // Fixed steps; a backlog beyond five steps is dropped.
     accum += dt;

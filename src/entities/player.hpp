@@ -97,6 +97,7 @@ private:
     bool moving_ = false;
     bool sprinting_ = false;
     glm::dvec2 smooth_{0.0};      // smoothed mouse motion, window heights
+    bool gui_was_open_ = false;   // gui_open as the previous frame left it
     int lava_counter_ = 0;
     double step_timer_ = 0.0;
 };

@@ -41,6 +41,11 @@ void App::invoke(std::function<void()> fn, double seconds) {
 }
 
 void App::set_mouse_captured(bool captured) {
+    if (captured && !mouse_.locked) {
+        // What moved while the pointer was free is no look, nor is the jump that locking makes.
+        mouse_.motion = glm::vec2(0.0f);
+        settle_polls_ = 1;
+    }
     mouse_.locked = captured;
     mouse_.visible = !captured;
     backend_->set_mouse(mouse_.locked, mouse_.visible);
@@ -51,19 +56,33 @@ void App::set_mouse_visible(bool visible) {
     backend_->set_mouse(mouse_.locked, mouse_.visible);
 }
 
+void App::set_text_input(bool on) {
+    if (on && !text_on_ && in_press_) drop_text_ = true;
+    text_on_ = on;
+}
+
 void App::screenshot(std::filesystem::path path, std::function<void(bool)> done) {
     shots_.push_back({std::move(path), std::move(done)});
 }
 
 void App::dispatch(const KeyEvent& e) {
+    if (e.action == KeyAction::Text) {
+        const bool drop = drop_text_;
+        drop_text_ = false;
+        if (text_on_ && !drop && text_hook_) text_hook_(e.text);
+        return;
+    }
     held_.apply(e);
     const std::string name = event_name(e);
     if (name.empty()) return;
+    in_press_ = e.action != KeyAction::Release;
+    if (in_press_) drop_text_ = false;  // text from here on belongs to this key
     if (input_hook_) input_hook_(name);
     for (const auto& ent : scene_.snapshot()) {
         if (!ent->visible() || ent->ignores_input()) continue;
         if (ent->input(name)) break;
     }
+    in_press_ = false;
 }
 
 void App::run_due_calls() {
@@ -90,6 +109,11 @@ void App::step() {
     const float h = size.y > 0 ? size.y : 1.0f;
     mouse_.position = {(pointer.pixel.x - size.x * 0.5f) / h, (size.y * 0.5f - pointer.pixel.y) / h};
     mouse_.motion = {pointer.motion_pixels.x / h, -pointer.motion_pixels.y / h};
+    if (pointer.refocused && mouse_.locked) settle_polls_ = 2;  // this poll's jump, and a late one
+    if (settle_polls_ > 0) {
+        --settle_polls_;
+        mouse_.motion = glm::vec2(0.0f);
+    }
 
     for (const KeyEvent& e : events_) dispatch(e);
 

@@ -3,11 +3,11 @@
 //
 // A frame: (1) events in arrival order, each named, entered in the held-key table, handed to the
 // input hook and then to `input` of every visible entity in creation order until one returns
-// true; (2) the frame time; (3) the mouse (pointer, motion); (4) delayed calls that are due;
-// (5) the frame hook; (6) `update(dt)` of every visible entity in creation order, over the list
-// as it stood when the pass began (entities made during the pass start next frame, entities
-// destroyed during it are skipped); (7) destroyed entities are let go; (8) draw, screenshot,
-// present.
+// true (text events go to the text hook instead, while text input is on); (2) the frame time;
+// (3) the mouse (pointer, motion); (4) delayed calls that are due; (5) the frame hook;
+// (6) `update(dt)` of every visible entity in creation order, over the list as it stood when the
+// pass began (entities made during the pass start next frame, entities destroyed during it are
+// skipped); (7) destroyed entities are let go; (8) draw, screenshot, present.
 
 #include "platform/backend.hpp"
 #include "platform/entity.hpp"
@@ -44,6 +44,8 @@ public:
 
     void set_frame_hook(std::function<void()> hook) { frame_hook_ = std::move(hook); }
     void set_input_hook(std::function<void(std::string_view)> hook) { input_hook_ = std::move(hook); }
+    // Receives typed text (UTF-8) while text input is on.
+    void set_text_hook(std::function<void(std::string_view)> hook) { text_hook_ = std::move(hook); }
     // Runs once, after the frame loop of run() has ended.
     void set_exit_hook(std::function<void()> hook) { exit_hook_ = std::move(hook); }
 
@@ -62,9 +64,17 @@ public:
 
     bool held(std::string_view key) const { return held_[key]; }
     const Mouse& mouse() const { return mouse_; }
-    // Captured: locked and hidden; free: unlocked and visible.
+    // Captured: locked and hidden; free: unlocked and visible. Motion is look only while captured:
+    // on the frame the mouse becomes captured, and on the frame the window regains the focus
+    // while captured, `mouse().motion` is zero, and so is the next frame's (the pointer jump that
+    // locking or re-focusing causes arrives then).
     void set_mouse_captured(bool captured);
     void set_mouse_visible(bool visible);
+    // Text input on: typed text goes to the text hook. Turned on while a key press is handled,
+    // the text of that very press is dropped, so the key that opens a text field does not type
+    // itself into it.
+    void set_text_input(bool on);
+    bool text_input() const { return text_on_; }
     // The overlay entity under the pointer right now (see Scene::hovered).
     std::shared_ptr<Entity> hovered() const { return scene_.hovered(mouse_.position); }
 
@@ -83,6 +93,7 @@ private:
     glm::vec3 background_{DAY_SKY_COLOR};
     std::function<void()> frame_hook_;
     std::function<void(std::string_view)> input_hook_;
+    std::function<void(std::string_view)> text_hook_;
     std::function<void()> exit_hook_;
     struct Delayed {
         double due;
@@ -97,6 +108,10 @@ private:
     std::uint64_t frames_ = 0;
     HeldKeys held_;
     Mouse mouse_;
+    int settle_polls_ = 0;      // coming polls whose mouse motion is a pointer jump, not look
+    bool text_on_ = false;
+    bool in_press_ = false;     // a key press (or repeat) is being handled
+    bool drop_text_ = false;    // the next text belongs to the press that turned text input on
     std::vector<KeyEvent> events_;
     struct Shot {
         std::filesystem::path path;

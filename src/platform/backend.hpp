@@ -23,17 +23,21 @@ struct WindowConfig {
 struct PointerState {
     glm::vec2 pixel{0.0f};          // pointer position, pixels from the top-left corner
     glm::vec2 motion_pixels{0.0f};  // movement since the previous poll, y down
+    bool refocused = false;         // the window regained the input focus during this poll
 };
 
 class Backend {
 public:
     virtual ~Backend() = default;
     virtual void open(const WindowConfig& config) = 0;
-    // This frame's events in arrival order and the pointer; false once the window was closed.
+    // This frame's events in arrival order (a key's text right after its press) and the pointer;
+    // false once the window was closed.
     virtual bool poll(std::vector<KeyEvent>& events, PointerState& pointer) = 0;
     // Seconds since the previous call: the frame time.
     virtual double frame_seconds() = 0;
     virtual glm::ivec2 window_size() const = 0;
+    // Locking may move the pointer (to the window centre, say); the App drops the motion that
+    // causes, so a backend need not hide it.
     virtual void set_mouse(bool locked, bool visible) = 0;
     virtual void draw(const Scene& scene, const glm::vec3& background) = 0;
     // Saves the frame just drawn as PNG; false when it cannot.
@@ -43,7 +47,9 @@ public:
 };
 
 // No window, no GL, no sound: a scripted pointer and key queue, a fixed frame time, drawing
-// reduced to counting, and a RecordingAudio.
+// reduced to counting, and a RecordingAudio. Like a real window system it moves the pointer to
+// the window centre when the mouse is locked or the window regains the focus while locked, and
+// reports that jump as motion.
 class HeadlessBackend : public Backend {
 public:
     explicit HeadlessBackend(double frame_time = 1.0 / 60.0);
@@ -52,6 +58,14 @@ public:
     void push(KeyEvent e) { queue_.push_back(std::move(e)); }
     void press(const std::string& key) { push({key, KeyAction::Press}); }
     void release(const std::string& key) { push({key, KeyAction::Release}); }
+    // A key press followed by the text it types, as a keyboard delivers them.
+    void press(const std::string& key, std::string text) {
+        press(key);
+        push_text(std::move(text));
+    }
+    void push_text(std::string text) { push(KeyEvent::typed(std::move(text))); }
+    // The window gets the input focus back (after another window had it).
+    void regain_focus();
     // Puts the pointer at a point given in overlay units.
     void set_pointer(glm::vec2 overlay);
     void move_mouse(glm::vec2 pixels) { motion_ += pixels; }
@@ -69,22 +83,22 @@ public:
     bool poll(std::vector<KeyEvent>& events, PointerState& pointer) override;
     double frame_seconds() override { return frame_time_; }
     glm::ivec2 window_size() const override { return size_; }
-    void set_mouse(bool locked, bool visible) override {
-        locked_ = locked;
-        visible_ = visible;
-    }
+    void set_mouse(bool locked, bool visible) override;
     void draw(const Scene& scene, const glm::vec3& background) override;
     bool save_screenshot(const std::filesystem::path&) override { return false; }
     void present() override {}
     Audio& audio() override { return audio_; }
 
 private:
+    void recentre();  // the pointer jumps to the window centre, reported as motion
+
     double frame_time_;
     glm::ivec2 size_{1280, 720};
     std::vector<KeyEvent> queue_;
     glm::vec2 pixel_{640.0f, 360.0f};
     glm::vec2 motion_{0.0f};
     bool closed_ = false;
+    bool refocused_ = false;
     bool locked_ = false;
     bool visible_ = true;
     int frames_ = 0;

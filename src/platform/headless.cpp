@@ -14,12 +14,31 @@ void HeadlessBackend::set_pointer(glm::vec2 p) {
     pixel_ = {p.x * h + size_.x * 0.5f, size_.y * 0.5f - p.y * h};
 }
 
+void HeadlessBackend::set_mouse(bool locked, bool visible) {
+    if (locked && !locked_) recentre();
+    locked_ = locked;
+    visible_ = visible;
+}
+
+void HeadlessBackend::regain_focus() {
+    refocused_ = true;
+    if (locked_) recentre();
+}
+
+void HeadlessBackend::recentre() {
+    const glm::vec2 centre = glm::vec2(size_) * 0.5f;
+    motion_ += centre - pixel_;
+    pixel_ = centre;
+}
+
 bool HeadlessBackend::poll(std::vector<KeyEvent>& events, PointerState& pointer) {
     for (auto& e : queue_) events.push_back(std::move(e));
     queue_.clear();
     pointer.pixel = pixel_;
     pointer.motion_pixels = motion_;
     motion_ = {0.0f, 0.0f};
+    pointer.refocused = refocused_;
+    refocused_ = false;
     return !closed_;
 }
 

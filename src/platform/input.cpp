@@ -15,6 +15,7 @@ std::string event_name(const KeyEvent& e) {
         case KeyAction::Press: return is_mouse_button(e.key) ? e.key + " down" : e.key;
         case KeyAction::Release: return e.key + " up";
         case KeyAction::Repeat: return e.key + " hold";
+        case KeyAction::Text: return {};
     }
     return {};
 }

@@ -10,27 +10,43 @@
 // "right shift", "left alt", "right alt", "up arrow", "down arrow", "left arrow",
 // "right arrow", "home", "end", "pageup", "pagedown", and every printable ASCII key as its
 // unshifted character, letters lower case ("/" for the slash key).
+//
+// Key names drive the controls. What a key types (with Shift, Caps Lock and the keyboard layout
+// applied) comes as a separate text event after its press; the App hands text on only while a
+// text field has asked for it (App::set_text_input).
 
 #include <glm/glm.hpp>
 
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tv::platform {
 
-enum class KeyAction { Press, Release, Repeat };
+enum class KeyAction { Press, Release, Repeat, Text };
 
 struct KeyEvent {
-    std::string key;
+    KeyEvent() = default;
+    KeyEvent(std::string base_name, KeyAction a) : key(std::move(base_name)), action(a) {}
+    // The characters a key typed.
+    static KeyEvent typed(std::string characters) {
+        KeyEvent e;
+        e.action = KeyAction::Text;
+        e.text = std::move(characters);
+        return e;
+    }
+
+    std::string key;  // the base name; empty for a text event
     KeyAction action = KeyAction::Press;
+    std::string text;  // Text only: UTF-8
 };
 
 bool is_mouse_button(std::string_view key);  // "left mouse", "right mouse", "middle mouse"
 bool is_wheel(std::string_view key);         // "scroll up", "scroll down"
 
 // The name the game receives for an event ("w", "w up", "left mouse down", ...); empty for
-// events it never receives (a wheel release or repeat).
+// events it never receives as keys (a wheel release or repeat, text).
 std::string event_name(const KeyEvent& e);
 
 // Which keys and buttons are down. Besides each key's own name, "control", "shift" and "alt"

@@ -37,13 +37,12 @@ void ChatBar::hide() {
 }
 
 void ChatBar::type_char(std::string_view key) {
-    if (key == "backspace") {
-        pop_char(input_);
-    } else if (key == "space") {
-        input_ += ' ';
-    } else if (key.size() == 1 && key[0] >= ' ' && key[0] <= '~') {
-        input_ += key[0];
-    }
+    if (key == "backspace") pop_char(input_);
+    redraw();
+}
+
+void ChatBar::type_text(std::string_view text) {
+    append_typed(input_, text, [](char c) { return c >= ' ' && c <= '~'; });
     redraw();
 }
 

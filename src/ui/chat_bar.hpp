@@ -1,7 +1,7 @@
 #pragma once
 // The in-game command line: an input bar near the bottom of the screen and, just above it, an
 // echo line that shows an answer for five seconds. The bar interprets nothing: its owner opens
-// and closes it, hands it keys and runs its text.
+// and closes it, hands it keys and typed text and runs its text.
 
 #include "platform/entity.hpp"
 
@@ -25,9 +25,10 @@ public:
     void open(std::string prefill = "/");
     // Closes the input bar; the echo line keeps its own timer.
     void hide();
-    // "backspace" removes the last character, "space" appends a blank, a key name of one
-    // printable character is appended; any other key name changes nothing.
+    // The key "backspace" removes the last character; other keys change nothing.
     void type_char(std::string_view key);
+    // Typed text: every printable ASCII character, the blank included, is appended.
+    void type_text(std::string_view text);
     // Shows `msg` on the echo line for ECHO_SECONDS from now.
     void set_echo(std::string msg);
     // Counts the echo line down by the frame time `dt`; hides it once the time is up.

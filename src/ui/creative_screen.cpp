@@ -1,6 +1,7 @@
 #include "ui/creative_screen.hpp"
 
 #include "items/catalog.hpp"
+#include "ui/menu.hpp"
 
 #include <algorithm>
 #include <array>
@@ -48,7 +49,7 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-bool letter_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool search_char(char c) { return ui::is_ascii_alnum(c) || c == ' '; }
 
 }  // namespace
 
@@ -110,16 +111,16 @@ std::optional<int> CreativeScreen::entry_at(int p) const {
 }
 
 void CreativeScreen::type_char(std::string_view key) {
-    if (key == "backspace") {
-        if (query.empty()) return;
-        query.pop_back();
-    } else if (key == "space") {
-        query.push_back(' ');
-    } else if (key.size() == 1 && letter_or_digit(key[0])) {
-        query.push_back(key[0]);
-    } else {
-        return;
-    }
+    if (key != "backspace" || query.empty()) return;
+    query.pop_back();
+    query_changed();
+}
+
+void CreativeScreen::type_text(std::string_view text) {
+    if (ui::append_typed(query, text, search_char)) query_changed();
+}
+
+void CreativeScreen::query_changed() {
     page = 0;
     recompute();
     inv.dirty = true;

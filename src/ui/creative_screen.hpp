@@ -2,7 +2,7 @@
 // The inventory screen of creative mode: nine category tabs, a search line and a paged grid of
 // catalog entries above the player's 36 slots. A left click on an entry puts a full stack on the
 // cursor, a right click one item; a click on an empty grid cell throws the held stack away. The
-// only screen that takes typed keys.
+// only container screen that takes typed text.
 
 #include "ui/container_screen.hpp"
 
@@ -20,9 +20,11 @@ public:
 
     CreativeScreen(Inventory& inventory, gui::TexturePtr terrain_tex, gui::TexturePtr icons_tex);
 
-    // A typed key while the screen is open: "backspace" removes the last character of the query,
-    // "space" adds a blank, a single letter or digit adds itself; anything else changes nothing.
+    // A key while the screen is open: "backspace" removes the last character of the query;
+    // other keys change nothing.
     void type_char(std::string_view key);
+    // Typed text: each letter, digit and blank is added to the query.
+    void type_text(std::string_view text);
 
     // The caption of a category's tab.
     static std::string tab_caption(std::string_view category);
@@ -48,6 +50,7 @@ protected:
 
 private:
     void recompute();
+    void query_changed();  // back to the first page of the new list
     // The catalog id shown on grid cell p of the current page, or nothing.
     std::optional<int> entry_at(int p) const;
 };

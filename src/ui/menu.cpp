@@ -74,6 +74,19 @@ std::size_t char_count(std::string_view s) {
     return n;
 }
 
+bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool append_typed(std::string& s, std::string_view text, bool (*accept)(char), std::size_t limit) {
+    bool grew = false;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80 || !accept(c)) continue;
+        if (char_count(s) >= limit) break;
+        s += c;
+        grew = true;
+    }
+    return grew;
+}
+
 // --- MenuButton ---------------------------------------------------------------------------------
 
 MenuButton::MenuButton(std::string label, float y, std::function<void()> on_click,

@@ -153,6 +153,12 @@ private:
 void pop_char(std::string& s);
 // Number of characters (code points) of UTF-8 text.
 std::size_t char_count(std::string_view s);
+bool is_ascii_alnum(char c);
+// Text entry: appends each character of typed UTF-8 `text` that `accept` takes, while `s` holds
+// fewer than `limit` characters. Only ASCII characters are offered to `accept`; others are
+// skipped whole. True when `s` grew.
+bool append_typed(std::string& s, std::string_view text, bool (*accept)(char),
+                  std::size_t limit = static_cast<std::size_t>(-1));
 
 // Calls a copy of `cb` with `args` when it is set: the copy survives an action that destroys the
 // object holding the original.

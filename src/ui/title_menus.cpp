@@ -13,7 +13,9 @@ namespace tv::ui {
 using platform::Text;
 
 namespace {
-bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool address_char(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '.' || c == ':' || c == '-'; }
+
+bool name_char(char c) { return is_ascii_alnum(c) || c == ' ' || c == '-' || c == '_' || c == '\'' || c == '!'; }
 
 std::string_view trim_blanks(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
@@ -85,12 +87,12 @@ MultiplayerMenu::MultiplayerMenu(std::shared_ptr<const platform::Texture> textur
 void MultiplayerMenu::set_status(std::string msg) { status_->set_text(std::move(msg)); }
 
 void MultiplayerMenu::type_char(std::string_view key) {
-    if (key == "backspace") {
-        pop_char(ip_);
-    } else if (key.size() == 1) {
-        const char c = key[0];
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '.' || c == ':' || c == '-') ip_ += c;
-    }
+    if (key == "backspace") pop_char(ip_);
+    show_ip();
+}
+
+void MultiplayerMenu::type_text(std::string_view text) {
+    append_typed(ip_, text, address_char);
     show_ip();
 }
 
@@ -131,22 +133,20 @@ std::string_view CreateWorldMenu::description(std::string_view mode) {
 
 void CreateWorldMenu::set_name(std::string name) {
     name_ = std::move(name);
-    name_label_->set_text(name_.empty() ? "_" : name_);
+    show_name();
 }
 
 void CreateWorldMenu::type_char(std::string_view key) {
-    if (key == "backspace") {
-        pop_char(name_);
-    } else if (char_count(name_) < NAME_LIMIT) {
-        if (key == "space") {
-            name_ += ' ';
-        } else if (key.size() == 1) {
-            const char c = key[0];
-            if (is_ascii_alnum(c) || c == '-' || c == '_' || c == '\'' || c == '!') name_ += c;
-        }
-    }
-    name_label_->set_text(name_.empty() ? "_" : name_);
+    if (key == "backspace") pop_char(name_);
+    show_name();
 }
+
+void CreateWorldMenu::type_text(std::string_view text) {
+    append_typed(name_, text, name_char, NAME_LIMIT);
+    show_name();
+}
+
+void CreateWorldMenu::show_name() { name_label_->set_text(name_.empty() ? "_" : name_); }
 
 void CreateWorldMenu::update() {
     if (!enabled()) return;

@@ -46,9 +46,10 @@ public:
                     std::function<void(const std::string&)> on_join, std::function<void()> on_back);
 
     void set_status(std::string msg);
-    // Address entry: "backspace" removes the last character; a digit, ".", ":", "-" or a
-    // lower-case letter is appended; every other key is ignored.
+    // Address entry: the key "backspace" removes the last character; other keys change nothing.
     void type_char(std::string_view key);
+    // Typed text: each digit, ".", ":", "-" and lower-case letter is appended; nothing else.
+    void type_text(std::string_view text);
 
     const std::string& ip() const { return ip_; }
     const std::shared_ptr<platform::Text>& ip_label() const { return ip_label_; }
@@ -77,9 +78,11 @@ public:
     static std::string_view description(std::string_view mode);
 
     void set_name(std::string name);
-    // Name entry: "backspace" removes the last character; "space", a letter, a digit, "-", "_",
-    // "'" or "!" is appended while the name is shorter than NAME_LIMIT; every other key is ignored.
+    // Name entry: the key "backspace" removes the last character; other keys change nothing.
     void type_char(std::string_view key);
+    // Typed text: each blank, letter, digit, "-", "_", "'" and "!" is appended while the name is
+    // shorter than NAME_LIMIT; nothing else.
+    void type_text(std::string_view text);
     // Mode buttons: the chosen one tinted SELECTED, the others NORMAL; hover colours as usual.
     void update() override;
 
@@ -101,6 +104,8 @@ public:
     const std::shared_ptr<platform::Text>& desc_label() const { return desc_; }
 
 private:
+    void show_name();
+
     std::string mode_ = "survival";
     bool starter_ = false;
     bool allow_commands_ = false;

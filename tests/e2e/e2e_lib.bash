@@ -14,7 +14,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+GAME_PID=
+trap 'stop_game; rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/home" "$WORK/game"
 cp "$GAME_BIN" "$WORK/game/tessarine"
 ln -s "$BUILD_DIR/assets" "$WORK/game/assets"
@@ -64,4 +65,72 @@ FIXED_WORLD="Fixed Seed"
 use_fixed_world() {
   mkdir -p "$HOME/.tessarine_v426_clone/saves"
   cp -r "$HERE/worlds/Fixed_Seed" "$HOME/.tessarine_v426_clone/saves/"
+}
+
+# --- Driving the real window with xdotool, as a player would ---------------------------------
+# Button centres are pixels of the 1280 x 720 window, which opens at the screen's top-left corner.
+
+# start_game_window VAR=value ...: starts the game in the background with those variables and
+# waits until its window shows; sets GAME_PID.
+start_game_window() {
+  command -v xdotool >/dev/null || fail "xdotool is needed to drive the window (scripts/setup installs it)"
+  env "$@" "$WORK/game/tessarine" >"$OUT" 2>"$ERR" &
+  GAME_PID=$!
+  timeout 60 xdotool search --sync --onlyvisible --name '^Tessarine Vesk' >/dev/null || fail "no game window"
+}
+
+# Ends a game still running (a failed script).
+stop_game() {
+  if [ -n "$GAME_PID" ] && kill -0 "$GAME_PID" 2>/dev/null; then
+    kill "$GAME_PID"
+    wait "$GAME_PID" 2>/dev/null || true
+  fi
+}
+
+# wait_game_exit: waits at most 60 s for the game to end by itself; sets STATUS.
+wait_game_exit() {
+  local deadline=$((SECONDS + 60))
+  while kill -0 "$GAME_PID" 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the game did not end"
+    sleep 0.1
+  done
+  STATUS=0
+  wait "$GAME_PID" || STATUS=$?
+  GAME_PID=
+}
+
+# button_at X Y: "hovered", "shown" or "none" (see button_state.py).
+button_at() { python3 "$HERE/button_state.py" "$1" "$2"; }
+
+# until_button WHAT X Y: waits at most 60 s until the button at (X, Y) is WHAT ("gone": not
+# drawn), putting the pointer on it meanwhile when WHAT is "hovered" (a window that frees the
+# pointer puts it back where it was captured).
+until_button() {
+  local deadline=$((SECONDS + 60)) now
+  while :; do
+    [ "$1" = hovered ] && xdotool mousemove "$2" "$3"
+    now=$(button_at "$2" "$3")
+    case "$1:$now" in hovered:hovered | shown:shown | gone:none) return 0 ;; esac
+    [ "$SECONDS" -lt "$deadline" ] || fail "the button at $2,$3 is $now, never $1"
+    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended early"
+    sleep 0.1
+  done
+}
+
+# click_button X Y: points at the button, clicks it once it shows hovered, and waits until it is
+# gone (the click has been handled before the pointer moves on).
+click_button() {
+  until_button hovered "$1" "$2"
+  xdotool click 1
+  until_button gone "$1" "$2"
+}
+
+# quick_click X Y: like click_button, but the pointer comes from the far corner in the same
+# instant as the click, so that the click's frame holds the pointer's travel as motion.
+quick_click() {
+  until_button hovered "$1" "$2"
+  xdotool mousemove 1240 700
+  until_button shown "$1" "$2"
+  xdotool mousemove "$1" "$2" click 1
+  until_button gone "$1" "$2"
 }

@@ -577,6 +577,7 @@ TEST_F(PlayerTest, MouseLookTurnsByTheSensitivityWithSmoothing) {
     for (const Case& c : cases) {
         settings::mouse_smoothing = c.smoothing;
         Player& p = make({0.5, 90.0, 0.5}, "creative");
+        step();  // the frame that captures the mouse turns nothing
         for (glm::vec2 px : c.pixels) {
             backend->move_mouse(px);
             step();
@@ -606,6 +607,7 @@ TEST_F(PlayerTest, NoMouseLookWhenFrozenBehindAScreenOrWithAFreeMouse) {
         EXPECT_EQ(p.pitch, 0.0);
         block(false);
     }
+    step();  // the frame that captures the mouse again turns nothing
     // Smoothing starts over after a blocked frame.
     settings::mouse_smoothing = 0.5;
     backend->move_mouse({720, 0});

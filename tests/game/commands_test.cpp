@@ -554,7 +554,7 @@ TEST_F(Commands, EnterRunsTheTypedLineAndClosesTheBar) {
     begin();
     game->input("t");
     ASSERT_TRUE(game->chat->visible());
-    for (const char* k : {"t", "i", "m", "e", "space", "n", "i", "g", "h", "t"}) game->input(k);
+    game->type_text("time night");
     ASSERT_EQ(game->chat->input(), "/time night");
     game->input("enter");
     EXPECT_FALSE(game->chat->visible());
@@ -566,7 +566,7 @@ TEST_F(Commands, EnterRunsTheTypedLineAndClosesTheBar) {
 
     // Escape throws the line away.
     game->input("/");
-    for (const char* k : {"h", "e", "l", "p"}) game->input(k);
+    game->type_text("help");
     game->input("escape");
     EXPECT_EQ(game->chat->echo()->text(), "Time set to 14000");
 }

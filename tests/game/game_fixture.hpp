@@ -104,6 +104,7 @@ struct GameTest : ::testing::Test {
         game->updater->wait(std::chrono::seconds(5));
         app->set_frame_hook([this] { game->update(); });
         app->set_input_hook([this](std::string_view k) { game->input(k); });
+        app->set_text_hook([this](std::string_view t) { game->type_text(t); });
     }
 
     void SetUp() override {

@@ -47,12 +47,14 @@ const std::vector<Route>& routes() {
         {From::worlds, "escape", "menu", {}},
         {From::worlds, "a", "worlds", {}},
         {From::create, "escape", "worlds", {}},
-        {From::create, "a", "create", [](Game& g) { EXPECT_EQ(g.create_menu->name(), "New Worlda"); }},
-        {From::create, "space", "create", [](Game& g) { EXPECT_EQ(g.create_menu->name(), "New World "); }},
+        // Key names drive controls only; what a key types comes as text (TypedText below).
+        {From::create, "a", "create", [](Game& g) { EXPECT_EQ(g.create_menu->name(), "New World"); }},
+        {From::create, "backspace", "create", [](Game& g) { EXPECT_EQ(g.create_menu->name(), "New Worl"); }},
         {From::options_from_menu, "escape", "menu", {}},
         {From::options_from_pause, "escape", "pause", [](Game& g) { EXPECT_TRUE(g.pause_menu->enabled()); }},
         {From::multiplayer, "escape", "menu", {}},
-        {From::multiplayer, "7", "multiplayer", [](Game& g) { EXPECT_EQ(g.mp_menu->ip(), "127.0.0.17"); }},
+        {From::multiplayer, "7", "multiplayer", [](Game& g) { EXPECT_EQ(g.mp_menu->ip(), "127.0.0.1"); }},
+        {From::multiplayer, "backspace", "multiplayer", [](Game& g) { EXPECT_EQ(g.mp_menu->ip(), "127.0.0."); }},
         {From::playing, "escape", "pause",
          [](Game& g) {
              EXPECT_TRUE(g.pause_menu->enabled());
@@ -98,7 +100,7 @@ const std::vector<Route>& routes() {
         {From::creative_open, "e", "playing",
          [](Game& g) {
              EXPECT_TRUE(g.creative_screen->is_open());
-             EXPECT_EQ(g.creative_screen->query, "e");
+             EXPECT_EQ(g.creative_screen->query, "");
          }},
         {From::creative_open, "escape", "playing", [](Game& g) { EXPECT_FALSE(g.creative_screen->is_open()); }},
         {From::switched_to_creative, "e", "playing",
@@ -115,12 +117,13 @@ const std::vector<Route>& routes() {
              EXPECT_TRUE(g.player->gui_open);
          }},
         {From::commands_on, "/", "playing", [](Game& g) { EXPECT_TRUE(g.chat->visible()); }},
-        {From::chat_open, "a", "playing", [](Game& g) { EXPECT_EQ(g.chat->input(), "/a"); }},
+        {From::chat_open, "a", "playing", [](Game& g) { EXPECT_EQ(g.chat->input(), "/"); }},
         {From::chat_open, "e", "playing",
          [](Game& g) {
-             EXPECT_EQ(g.chat->input(), "/e");
+             EXPECT_EQ(g.chat->input(), "/");
              EXPECT_FALSE(g.inv_open);
          }},
+        {From::chat_open, "backspace", "playing", [](Game& g) { EXPECT_EQ(g.chat->input(), ""); }},
         {From::chat_open, "enter", "playing",
          [](Game& g) {
              EXPECT_FALSE(g.chat->visible());
@@ -256,10 +259,14 @@ TEST_F(MenuClicks, AClickOnEmptySpaceDoesNothing) {
 
 TEST_F(MenuClicks, TypingNeverReachesTheBackdropPlayer) {
     game->open_create();
+    frames(1);  // the menu is up for a frame before anyone types
     const int selected = game->bd_player->inventory.selected;
-    key("space");
-    key("space");
-    key("3");
+    backend->press("space", " ");
+    app->step();
+    backend->press("space", " ");
+    app->step();
+    backend->press("3", "3");
+    app->step();
     EXPECT_TRUE(game->bd_player->flying);
     EXPECT_EQ(game->bd_player->inventory.selected, selected);
     EXPECT_EQ(game->create_menu->name(), "New World  3");

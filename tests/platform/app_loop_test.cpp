@@ -3,6 +3,7 @@
 
 #include "headless_fixture.hpp"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,82 @@ TEST_F(AppLoop, MouseIsInWindowHeightsWithYUp) {
     app->set_mouse_captured(false);
     EXPECT_FALSE(backend->mouse_locked());
     EXPECT_TRUE(backend->mouse_visible());
+}
+
+TEST_F(AppLoop, CapturingTheMouseKeepsThePointerJumpOutOfTheMotion) {
+    struct Case {
+        const char* name;
+        std::function<void()> act;  // before the frame whose motion is looked at
+        glm::vec2 motion;           // of the frame after that, in window heights
+    };
+    const auto capture_now = [&] {
+        app->set_mouse_captured(false);
+        backend->set_pointer({0.4f, -0.3f});
+        backend->move_mouse({-200.0f, 100.0f});  // while free, in the same frame
+        app->step();
+        app->set_mouse_captured(true);           // the pointer jumps to the centre
+        EXPECT_EQ(app->mouse().motion, glm::vec2(0.0f)) << "the capturing frame";
+    };
+    const std::vector<Case> cases = {
+        {"captured", capture_now, {0.0f, 0.0f}},
+        {"captured while captured", [&] { app->set_mouse_captured(true); }, {0.1f, 0.0f}},
+        {"refocused while captured",
+         [&] {
+             backend->set_pointer({-0.6f, 0.2f});
+             backend->regain_focus();
+             app->step();
+             EXPECT_EQ(app->mouse().motion, glm::vec2(0.0f)) << "the refocusing frame";
+         },
+         {0.0f, 0.0f}},
+        {"refocused while free",
+         [&] {
+             app->set_mouse_captured(false);
+             backend->regain_focus();
+         },
+         {0.1f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->set_mouse_captured(true);
+        for (int i = 0; i < 3; ++i) app->step();
+        c.act();
+        backend->move_mouse({72.0f, 0.0f});
+        app->step();
+        EXPECT_EQ(app->mouse().motion, c.motion);
+        backend->move_mouse({72.0f, 0.0f});
+        app->step();
+        EXPECT_EQ(app->mouse().motion, glm::vec2(0.1f, 0.0f)) << "motion counts again";
+    }
+}
+
+TEST_F(AppLoop, TextReachesTheTextHookWhileOnButNotFromTheKeyThatTurnedItOn) {
+    std::vector<std::string> typed;
+    app->set_text_hook([&](std::string_view t) { typed.emplace_back(t); });
+    app->set_input_hook([&](std::string_view k) {
+        if (k == "t") app->set_text_input(true);
+        if (k == "enter") app->set_text_input(false);
+    });
+    backend->press("x", "x");  // text input off
+    app->step();
+    EXPECT_FALSE(app->text_input());
+    backend->press("t", "t");  // turns it on: its own "t" is not typed
+    backend->release("t");
+    backend->press("left shift");
+    backend->press("a", "A");
+    backend->push(KeyEvent("a", KeyAction::Repeat));
+    backend->push_text("A");
+    backend->press("t", "T");  // typed now that text input is on
+    backend->press("enter");
+    backend->push_text("!");  // after it went off
+    app->step();
+    EXPECT_EQ(typed, (std::vector<std::string>{"A", "A", "T"}));
+    EXPECT_FALSE(app->text_input());
+    // Turned on outside a key, the next key's text counts.
+    app->set_text_input(true);
+    EXPECT_TRUE(app->text_input());
+    backend->press("b", "b");
+    app->step();
+    EXPECT_EQ(typed.back(), "b");
 }
 
 TEST_F(AppLoop, DelayedCallsCountFromTheFirstFrameAndRunInDueOrder) {

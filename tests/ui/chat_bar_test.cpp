@@ -4,6 +4,7 @@
 
 #include "ui/chat_bar.hpp"
 #include "ui/menu.hpp"
+#include "typing.hpp"
 
 #include <string>
 #include <vector>
@@ -46,16 +47,19 @@ TEST_F(Chat, BuiltClosedWithItsPartsInPlace) {
 TEST_F(Chat, TypingEditsTheInputBehindACursor) {
     struct Case {
         std::string prefill;
-        std::vector<std::string> keys;
+        std::vector<std::string> steps;  // see feed()
         std::string input;
     };
     const Case cases[] = {
         {"/", {}, "/"},
-        {"/", {"backspace"}, ""},
-        {"/", {"backspace", "backspace"}, ""},
-        {"/", {"g", "i", "v", "e", "space", "3", "<", "|", ">"}, "/give 3<|>"},
-        {"/", {"left mouse down", "f3", "escape", "shift", "a up", "a hold", "\u00e9", "enter"}, "/"},
-        {"", {"t", "p", "space", "~"}, "tp ~"},
+        {"/", {"#backspace"}, ""},
+        {"/", {"#backspace", "#backspace"}, ""},
+        {"/", {"give", " ", "3<|>"}, "/give 3<|>"},
+        {"/", {"Give_Me", "#backspace", "#backspace", "!"}, "/Give_!"},
+        // Key names type nothing; neither do control characters or anything beyond ASCII.
+        {"/", {"#left mouse down", "#f3", "#escape", "#shift", "#a", "#space", "#a hold", "#enter", "\t", "\x7f", "\u00e9"},
+         "/"},
+        {"", {"tp ~"}, "tp ~"},
     };
     for (const Case& c : cases) {
         ChatBar bar;
@@ -63,14 +67,14 @@ TEST_F(Chat, TypingEditsTheInputBehindACursor) {
         EXPECT_TRUE(bar.visible());
         EXPECT_TRUE(bar.backing()->visible());
         EXPECT_TRUE(bar.text()->visible());
-        for (const std::string& k : c.keys) bar.type_char(k);
+        feed(bar, c.steps);
         EXPECT_EQ(bar.input(), c.input);
         EXPECT_EQ(bar.text()->text(), c.input + "_");
     }
     ChatBar bar;
     bar.open();
     EXPECT_EQ(bar.text()->text(), "/_");
-    bar.type_char("x");
+    bar.type_text("x");
     bar.hide();
     EXPECT_FALSE(bar.backing()->visible());
     EXPECT_FALSE(bar.text()->visible());

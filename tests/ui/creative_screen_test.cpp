@@ -6,6 +6,7 @@
 #include "items/catalog.hpp"
 #include "items/registry.hpp"
 #include "ui/creative_screen.hpp"
+#include "typing.hpp"
 
 using namespace tv;
 
@@ -26,8 +27,8 @@ struct CreativeTest : UiTest {
         s.reset();
         UiTest::TearDown();
     }
-    void type(std::initializer_list<const char*> keys) {
-        for (const char* k : keys) s->type_char(k);
+    void type(const std::vector<std::string>& steps) {
+        feed(*s, steps);
         s->update();
     }
     // The ids drawn on the 45 grid cells, 0 for an empty cell.
@@ -133,7 +134,7 @@ TEST_F(CreativeTest, TabsListTheirCategoryAndEveryCategoryFitsOnOnePage) {
 }
 
 TEST_F(CreativeTest, TypingEditsTheQueryAndSearches) {
-    type({"w", "o", "o", "d", "backspace", "backspace"});
+    type({"w", "o", "o", "d", "#backspace", "#backspace"});
     EXPECT_EQ(s->query, "wo");
     EXPECT_EQ(s->current_ids, catalog::search("wo"));
     EXPECT_FALSE(s->current_ids.empty());
@@ -141,18 +142,19 @@ TEST_F(CreativeTest, TypingEditsTheQueryAndSearches) {
     EXPECT_EQ(s->search_label->text(), "Search: wo");
     EXPECT_EQ(yellow_tabs(), 0);
 
-    type({"e", "space", "7", "escape", "f3", "/", "left mouse down", "enter", "W"});
+    // Key names type nothing; of the text only letters, digits and blanks count.
+    type({"e", " ", "7", "#escape", "#f3", "/", "#left mouse down", "#enter", "W", "#e", "#space", "_", "\u00e9"});
     EXPECT_EQ(s->query, "woe 7W");
     EXPECT_TRUE(s->is_open());
 
-    type({"backspace", "backspace", "backspace", "backspace", "backspace", "backspace", "backspace"});
+    type(std::vector<std::string>(7, "#backspace"));
     EXPECT_EQ(s->query, "");
     EXPECT_EQ(yellow_tabs(), 1);
     EXPECT_EQ(grid(), page_of(s->current_ids, 0));
 }
 
 TEST_F(CreativeTest, ASearchWithoutMatchesShowsAnEmptyGrid) {
-    type({"z", "z", "q", "x"});
+    type({"zzqx"});
     EXPECT_TRUE(s->current_ids.empty());
     EXPECT_EQ(grid(), std::vector<int>(45, 0));
     EXPECT_EQ(yellow_tabs(), 0);
@@ -160,7 +162,7 @@ TEST_F(CreativeTest, ASearchWithoutMatchesShowsAnEmptyGrid) {
     click_cell(*s, "cpage", 1);
     EXPECT_EQ(s->page, 0);
     // A blank query is no search: the category shows again.
-    type({"backspace", "backspace", "backspace", "backspace", "space"});
+    type({"#backspace", "#backspace", "#backspace", "#backspace", " "});
     EXPECT_EQ(s->query, " ");
     EXPECT_EQ(yellow_tabs(), 1);
     EXPECT_EQ(s->current_ids.size(), catalog::items_in("Blocks").size());
@@ -196,7 +198,7 @@ TEST_F(CreativeTest, PagesOfALongSearchAndTheirLimits) {
     // Typing goes back to the first page; a tab clears the query.
     type({"x"});
     EXPECT_EQ(s->page, 0);
-    type({"backspace"});
+    type({"#backspace"});
     click_cell(*s, "tab", 5);
     s->update();
     EXPECT_EQ(s->query, "");

@@ -6,6 +6,7 @@
 #include "platform/app.hpp"
 #include "settings.hpp"
 #include "ui/title_menus.hpp"
+#include "typing.hpp"
 #include "world/save.hpp"
 
 #include <atomic>
@@ -157,26 +158,29 @@ TEST_F(TitleMenus, MainMenuButtonsRunTheirCallbacks) {
 
 TEST_F(TitleMenus, AddressEntryTakesOnlyAddressCharacters) {
     struct Case {
-        std::vector<std::string> keys;
+        std::vector<std::string> steps;  // see feed()
         std::string ip, shown;
     };
-    const std::vector<std::string> erase_all(9, "backspace");
-    std::vector<std::string> erase_then_type = erase_all;
-    erase_then_type.insert(erase_then_type.end(), {"space", "A", "1", "9", "2", ".", "1", "6", "8", ":", "2", "5"});
+    const std::vector<std::string> erase_all(9, "#backspace");
+    const auto erase_then = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), erase_all.begin(), erase_all.end());
+        return more;
+    };
     const Case cases[] = {
         {{}, "127.0.0.1", "127.0.0.1"},
         {erase_all, "", "_"},
-        {{"backspace", "backspace", "backspace", "backspace", "backspace", "backspace", "backspace", "backspace",
-          "backspace", "backspace", "backspace"},
-         "",
-         "_"},
-        {erase_then_type, "192.168:25", "192.168:25"},
-        {{"backspace", "-", "h", "o", "s", "t"}, "127.0.0.-host", "127.0.0.-host"},
-        {{"/", "_", "space", "left mouse down", "f3", "backspace up", "escape", "Z", "\u00e9"}, "127.0.0.1", "127.0.0.1"},
+        {std::vector<std::string>(11, "#backspace"), "", "_"},
+        {erase_then({" ", "A", "192.168", ":25"}), "192.168:25", "192.168:25"},
+        {erase_then({"192.168.1.5:25565"}), "192.168.1.5:25565", "192.168.1.5:25565"},
+        {{"#backspace", "-host"}, "127.0.0.-host", "127.0.0.-host"},
+        // Key names type nothing; of the text only address characters count.
+        {{"/", "_", " ", "#left mouse down", "#f3", "#backspace up", "#escape", "#7", "#space", "Z", "Host", "\u00e9"},
+         "127.0.0.1ost",
+         "127.0.0.1ost"},
     };
     for (const Case& c : cases) {
         MultiplayerMenu m(nullptr, {}, {}, {});
-        for (const std::string& k : c.keys) m.type_char(k);
+        feed(m, c.steps);
         EXPECT_EQ(m.ip(), c.ip);
         EXPECT_EQ(m.ip_label()->text(), c.shown);
     }
@@ -191,7 +195,7 @@ TEST_F(TitleMenus, LanMenuPassesTheTypedAddressAndShowsStatus) {
     EXPECT_NE(find_label(m, "type to edit address \u00b7 Backspace to delete"), nullptr);
     EXPECT_EQ(m.ip_label()->color(), platform::YELLOW);
     EXPECT_EQ(m.ip_label()->scale(), glm::vec3(1.5f));
-    for (const char* k : {"backspace", "2"}) m.type_char(k);
+    feed(m, {"#backspace", "2"});
 
     struct Case {
         const char* caption;
@@ -219,23 +223,26 @@ TEST_F(TitleMenus, LanMenuPassesTheTypedAddressAndShowsStatus) {
 TEST_F(TitleMenus, NameEntryKeepsToItsCharactersAndLimit) {
     struct Case {
         std::string start;
-        std::vector<std::string> keys;
+        std::vector<std::string> steps;  // see feed()
         std::string name, shown;
     };
     const std::string n23(23, 'x');
     const std::string n30(30, 'y');
     const Case cases[] = {
-        {"", {"m", "y", "space", "W", "0", "-", "_", "'", "!"}, "my W0-_'!", "my W0-_'!"},
-        {"", {"/", ".", ",", "left mouse down", "f3", "escape", "space up", "\u00e9"}, "", "_"},
-        {"ab", {"backspace", "backspace", "backspace"}, "", "_"},
-        {n23, {"space", "a", "space"}, n23 + " ", n23 + " "},           // the 24th character is the last
-        {n23 + "z", {"backspace", "q", "r"}, n23 + "q", n23 + "q"},      // backspace works at the limit
-        {n30, {"a", "backspace", "b"}, std::string(29, 'y'), std::string(29, 'y')},  // a long preset only shrinks
+        {"", {"m", "y", " ", "W", "0", "-", "_", "'", "!"}, "my W0-_'!", "my W0-_'!"},
+        {"", {"Ab_C'x!"}, "Ab_C'x!", "Ab_C'x!"},
+        // Key names type nothing; of the text only name characters count.
+        {"", {"/", ".", ",", "#left mouse down", "#f3", "#escape", "#space", "#a", "\u00e9"}, "", "_"},
+        {"ab", {"#backspace", "#backspace", "#backspace"}, "", "_"},
+        {n23, {" ", "a", " "}, n23 + " ", n23 + " "},           // the 24th character is the last
+        {n23, {"ab"}, n23 + "a", n23 + "a"},                      // also within one text
+        {n23 + "z", {"#backspace", "q", "r"}, n23 + "q", n23 + "q"},  // backspace works at the limit
+        {n30, {"a", "#backspace", "b"}, std::string(29, 'y'), std::string(29, 'y')},  // a long preset only shrinks
     };
     for (const Case& c : cases) {
         CreateWorldMenu m(nullptr, {}, {});
         m.set_name(c.start);
-        for (const std::string& k : c.keys) m.type_char(k);
+        feed(m, c.steps);
         EXPECT_EQ(m.name(), c.name) << c.start;
         EXPECT_EQ(m.name_label()->text(), c.shown) << c.start;
     }

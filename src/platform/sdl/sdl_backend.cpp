@@ -90,6 +90,9 @@ void SdlBackend::open(const WindowConfig& config) {
     SDL_GL_SetSwapInterval(config.vsync ? 1 : 0);  // not every display can; that is fine
     renderer_ = std::make_unique<GlRenderer>();
     audio_ = std::make_unique<OpenAlAudio>();
+    // Text is composed all the time: a key typed in the same frame as the key that opens a field
+    // must still bring its text. The App hands text on only while a field wants it.
+    SDL_StartTextInput();
 }
 
 bool SdlBackend::poll(std::vector<KeyEvent>& events, PointerState& pointer) {
@@ -123,7 +126,11 @@ bool SdlBackend::poll(std::vector<KeyEvent>& events, PointerState& pointer) {
                 if (y < 0) events.push_back({"scroll down", KeyAction::Press});
                 break;
             }
+            case SDL_TEXTINPUT: events.push_back(KeyEvent::typed(ev.text.text)); break;
             case SDL_MOUSEMOTION: motion += glm::vec2(ev.motion.xrel, ev.motion.yrel); break;
+            case SDL_WINDOWEVENT:
+                if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) pointer.refocused = true;
+                break;
             default: break;
         }
     }
@@ -149,9 +156,17 @@ glm::ivec2 SdlBackend::window_size() const {
 
 void SdlBackend::set_mouse(bool locked, bool visible) {
     if (!window_) return;
+    const bool was_locked = SDL_GetRelativeMouseMode() == SDL_TRUE;
     SDL_SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE);
     SDL_ShowCursor(visible && !locked ? SDL_ENABLE : SDL_DISABLE);
+    if (locked && !was_locked) {
+        // Whatever moved since this frame's events were read happened with the pointer free, and
+        // switching to relative motion may warp it: none of that is look.
+        SDL_PumpEvents();
+        SDL_FlushEvent(SDL_MOUSEMOTION);
+    }
 }
+
 
 void SdlBackend::draw(const Scene& scene, const glm::vec3& background) {
     int w = 0, h = 0;
