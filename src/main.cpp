@@ -15,6 +15,7 @@
 #include "platform/app.hpp"
 #include "platform/assets.hpp"
 #include "platform/sdl/sdl_backend.hpp"
+#include "platform/stop_signals.hpp"
 #include "settings.hpp"
 
 #include <SDL.h>
@@ -59,6 +60,10 @@ fs::path asset_root() {
 }  // namespace
 
 int main() {
+    // Closing the terminal (or a quit signal) ends the loop like closing the window: the running
+    // world is saved on the way out.
+    platform::catch_stop_signals();
+
     // 1. The options, before anything reads them.
     settings::init_options_path(TV_PACKAGED != 0, platform::executable_dir());
     settings::load();
