@@ -39,7 +39,7 @@ inline constexpr const char* LEVEL_BACKUP = "level.json.bak";
 // could not read back). The level and inventory files hold well under a kilobyte. Containers take
 // some 400 bytes per full chest, so 16 MiB is some 40,000 full chests. Edits take some 25 bytes
 // per edited cell, so 64 MiB holds more than two million cells (some seventy of the largest
-// fills) and decodes in a few seconds within a few hundred megabytes.
+// fills) and decodes in under two seconds within half a gigabyte.
 inline constexpr std::size_t LEVEL_FILE_CAP = 1 << 20;
 inline constexpr std::size_t INVENTORY_FILE_CAP = 1 << 20;
 inline constexpr std::size_t EDITS_FILE_CAP = std::size_t{64} << 20;
