@@ -47,12 +47,12 @@ bool unripe_crop(int id) { return id == WHEAT_0 || id == WHEAT_1 || id == WHEAT_
 // ...; false when it could not be moved.
 bool move_aside(const fs::path& file) {
     for (int i = 1; i <= Game::DAMAGED_COPIES; ++i) {
-        fs::path copy = file;
-        copy += i == 1 ? std::string(".damaged") : ".damaged." + std::to_string(i);
+        fs::path aside = file;
+        aside += i == 1 ? std::string(".damaged") : ".damaged." + std::to_string(i);
         std::error_code ec;
         // A name that cannot even be looked at counts as taken.
-        if (fs::symlink_status(copy, ec).type() != fs::file_type::not_found) continue;
-        fs::rename(file, copy, ec);
+        if (fs::symlink_status(aside, ec).type() != fs::file_type::not_found) continue;
+        fs::rename(file, aside, ec);
         return !ec;
     }
     return false;

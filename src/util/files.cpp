@@ -119,7 +119,8 @@ FileText read_capped(const fs::path& path, std::size_t cap) {
 std::optional<std::string> replace_file(const fs::path& target, std::string_view text) {
     fs::path tmp = target;
     tmp += ".tmp";
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+    // Never through a link, and never waiting for the reader of a pipe that took the name.
+    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
     if (fd.get() < 0) return error_text(errno);
     int err = 0;
     if (!write_all(fd.get(), text) || ::fsync(fd.get()) != 0) err = errno;

@@ -17,7 +17,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-
 namespace tv::save {
 
 namespace fs = std::filesystem;
