@@ -138,6 +138,7 @@ TEST_F(AppLoop, HangUpAndQuitSignalsEndTheLoopLikeClosingTheWindow) {
         int exits = 0;
         app->set_exit_hook([&] { ++exits; });
         app->invoke([sig] { std::raise(sig); }, 0.3);
+        app->invoke([this] { app->quit(); }, 5.0);  // a loop deaf to the signal still ends
         app->run();
         EXPECT_EQ(exits, 1);
         EXPECT_EQ(app->frame_count(), 4u) << "raised during frame 3, noticed by frame 4, which completes";
