@@ -57,7 +57,9 @@ template <typename Read>
 auto promptly(const std::string& what, Read read) {
     auto result = std::async(std::launch::async, std::move(read));
     if (result.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
-        std::fprintf(stderr, "reading %s never returned\n", what.c_str());
+        // On standard output: the error stream may be captured by the test at this moment.
+        std::printf("FAILED: reading %s never returned\n", what.c_str());
+        std::fflush(stdout);
         std::_Exit(1);
     }
     return result.get();
