@@ -357,8 +357,12 @@ public:
     // The save of the running world as the save files hold it.
     save::SaveRecord _save_record() const;
 
+    // Says that a save failed: on the error stream and on the chat bar's echo line,
+    // "Could not save the world: <reason>".
+    void _save_failed(const std::string& reason);
+
     // Files of the loaded world that were there but could not be read. Before the first save
-    // writes over them, each is copied aside to the first free name of "<file>.damaged",
+    // writes over them, each is moved aside to the first free name of "<file>.damaged",
     // "<file>.damaged.2" ... up to DAMAGED_COPIES; while that fails nothing is saved.
     std::vector<std::string> _damaged_files;
     static constexpr int DAMAGED_COPIES = 100;

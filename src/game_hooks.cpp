@@ -18,6 +18,7 @@
 #include "util/format.hpp"
 #include "world/chunk.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -94,13 +95,18 @@ void Run::start_world() {
         print_line("LOADTEST name=" + record->level.name.value_or("None") + " pos=" + position_text(g.player->pos3) +
                    " hp=" + std::to_string(g.player->stats.health) +
                    " time=" + std::to_string(round_to_even_int(time)));
+        // The saved overworld edits are checked against the overworld, whichever dimension the
+        // player was saved in.
+        const auto overworld = std::find_if(g.dimensions.begin(), g.dimensions.end(),
+                                            [](const auto& d) { return d.first == "overworld"; });
+        ChunkManager& world = overworld != g.dimensions.end() ? *overworld->second : *g.manager;
         for (const save::DimensionEdits& dim : record->edits) {
             if (dim.dim != "overworld" || dim.edits.empty()) continue;
             const save::BlockEdit& e = dim.edits.front();
-            g.manager->preload(floor_div(e.x, CHUNK_SIZE), floor_div(e.z, CHUNK_SIZE));
+            world.preload(floor_div(e.x, CHUNK_SIZE), floor_div(e.z, CHUNK_SIZE));
             print_line("EDITCHECK cell=(" + std::to_string(e.x) + "," + std::to_string(e.y) + "," +
                        std::to_string(e.z) + ") want=" + std::to_string(e.id) +
-                       " got=" + std::to_string(g.manager->get_block(e.x, e.y, e.z)) +
+                       " got=" + std::to_string(world.get_block(e.x, e.y, e.z)) +
                        " count=" + std::to_string(dim.edits.size()));
             break;
         }

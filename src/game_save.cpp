@@ -4,12 +4,11 @@
 
 #include "entities/player.hpp"
 #include "settings.hpp"
-
-#include <nlohmann/json.hpp>
+#include "ui/chat_bar.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cmath>
+#include <cstdio>
 #include <system_error>
 
 namespace tv {
@@ -17,10 +16,6 @@ namespace tv {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The save files that may be damaged while the world still loads (without a readable level file
-// there is no world to load).
-constexpr std::array<const char*, 3> OPTIONAL_FILES = {"inventory.json", "edits.json", "containers.json"};
 
 save::Slot to_saved(const Slot& s) {
     if (!s) return std::nullopt;
@@ -48,33 +43,17 @@ std::vector<save::Slot> to_saved(std::span<const Slot> slots) {
 
 bool unripe_crop(int id) { return id == WHEAT_0 || id == WHEAT_1 || id == WHEAT_2; }
 
-// Whether a file that is there holds something other than one JSON object: it is then read as
-// empty, and what it holds would be lost when the world is written again.
-bool unreadable(const fs::path& file) {
-    std::error_code ec;
-    const fs::file_status st = fs::symlink_status(file, ec);
-    if (st.type() == fs::file_type::not_found) return false;
-    if (st.type() != fs::file_type::regular) return st.type() == fs::file_type::none;  // unknown: keep it safe
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return true;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return true;
-    const nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    return !value.is_object();
-}
-
-// Copies `file` to the first free name of "<file>.damaged", "<file>.damaged.2", ...; false when
-// no copy could be made.
-bool copy_aside(const fs::path& file) {
+// Moves `file` (whatever it is) to the first free name of "<file>.damaged", "<file>.damaged.2",
+// ...; false when it could not be moved.
+bool move_aside(const fs::path& file) {
     for (int i = 1; i <= Game::DAMAGED_COPIES; ++i) {
-        fs::path copy = file;
-        copy += i == 1 ? std::string(".damaged") : ".damaged." + std::to_string(i);
+        fs::path aside = file;
+        aside += i == 1 ? std::string(".damaged") : ".damaged." + std::to_string(i);
         std::error_code ec;
         // A name that cannot even be looked at counts as taken.
-        if (fs::symlink_status(copy, ec).type() != fs::file_type::not_found) continue;
-        if (fs::copy_file(file, copy, fs::copy_options::none, ec) && !ec) return true;
-        fs::remove(copy, ec);
-        return false;
+        if (fs::symlink_status(aside, ec).type() != fs::file_type::not_found) continue;
+        fs::rename(file, aside, ec);
+        return !ec;
     }
     return false;
 }
@@ -144,15 +123,24 @@ void Game::_save_now() {
     const std::optional<fs::path> dir = world_folder ? save::folder_dir(saves, *world_folder) : save::world_dir(saves, *world_name);
     if (!dir) return;
 
-    // What a damaged file still holds is kept beside it before the first write replaces it; a
-    // file that cannot be kept is never written over.
+    // What a damaged file still holds is moved aside before the first write replaces it; a file
+    // that cannot be kept is never written over.
     for (auto it = _damaged_files.begin(); it != _damaged_files.end();) {
         std::error_code ec;
         const fs::path file = *dir / *it;
-        if (fs::symlink_status(file, ec).type() != fs::file_type::not_found && !copy_aside(file)) return;
+        if (fs::symlink_status(file, ec).type() != fs::file_type::not_found && !move_aside(file)) {
+            _save_failed("the damaged " + *it + " could not be kept aside");
+            return;
+        }
         it = _damaged_files.erase(it);
     }
-    save::save_world_to(*dir, _save_record());
+    if (const save::SaveResult result = save::save_world_to(*dir, _save_record()); !result) _save_failed(result.error);
+}
+
+void Game::_save_failed(const std::string& reason) {
+    const std::string line = "Could not save the world: " + reason;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (chat) chat->set_echo(line);
 }
 
 void Game::_save_on_exit() {
@@ -172,10 +160,7 @@ void Game::_apply_save(const save::SaveRecord& record) {
 
     // Files that were there and could not be read are set aside at the first save.
     _damaged_files.clear();
-    if (_saveable && world_folder)
-        if (const auto dir = save::folder_dir(settings::saves_dir(), *world_folder))
-            for (const char* f : OPTIONAL_FILES)
-                if (unreadable(*dir / f)) _damaged_files.emplace_back(f);
+    if (_saveable && world_folder) _damaged_files = record.damaged;
 
     // Inventory and armour (every stack checked on the way in).
     const std::array<Slot, save::INVENTORY_SLOTS> slots = from_saved(record.inventory.slots);
@@ -189,8 +174,9 @@ void Game::_apply_save(const save::SaveRecord& record) {
         player->prev = player->pos3;
         player->vel = glm::dvec3(0.0);
     }
-    player->yaw = p.yaw;
-    player->pitch = p.pitch;
+    // Look and clock within the ranges play keeps them in.
+    player->yaw = std::fmod(p.yaw, 360.0);
+    player->pitch = std::clamp(p.pitch, -Player::MAX_PITCH, Player::MAX_PITCH);
     player->stats.health = p.health;
     player->stats.hunger = p.hunger;
     player->stats.saturation = p.saturation;
@@ -199,7 +185,10 @@ void Game::_apply_save(const save::SaveRecord& record) {
     if (record.level.spawn)
         player->spawn_point = glm::dvec3((*record.level.spawn)[0], (*record.level.spawn)[1], (*record.level.spawn)[2]);
 
-    if (daynight) daynight->time = record.level.time;
+    if (daynight) {
+        const double t = std::fmod(record.level.time, daynight::DAY_LENGTH);
+        daynight->time = t < 0.0 ? t + daynight::DAY_LENGTH : t;
+    }
 
     // Block edits of every dimension; each manager remeshes its chunks once at the end. Edits the
     // manager refuses (heights outside the world, ids of no block) leave no trace.

@@ -97,8 +97,10 @@ void Game::start_game(const WorldStart& how) {
     if (_saveable) {
         const std::filesystem::path saves = settings::saves_dir();
         if (how.save) {
-            world_name = how.save->level.name;
-            world_folder = how.folder ? how.folder : (world_name ? std::optional(save::_slug(*world_name)) : std::nullopt);
+            const std::optional<std::string>& saved_name = how.save->level.name;
+            world_folder = how.folder ? how.folder : (saved_name ? std::optional(save::_slug(*saved_name)) : std::nullopt);
+            // A level without a usable name is saved again under its folder's name.
+            world_name = saved_name ? saved_name : world_folder;
         } else {
             // A new world never takes a name whose folder another world already uses.
             const std::string base = how.name && !how.name->empty() ? *how.name : "New World";

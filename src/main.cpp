@@ -15,6 +15,7 @@
 #include "platform/app.hpp"
 #include "platform/assets.hpp"
 #include "platform/sdl/sdl_backend.hpp"
+#include "platform/stop_signals.hpp"
 #include "run_layout.hpp"
 #include "settings.hpp"
 
@@ -50,6 +51,10 @@ using namespace tv;
 }  // namespace
 
 int main() {
+    // Closing the terminal (or a quit signal) ends the loop like closing the window: the running
+    // world is saved on the way out.
+    platform::catch_stop_signals();
+
     // Installed or development run: decides where options.txt lives and the asset root.
     const fs::path exe_dir = platform::executable_dir();
     const RunLayout layout = run_layout(TV_PACKAGED != 0, exe_dir, TV_RESOURCE_DIR);

@@ -1,15 +1,14 @@
 #include "settings.hpp"
 
+#include "util/files.hpp"
 #include "util/format.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,8 +83,8 @@ bool apply_line(std::string_view raw) {
         if (opt.fraction) {
             *opt.fraction = *v;
         } else {
-            double whole = std::trunc(*v);
-            if (whole < static_cast<double>(INT_MIN) || whole > static_cast<double>(INT_MAX)) return false;
+            // Beyond the range of an int the value is clamped to it; the reading goes on.
+            const double whole = std::clamp(std::trunc(*v), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX));
             *opt.integer = static_cast<int>(whole);
         }
         return true;
@@ -140,13 +139,11 @@ fs::path options_path() {
 }
 
 void load() {
-    fs::path path = options_path();
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return;
+    // A missing file keeps every value; one that cannot be read (a folder, a pipe, a link to a
+    // device, a file past the cap) ends the reading before its first line.
+    const files::FileText file = files::read_capped(options_path(), OPTIONS_FILE_CAP);
+    if (file.status != files::ReadStatus::ok) return;
+    const std::string& text = file.text;
 
     // A line ends at "\n", "\r\n" or a lone "\r".
     std::size_t start = 0;
@@ -173,20 +170,8 @@ void save() {
         text += '\n';
     }
 
-    fs::path path = options_path();
-    fs::path tmp = path;
-    tmp += ".tmp";
-    std::error_code ec;
-    std::FILE* f = std::fopen(tmp.string().c_str(), "wb");
-    if (!f) return;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fflush(f) == 0 && ok;
-#if !defined(_WIN32)
-    ok = fsync(fileno(f)) == 0 && ok;
-#endif
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) fs::rename(tmp, path, ec);
-    if (!ok || ec) fs::remove(tmp, ec);
+    const fs::path path = options_path();
+    if (!files::replace_file(path, text)) files::sync_folder(path.parent_path());
 }
 
 void restore_defaults() {

@@ -5,6 +5,7 @@
 // (`settings::fov = 70.0;`), there are no setters. `load` fills them from options.txt at start-up,
 // `save` writes them back. Main thread only.
 
+#include <cstddef>
 #include <filesystem>
 
 namespace tv::settings {
@@ -44,13 +45,20 @@ std::filesystem::path saves_dir();
 void init_options_path(bool packaged, const std::filesystem::path& program_top_dir);
 std::filesystem::path options_path();
 
-// Reads options.txt into the seven values. A missing file leaves everything as it is; reading stops
-// quietly at the first line whose value is not a finite number (or fits no integer option), and at
-// any read error; lines read before that keep their effect.
+// The largest options file that is read: seven short lines need a few hundred bytes, so anything
+// this size is no options file of ours.
+inline constexpr std::size_t OPTIONS_FILE_CAP = 64 * 1024;
+
+// Reads options.txt into the seven values. A missing file leaves everything as it is, and so does
+// a file that cannot be read (anything but a regular file of at most OPTIONS_FILE_CAP bytes; one
+// line on the error stream names it). Reading stops quietly at the first line whose value is not a
+// finite number; lines read before that keep their effect. An integer option beyond the range of
+// an int is clamped to it.
 void load();
 
 // Writes the seven values, one `key:value` line each, through options.txt.tmp renamed over the old
-// file, so a failed write never leaves a half-written file behind. Failures are swallowed.
+// file (and the folder synced after the rename), so a failed write never leaves a half-written
+// file behind. Failures are swallowed.
 void save();
 
 // Puts the seven values back to their defaults.

@@ -1,5 +1,7 @@
 #include "settings.hpp"
 
+#include "util/file_kinds.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -114,7 +116,8 @@ TEST_F(Settings, LoadParsesLinesByTheFileRules) {
         {"inf stops reading", "fov:70\nmouse_sensitivity:inf\nmusic_volume:1\n", with([](Values& v) { v.fov = 70.0; })},
         {"nan stops reading", "mouse_smoothing:nan\nfov:70\n", d},
         {"out of double range stops reading", "fov:1e400\nmusic_volume:1\n", d},
-        {"too large for an integer stops reading", "sound_volume:3e9\nfov:70\n", d},
+        {"beyond the integer range is clamped and reading goes on", "sound_volume:99999999999\nmusic_volume:-3e9\nfov:70\n",
+         with([](Values& v) { v.sound = 2147483647; v.music = -2147483647 - 1; v.fov = 70.0; })},
         {"the integer limits themselves load",
          "sound_volume:2147483647.9\nmusic_volume:-2147483648\n",
          with([](Values& v) { v.sound = 2147483647; v.music = -2147483647 - 1; })},
@@ -142,6 +145,28 @@ TEST_F(Settings, MissingFileKeepsValuesAndCreatesNothing) {
     settings::load();
     EXPECT_EQ(settings::fov, 80.0);
     EXPECT_FALSE(fs::exists(options_file()));
+}
+
+TEST_F(Settings, AFileThatCannotBeReadKeepsEveryValue) {
+    // Good lines, so that a reader that went ahead anyway would change the values.
+    const std::string good = "fov:70\nmusic_volume:12\nsound_volume:34\n";
+    for (const testfiles::FileKind& kind : testfiles::bad_file_kinds()) {
+        SCOPED_TRACE(kind.name);
+        fs::remove_all(options_file());
+        kind.make(options_file(), settings::OPTIONS_FILE_CAP, good);
+        settings::restore_defaults();
+        settings::fov = 33.0;
+        ::testing::internal::CaptureStderr();
+        testfiles::promptly(kind.name, [] { settings::load(); });
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        Values want;
+        want.fov = 33.0;
+        // A truncated file keeps what its whole lines set; the cut line ends the reading.
+        if (std::string(kind.name) == "truncated") want.fov = 70.0;
+        EXPECT_EQ(Values::current(), want);
+        const bool whole_text = std::string(kind.name) == "truncated" || std::string(kind.name) == "empty";
+        EXPECT_EQ(err.empty(), whole_text) << err;
+    }
 }
 
 TEST_F(Settings, SaveWritesTheDefaultsFile) {

@@ -8,7 +8,8 @@
 namespace tv {
 namespace {
 
-double counter(double v) { return std::isfinite(v) && v > 0.0 ? v : 0.0; }
+// A saved counter within 0..most, the range a furnace ever holds; 0 for anything not finite.
+double counter(double v, double most) { return std::isfinite(v) ? std::clamp(v, 0.0, most) : 0.0; }
 
 }  // namespace
 
@@ -67,9 +68,11 @@ bool Furnace::is_empty() const {
 
 void Furnace::restore(std::span<const Slot> saved_slots, double saved_cook, double saved_burn, double saved_burn_max) {
     for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = i < saved_slots.size() ? sanitize_stack(saved_slots[i]) : Slot{};
-    cook = counter(saved_cook);
-    burn = counter(saved_burn);
-    burn_max = counter(saved_burn_max);
+    // Cooking never holds more than one item's worth at rest; fuel burns no longer than the
+    // longest fuel, and never longer than the fuel that was lit.
+    cook = counter(saved_cook, SMELT_TICKS);
+    burn_max = counter(saved_burn_max, recipes::MAX_FUEL_TICKS);
+    burn = counter(saved_burn, burn_max);
 }
 
 bool Chest::is_empty() const {

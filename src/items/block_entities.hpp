@@ -29,8 +29,9 @@ public:
     double flame() const;     // flame gauge, burn / burn_max
     bool is_empty() const;
 
-    // Refills the furnace from saved values: the stacks checked, counters that are negative or
-    // not finite read as 0.
+    // Refills the furnace from saved values: the stacks checked, counters that are not finite read
+    // as 0, the others clamped to what a furnace can hold (cook to 0..SMELT_TICKS, burn_max to the
+    // longest fuel, burn to 0..burn_max).
     void restore(std::span<const Slot> saved_slots, double saved_cook, double saved_burn, double saved_burn_max);
 
 private:

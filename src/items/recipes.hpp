@@ -175,6 +175,13 @@ inline constexpr std::array<Fuel, 8> FUEL = {{
     {STICK, 100},
 }};
 
+// The longest burn time of any fuel, in ticks.
+inline constexpr int MAX_FUEL_TICKS = [] {
+    int longest = 0;
+    for (const Fuel& f : FUEL) longest = f.ticks > longest ? f.ticks : longest;
+    return longest;
+}();
+
 // The crafted stack [id, count] (never with a durability) of a w x h row-major grid of slots,
 // or nothing. Only ids count. Grids of 1..3 by 1..3 cells; anything else matches nothing.
 Slot match(std::span<const Slot> cells, int w, int h);

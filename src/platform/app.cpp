@@ -1,5 +1,7 @@
 #include "platform/app.hpp"
 
+#include "platform/stop_signals.hpp"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -104,6 +106,7 @@ void App::step() {
     events_.clear();
     PointerState pointer;
     if (!backend_->poll(events_, pointer)) quit_ = true;
+    if (take_stop_signal()) quit_ = true;
 
     const glm::vec2 size(backend_->window_size());
     const float h = size.y > 0 ? size.y : 1.0f;

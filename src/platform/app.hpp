@@ -53,7 +53,9 @@ public:
     // started), on the main thread, before the frame hook.
     void invoke(std::function<void()> fn, double seconds);
 
-    void quit() { quit_ = true; }  // the loop ends after the current frame
+    // The loop ends after the current frame; so it does when the window is closed and when a
+    // hang-up or quit signal arrived (see stop_signals.hpp).
+    void quit() { quit_ = true; }
     bool quitting() const { return quit_; }
     void run();
     void step();

@@ -199,7 +199,9 @@ void WorldSelectMenu::refresh(const std::vector<save::WorldEntry>& worlds) {
     for (std::size_t i = 0; i < n; ++i) {
         const save::WorldEntry entry = worlds[i];
         const float y = 0.3f - 0.11f * static_cast<float>(i);
-        MenuButton& play = button(entry.name + "   \u00b7   " + entry.mode, y, [this, entry] { fire(on_play_, entry); },
+        // A world saved by a newer game says so where its mode would stand; it never loads.
+        const std::string detail = entry.too_new ? std::string(TOO_NEW) : entry.mode;
+        MenuButton& play = button(entry.name + "   \u00b7   " + detail, y, [this, entry] { fire(on_play_, entry); },
                                   -0.07f, 0.66f);
         MenuButton& del = button("Delete", y, [this, entry] { fire(on_delete_, entry); }, 0.4f, 0.16f);
         // Rows built while the screen is hidden stay hidden until it is shown.

@@ -121,6 +121,8 @@ private:
 class WorldSelectMenu : public Screen {
 public:
     static constexpr std::size_t ROWS = 5;
+    // Shown in place of the mode of a world saved by a newer game.
+    static constexpr const char* TOO_NEW = "needs a newer version";
 
     // The row actions receive the whole list entry: its folder names the world on disk, which
     // its name alone may not (two names can share a folder name, a folder can be renamed).

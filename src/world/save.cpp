@@ -1,5 +1,6 @@
 #include "world/save.hpp"
 
+#include "util/files.hpp"
 #include "util/format.hpp"
 
 #include "config.hpp"
@@ -7,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -16,9 +16,6 @@
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace tv::save {
 
@@ -143,73 +140,36 @@ void append_value(std::string& out, const json& v) {
 // ---------------------------------------------------------------------------------------------
 // Files
 
-// Reads a whole regular file; nothing when it cannot be opened or read.
-std::optional<std::string> read_file(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;  // a folder or a pipe is no save file
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::nullopt;
-    std::string data;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return std::nullopt;
-    return data;
-}
+// A file decoded as JSON: `value` is an object exactly when `status` is ok. A file that is there
+// but cannot be read, is not valid UTF-8 JSON, or whose top level is anything but an object is
+// unreadable (and reported once).
+struct JsonFile {
+    files::ReadStatus status = files::ReadStatus::missing;
+    json value;
+};
 
-// The decoded file when it holds a JSON object; nothing when it is missing, unreadable, not valid
-// UTF-8 JSON, or its top level is anything else.
-std::optional<json> _read_json(const fs::path& path) {
-    const std::optional<std::string> text = read_file(path);
-    if (!text) return std::nullopt;
+JsonFile _read_json(const fs::path& path, std::size_t cap) {
+    files::FileText file = files::read_capped(path, cap);
+    if (file.status != files::ReadStatus::ok) return {file.status, {}};
+    const char* problem = nullptr;
     try {
-        json value = json::parse(*text, nullptr, /*allow_exceptions=*/false);
-        if (!value.is_object()) return std::nullopt;
-        return value;
+        json value = json::parse(file.text, nullptr, /*allow_exceptions=*/false);
+        if (value.is_object()) return {files::ReadStatus::ok, std::move(value)};
+        problem = value.is_discarded() ? "not valid JSON" : "not a JSON object";
     } catch (const std::exception&) {
-        return std::nullopt;
+        problem = "could not be decoded";
     }
+    files::report_unreadable(path, problem);
+    return {files::ReadStatus::unreadable, {}};
 }
 
-bool write_all(int fd, std::string_view text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Writes `text` to "<target>.tmp", flushes it to disk and renames it over `target`, so the target
-// is always either its old or its new content. On failure the target is left untouched and the
-// temporary file removed.
-bool _write(const fs::path& target, std::string_view text) {
-    fs::path tmp = target;
-    tmp += ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return false;
-    bool ok = write_all(fd, text);
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
-}
-
-// Makes the renames of a folder durable; failures only cost durability, never content.
-void sync_dir(const fs::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+// Writes one file of a save unless its text is over the cap that reading it back would refuse.
+// The reason of a failure names the file.
+std::optional<std::string> _write(const fs::path& target, std::string_view text, std::size_t cap) {
+    const std::string file = target.filename().string();
+    if (text.size() > cap) return file + " would be larger than " + std::to_string(cap >> 20) + " MiB";
+    if (std::optional<std::string> error = files::replace_file(target, text)) return file + ": " + *error;
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -394,6 +354,10 @@ void read_slots(const json* list, Out& out) {
     for (std::size_t i = 0; i < n; ++i) out[i] = read_stack((*list)[i]);
 }
 
+bool blank(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
 std::optional<LevelData> read_level(const json& o) {
     const json* seed = member(o, "seed");
     const std::optional<std::int64_t> seed_value = seed ? as_int(*seed) : std::nullopt;
@@ -401,7 +365,9 @@ std::optional<LevelData> read_level(const json& o) {
 
     LevelData level;
     level.seed = *seed_value;
-    if (const json* v = member(o, "name"); v && v->is_string()) level.name = v->get<std::string>();
+    // A name that is not text, or only blanks, is no name: the world goes by its folder's name.
+    if (const json* v = member(o, "name"); v && v->is_string() && !blank(v->get_ref<const std::string&>()))
+        level.name = v->get<std::string>();
     if (const json* v = member(o, "mode"); v && v->is_string()) {
         const std::string& mode = v->get_ref<const std::string&>();
         if (mode == "survival" || mode == "creative" || mode == "hardcore") level.mode = mode;
@@ -509,6 +475,46 @@ std::vector<DimensionContainers> read_containers(const json& o) {
     return dims;
 }
 
+// What one level file gave: a level, a level saved by a newer game (parsed as far as it goes,
+// for the world list), or nothing (`status` says whether the file was there at all).
+struct LevelRead {
+    files::ReadStatus status = files::ReadStatus::missing;
+    std::optional<LevelData> level;
+    bool too_new = false;
+};
+
+LevelRead read_level_at(const fs::path& path) {
+    const JsonFile file = _read_json(path, LEVEL_FILE_CAP);
+    if (file.status != files::ReadStatus::ok) return {file.status, std::nullopt, false};
+    if (const std::optional<double> version = number_member(file.value, "version"); version && *version > SAVE_VERSION) {
+        std::fprintf(stderr, "%s: saved by a newer version of the game (save version %s); it is left as it is\n",
+                     path.c_str(), format_number(*version).c_str());
+        return {files::ReadStatus::ok, read_level(file.value).value_or(LevelData{}), true};
+    }
+    std::optional<LevelData> level = read_level(file.value);
+    if (!level) {
+        files::report_unreadable(path, "no usable seed");
+        return {files::ReadStatus::unreadable, std::nullopt, false};
+    }
+    return {files::ReadStatus::ok, std::move(level), false};
+}
+
+// The level of a world folder: its level file, or the kept copy when the level file is missing
+// or cannot be used. A level file saved by a newer game is final: its folder is never loaded.
+struct LevelFile {
+    std::optional<LevelData> level;
+    bool too_new = false;
+    bool from_copy = false;
+    bool damaged = false;  // the level file is there but could not be used
+};
+
+LevelFile read_level_file(const fs::path& dir) {
+    LevelRead main = read_level_at(dir / "level.json");
+    if (main.level) return {std::move(main.level), main.too_new, false, false};
+    LevelRead kept = read_level_at(dir / LEVEL_BACKUP);
+    return {std::move(kept.level), kept.too_new, true, main.status == files::ReadStatus::unreadable};
+}
+
 bool name_taken(const std::unordered_set<std::string>& names, const fs::path& saves_dir, const std::string& name,
                 bool check_folder) {
     if (names.contains(name)) return true;
@@ -586,34 +592,44 @@ std::vector<BlockEdit> _dedupe_edits(std::span<const BlockEdit> log) {
     return out;
 }
 
-bool save_world_to(const fs::path& dir, const SaveRecord& world) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec || !fs::is_directory(dir, ec)) return false;
-    bool ok = true;
-    ok = _write(dir / "level.json", json_text(level_json(world.level))) && ok;
-    ok = _write(dir / "inventory.json", json_text(inventory_json(world.inventory))) && ok;
-    ok = _write(dir / "edits.json", json_text(edits_json(world.edits))) && ok;
-    ok = _write(dir / "containers.json", json_text(containers_json(world.containers))) && ok;
-    sync_dir(dir);
-    return ok;
+SaveResult save_world_to(const fs::path& dir, const SaveRecord& world) {
+    if (std::optional<std::string> error = files::make_folders(dir)) return {*error};
+    const std::string level = json_text(level_json(world.level));
+    std::optional<std::string> error = _write(dir / "level.json", level, LEVEL_FILE_CAP);
+    const auto also = [&error](std::optional<std::string> e) {
+        if (!error) error = std::move(e);
+    };
+    also(_write(dir / "inventory.json", json_text(inventory_json(world.inventory)), INVENTORY_FILE_CAP));
+    also(_write(dir / "edits.json", json_text(edits_json(world.edits)), EDITS_FILE_CAP));
+    also(_write(dir / "containers.json", json_text(containers_json(world.containers)), CONTAINERS_FILE_CAP));
+    // The kept copy only ever holds the level of a save that is whole; failing to renew it costs
+    // nothing of this save.
+    if (!error) _write(dir / LEVEL_BACKUP, level, LEVEL_FILE_CAP);
+    files::sync_folder(dir);
+    return {error.value_or("")};
 }
 
-bool save_world(const fs::path& saves_dir, const SaveRecord& world) {
-    if (!world.level.name) return false;
+SaveResult save_world(const fs::path& saves_dir, const SaveRecord& world) {
+    if (!world.level.name) return {"the world has no name"};
     return save_world_to(world_dir(saves_dir, *world.level.name), world);
 }
 
 std::optional<SaveRecord> load_world_from(const fs::path& dir) {
-    const std::optional<json> level_file = _read_json(dir / "level.json");
-    if (!level_file) return std::nullopt;
-    std::optional<LevelData> level = read_level(*level_file);
-    if (!level) return std::nullopt;
+    LevelFile level = read_level_file(dir);
+    if (!level.level || level.too_new) return std::nullopt;
+    if (level.from_copy) std::fprintf(stderr, "loading the kept copy %s\n", (dir / LEVEL_BACKUP).c_str());
     SaveRecord record;
-    record.level = std::move(*level);
-    if (const std::optional<json> inv = _read_json(dir / "inventory.json")) record.inventory = read_inventory(*inv);
-    if (const std::optional<json> edits = _read_json(dir / "edits.json")) record.edits = read_edits(*edits);
-    if (const std::optional<json> cont = _read_json(dir / "containers.json")) record.containers = read_containers(*cont);
+    record.level = std::move(*level.level);
+    if (level.damaged) record.damaged.emplace_back("level.json");
+    // Each side file that is there but unusable reads as empty and is noted as damaged.
+    const auto side = [&](const char* name, std::size_t cap, const auto& read) {
+        const JsonFile file = _read_json(dir / name, cap);
+        if (file.status == files::ReadStatus::ok) read(file.value);
+        if (file.status == files::ReadStatus::unreadable) record.damaged.emplace_back(name);
+    };
+    side("inventory.json", INVENTORY_FILE_CAP, [&](const json& v) { record.inventory = read_inventory(v); });
+    side("edits.json", EDITS_FILE_CAP, [&](const json& v) { record.edits = read_edits(v); });
+    side("containers.json", CONTAINERS_FILE_CAP, [&](const json& v) { record.containers = read_containers(v); });
     return record;
 }
 
@@ -635,11 +651,11 @@ std::vector<WorldEntry> list_worlds(const fs::path& saves_dir) {
 
     std::vector<WorldEntry> worlds;
     for (const std::string& folder : folders) {
-        const std::optional<json> file = _read_json(saves_dir / folder / "level.json");
-        if (!file) continue;
-        const std::optional<LevelData> level = read_level(*file);
-        if (!level) continue;
-        worlds.push_back({level->name.value_or(folder), level->mode, level->seed, level->last_played.value_or(0), folder});
+        const LevelFile file = read_level_file(saves_dir / folder);
+        if (!file.level) continue;
+        const LevelData& level = *file.level;
+        worlds.push_back({level.name.value_or(folder), level.mode, level.seed, level.last_played.value_or(0), folder,
+                          file.too_new});
     }
     std::stable_sort(worlds.begin(), worlds.end(),
                      [](const WorldEntry& a, const WorldEntry& b) { return a.last_played > b.last_played; });

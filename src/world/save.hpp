@@ -6,15 +6,20 @@
 //   edits.json       per dimension, the last block id written to every edited cell
 //   containers.json  per dimension, the furnaces and chests that hold anything
 // Every file is written to "<name>.tmp" and then renamed over the old file, so each file on disk
-// is always whole. Reading never throws: an unreadable or damaged file reads as its defaults, and
-// values that make no sense (wrong types, ids out of range, coordinates that are not integers)
-// are dropped where they are read.
+// is always whole; after a save that replaced all four, a copy of the level file is kept beside it
+// as level.json.bak, and a level file that cannot be used is read from that copy. Reading never
+// throws and never blocks: only regular files up to a size cap per kind are read, an unreadable or
+// damaged file reads as its defaults (one line on the error stream names it), and values that make
+// no sense (wrong types, ids out of range, coordinates that are not integers, counters out of
+// reach) are dropped or clamped where they are read. A world saved by a newer game is listed but
+// never loaded, so it is never written over.
 //
 // The module keeps no state; every call works on the files below the saves folder it is given.
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -26,6 +31,19 @@
 namespace tv::save {
 
 inline constexpr int SAVE_VERSION = 1;
+
+// The kept copy of the last level file of a save that replaced all four files.
+inline constexpr const char* LEVEL_BACKUP = "level.json.bak";
+
+// The largest file of each kind that is read (and written: a save never writes a file that it
+// could not read back). The level and inventory files hold well under a kilobyte. Containers take
+// some 400 bytes per full chest, so 16 MiB is some 40,000 full chests. Edits take some 25 bytes
+// per edited cell, so 64 MiB holds more than two million cells (some seventy of the largest
+// fills) and decodes in under two seconds within half a gigabyte.
+inline constexpr std::size_t LEVEL_FILE_CAP = 1 << 20;
+inline constexpr std::size_t INVENTORY_FILE_CAP = 1 << 20;
+inline constexpr std::size_t EDITS_FILE_CAP = std::size_t{64} << 20;
+inline constexpr std::size_t CONTAINERS_FILE_CAP = std::size_t{16} << 20;
 
 inline constexpr int INVENTORY_SLOTS = 36;
 inline constexpr int ARMOR_SLOTS = 4;
@@ -136,6 +154,9 @@ struct SaveRecord {
     InventoryData inventory;
     std::vector<DimensionEdits> edits;            // dimensions in creation order, "overworld" first
     std::vector<DimensionContainers> containers;  // dimensions in the same order
+    // Read back only: the files that were there but could not be read, so that what they hold can
+    // be kept aside before a save writes over them ("level.json" when the kept copy was read).
+    std::vector<std::string> damaged;
     bool operator==(const SaveRecord&) const = default;
 };
 
@@ -146,6 +167,7 @@ struct WorldEntry {
     std::int64_t seed = 0;
     std::int64_t last_played = 0;
     std::string folder;
+    bool too_new = false;  // saved by a newer game: listed, but never loaded nor written
     bool operator==(const WorldEntry&) const = default;
 };
 
@@ -165,13 +187,21 @@ std::optional<std::filesystem::path> folder_dir(const std::filesystem::path& sav
 
 // --- writing ---
 
+// What a save came to: true when all four files were replaced; else the reason of the first
+// failure, in the system's words ("No space left on device").
+struct SaveResult {
+    std::string error;
+    explicit operator bool() const { return error.empty(); }
+};
+
 // Writes the four files of `world` into world_dir(saves_dir, *world.level.name), creating the
-// folder. Nothing is written when the record has no name or the folder cannot be made. Returns
-// true when all four files were replaced; a file that failed keeps its previous version.
-bool save_world(const std::filesystem::path& saves_dir, const SaveRecord& world);
+// folder (and syncing its parent). Nothing is written when the record has no name or the folder
+// cannot be made. A file that failed keeps its previous version; once all four were replaced, the
+// level file is also kept as LEVEL_BACKUP.
+SaveResult save_world(const std::filesystem::path& saves_dir, const SaveRecord& world);
 
 // The same into a given world folder (a world that was loaded by its folder name goes back there).
-bool save_world_to(const std::filesystem::path& dir, const SaveRecord& world);
+SaveResult save_world_to(const std::filesystem::path& dir, const SaveRecord& world);
 
 // The edit log collapsed to one entry per cell holding the id written last, in the order in which
 // the cells were first written.
@@ -179,13 +209,15 @@ std::vector<BlockEdit> _dedupe_edits(std::span<const BlockEdit> log);
 
 // --- reading ---
 
-// The save of the world named `name`, or nothing when its level file is missing, unreadable or
-// has no usable seed.
+// The save of the world named `name`. Its level file, or when that is missing or cannot be used
+// (unreadable, damaged, no usable seed) the kept copy LEVEL_BACKUP; nothing when neither gives a
+// level, or when the level was saved by a newer game (a line on the error stream says so).
 std::optional<SaveRecord> load_world(const std::filesystem::path& saves_dir, std::string_view name);
 std::optional<SaveRecord> load_world_from(const std::filesystem::path& dir);
 
 // Every saved world, most recently played first (worlds played at the same second keep the order
-// in which the folder listing gave them). Folders without a usable level file are not listed.
+// in which the folder listing gave them). Folders without a usable level file or kept copy are
+// not listed; a world saved by a newer game is listed with `too_new` set.
 std::vector<WorldEntry> list_worlds(const std::filesystem::path& saves_dir);
 
 // `base` when no listed world bears that name, else "base (i)" for the smallest free i from 2.

@@ -314,6 +314,23 @@ TEST_F(DevHooks, LoadTheWorldAnEarlierRunMade) {
     EXPECT_EQ(save::list_worlds(saves()).size(), 1u) << "no new world was made";
 }
 
+TEST_F(DevHooks, TheLoadCheckLooksAtTheOverworldWhereverThePlayerWasSaved) {
+    game->apply_dev_hooks(DevEnv{{"FREEZE", "1"}, {"DEMO", "1"}});
+    frames(2);
+    game->switch_dimension("nether", game->player->pos3);
+    game->quit_to_menu();
+    const auto saved = save::load_world(saves(), "New World");
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->level.current_dim, "nether");
+    const save::BlockEdit& e = saved->edits.at(0).edits.at(0);
+
+    const std::vector<std::string> lines = hook_lines(*game, DevEnv{{"FREEZE", "1"}, {"LOAD", "New World"}});
+    ASSERT_EQ(game->current_dim, "nether");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "EDITCHECK cell=(" + std::to_string(e.x) + "," + std::to_string(e.y) + "," + std::to_string(e.z) +
+                            ") want=" + std::to_string(e.id) + " got=" + std::to_string(e.id) + " count=8");
+}
+
 TEST_F(DevHooks, LoadOfAWorldThatIsNotThereStartsNothing) {
     ::testing::internal::CaptureStderr();
     const auto lines = hook_lines(*game, DevEnv{{"FREEZE", "1"}, {"LOAD", "Nowhere"}, {"DEMO", "1"}});

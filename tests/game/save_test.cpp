@@ -6,6 +6,8 @@
 #include "engine/interaction.hpp"
 #include "engine/sky.hpp"
 #include "net/server.hpp"
+#include "ui/chat_bar.hpp"
+#include "ui/title_menus.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -281,7 +283,7 @@ TEST_F(SaveTest, ContainersWithBadStacksKeepOnlyWhatFits) {
     EXPECT_FALSE(f.slots[1]) << "an unknown item is dropped";
     EXPECT_EQ(f.slots[2], Slot(Stack{SAND, 64, std::nullopt}));
     EXPECT_EQ(f.cook, 0.0);
-    EXPECT_EQ(f.burn, 50.0);
+    EXPECT_EQ(f.burn, 0.0) << "nothing burns without a fuel lit";
     EXPECT_EQ(f.burn_max, 0.0);
     const Chest& c = game->dim_chests.at("overworld").at({2, 70, 2});
     EXPECT_EQ(c.slots[0], Slot(Stack{DIRT, 1, std::nullopt}));
@@ -450,18 +452,142 @@ TEST_F(SaveTest, ADamagedFileLeavesTheWorldPlayableAndIsKeptAside) {
     EXPECT_FALSE(fs::exists(dir / "edits.json.damaged.2"));
 }
 
-TEST_F(SaveTest, AnUnreadableLevelFileLoadsNothingAndTouchesNothing) {
+TEST_F(SaveTest, AnUnreadableLevelFileWithoutAKeptCopyLoadsNothingAndTouchesNothing) {
     start_named("Broken");
     game->quit_to_menu();
     const fs::path dir = saves() / "Broken";
     const save::WorldEntry entry = save::list_worlds(saves()).front();
     write_bytes(dir / "level.json", R"({"seed": )");
+    fs::remove(dir / save::LEVEL_BACKUP);
     const auto before = folder_bytes(dir);
 
+    ::testing::internal::CaptureStderr();
     game->play_world(entry);
+    ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(game->state, "worlds");
     EXPECT_EQ(game->player, nullptr);
     EXPECT_EQ(folder_bytes(dir), before);
+}
+
+TEST_F(SaveTest, ATruncatedLevelFileLoadsTheKeptCopyOfTheLastSave) {
+    start_named("Kept");
+    game->player->pos3 = glm::dvec3(3.5, 90.0, 4.5);
+    game->_save_now();
+    game->player->pos3 = glm::dvec3(7.5, 95.0, -2.5);
+    game->_save_now();
+    game->quit_to_menu();
+    const fs::path dir = saves() / "Kept";
+    const std::string level = read_bytes(dir / "level.json");
+    const std::string truncated = level.substr(0, level.size() / 2);
+    write_bytes(dir / "level.json", truncated);
+
+    ::testing::internal::CaptureStderr();
+    const std::vector<save::WorldEntry> listed = save::list_worlds(saves());
+    ASSERT_EQ(listed.size(), 1u) << "the world stays in the list";
+    EXPECT_EQ(listed[0].name, "Kept");
+    play("Kept");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(game->state, "playing");
+    EXPECT_EQ(game->player->pos3, glm::dvec3(7.5, 95.0, -2.5)) << "the level of the second save";
+    EXPECT_NE(err.find("level.json.bak"), std::string::npos) << err;
+    EXPECT_EQ(read_bytes(dir / "level.json.damaged"), truncated) << "the damaged file is kept aside";
+    EXPECT_EQ(on_disk("Kept").level.player.pos, (save::Vec3{7.5, 95.0, -2.5})) << "and the start save wrote it anew";
+}
+
+TEST_F(SaveTest, AFailedSaveSaysSoAndLeavesThePreviousFilesAsTheyWere) {
+    start_named("Safe", "creative");
+    const fs::path dir = saves() / "Safe";
+    const auto before = folder_bytes(dir);
+    // Every temporary name is taken by a folder, so not one file can be replaced.
+    for (const char* f : FILES) fs::create_directories(dir / (std::string(f) + ".tmp") / "x");
+    ASSERT_TRUE(game->manager->set_block(near_spawn(0).x, 120, near_spawn(0).z, STONE));
+
+    ::testing::internal::CaptureStderr();
+    backend->set_frame_time(1.0);
+    frames(31);  // one autosave
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string said = "Could not save the world: level.json: " + std::make_error_code(std::errc::is_a_directory).message();
+    EXPECT_EQ(err, said + "\n");
+    EXPECT_EQ(game->chat->echo()->text(), said);
+    EXPECT_TRUE(game->chat->echo()->enabled()) << "shown over the running world";
+    EXPECT_EQ(folder_bytes(dir), before) << "byte for byte";
+}
+
+TEST_F(SaveTest, ANewWorldThatCannotBeStoredSaysSoAtOnce) {
+    // The saves folder's place is taken by a plain file.
+    fs::remove_all(saves());
+    fs::create_directories(saves().parent_path());
+    write_bytes(saves(), "not a folder");
+    ::testing::internal::CaptureStderr();
+    start_named("Nowhere");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Could not save the world: saves is not a folder\n");
+    EXPECT_EQ(game->chat->echo()->text(), "Could not save the world: saves is not a folder");
+    EXPECT_TRUE(game->chat->echo()->enabled());
+    EXPECT_EQ(read_bytes(saves()), "not a folder");
+}
+
+TEST_F(SaveTest, ALevelWithoutAUsableNameIsSavedUnderItsFolderName) {
+    for (const char* name : {"", R"("name": 12, )", R"("name": "", )", R"("name": "   ", )"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(saves());
+        start_named("My World");
+        game->quit_to_menu();
+        const fs::path dir = saves() / "My_World";
+        write_bytes(dir / "level.json", std::string("{") + name + R"("seed": 77, "player": {"pos": [0.5, 100.0, 0.5]}})");
+
+        play("My_World");
+        ASSERT_EQ(game->state, "playing");
+        EXPECT_EQ(game->world_name, "My_World");
+        ASSERT_TRUE(game->manager->set_block(0, 120, 0, STONE));
+        game->quit_to_menu();
+
+        const save::SaveRecord back = on_disk("My_World");
+        EXPECT_EQ(back.level.name, "My_World");
+        EXPECT_EQ(back.level.seed, 77);
+        ASSERT_EQ(back.edits.size(), 1u);
+        EXPECT_EQ(back.edits[0].edits, (std::vector<save::BlockEdit>{{0, 120, 0, STONE}})) << "the play was kept";
+        EXPECT_EQ(save::list_worlds(saves()).size(), 1u) << "in the same folder";
+    }
+}
+
+TEST_F(SaveTest, ASaveOfANewerGameIsNeitherLoadedNorTouched) {
+    start_named("Future");
+    game->quit_to_menu();
+    const fs::path dir = saves() / "Future";
+    write_bytes(dir / "level.json", R"({"version": 2, "name": "Future", "seed": 5, "last_played": 9, "weather": "fog"})");
+    const auto before = folder_bytes(dir);
+
+    ::testing::internal::CaptureStderr();
+    game->open_worlds();
+    ASSERT_EQ(game->world_menu->rows().size(), 2u);
+    EXPECT_EQ(game->world_menu->rows()[0]->text(), "Future   \u00b7   needs a newer version");
+    const save::WorldEntry entry = save::list_worlds(saves()).front();
+    EXPECT_TRUE(entry.too_new);
+    game->play_world(entry);
+    EXPECT_EQ(game->state, "worlds");
+    EXPECT_EQ(game->player, nullptr);
+
+    // A new world of the same name goes into a folder of its own.
+    start_named("Future");
+    game->_save_on_exit();
+    game->quit_to_menu();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("saved by a newer version of the game (save version 2)"), std::string::npos) << err;
+    EXPECT_EQ(folder_bytes(dir), before);
+    EXPECT_TRUE(fs::exists(saves() / "Future_2" / "level.json"));
+}
+
+TEST_F(SaveTest, LookAndClockComeBackWithinTheRangesPlayKeeps) {
+    start_named("Dizzy");
+    game->quit_to_menu();
+    write_bytes(saves() / "Dizzy" / "level.json",
+                R"({"name": "Dizzy", "seed": 3, "time": -100.0, "player": {"yaw": 725.5, "pitch": -500.0}})");
+    play("Dizzy");
+    ASSERT_EQ(game->state, "playing");
+    EXPECT_EQ(game->player->yaw, 5.5);
+    EXPECT_EQ(game->player->pitch, -Player::MAX_PITCH);
+    EXPECT_EQ(game->daynight->time, 23900.0);
 }
 
 TEST_F(SaveTest, ADamagedFileThatCannotBeKeptBlocksEverySave) {

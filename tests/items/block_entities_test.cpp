@@ -207,6 +207,33 @@ TEST(Furnace, RestoreChecksSavedValues) {
     EXPECT_EQ(f.burn, 1500.0);
 }
 
+TEST(Furnace, RestoredCountersStayWithinWhatAFurnaceHolds) {
+    struct Case {
+        double cook, burn, burn_max;     // saved
+        double want_cook, want_burn, want_max;
+    };
+    const Case cases[] = {
+        {199.5, 1599.0, 1600.0, 199.5, 1599.0, 1600.0},  // in reach: kept
+        {1e308, 1e308, 1e308, 200.0, 1600.0, 1600.0},    // past every reach: the largest held
+        {250.0, 900.0, 300.0, 200.0, 300.0, 300.0},      // burning longer than the fuel lit
+        {-4.0, 50.0, 0.0, 0.0, 0.0, 0.0},                // burning with no fuel ever lit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cook);
+        Furnace f;
+        f.restore({}, c.cook, c.burn, c.burn_max);
+        EXPECT_EQ(f.cook, c.want_cook);
+        EXPECT_EQ(f.burn, c.want_burn);
+        EXPECT_EQ(f.burn_max, c.want_max);
+    }
+
+    // Restored from a huge value, progress still runs back with nothing to smelt.
+    Furnace f;
+    f.restore({}, 1e308, 0.0, 0.0);
+    f.tick(1.0);
+    EXPECT_EQ(f.cook, 160.0);
+}
+
 TEST(Chest, HoldsAnyStackIn27Slots) {
     Chest chest;
     EXPECT_EQ(chest.slots.size(), 27u);

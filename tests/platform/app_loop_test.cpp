@@ -3,7 +3,13 @@
 
 #include "headless_fixture.hpp"
 
+#include "platform/stop_signals.hpp"
+
+#include <csignal>
 #include <functional>
+
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -198,6 +204,39 @@ TEST_F(AppLoop, ClosingTheWindowEndsTheLoop) {
     app->run();
     EXPECT_EQ(exits, 1);
     EXPECT_EQ(app->frame_count(), 4u);  // closed during frame 3, noticed by frame 4, which completes
+}
+
+TEST_F(AppLoop, HangUpAndQuitSignalsEndTheLoopLikeClosingTheWindow) {
+    catch_stop_signals();
+    for (int sig : {SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        TearDown();  // a fresh App for each signal
+        SetUp();
+        int exits = 0;
+        app->set_exit_hook([&] { ++exits; });
+        app->invoke([sig] { std::raise(sig); }, 0.3);
+        app->invoke([this] { app->quit(); }, 5.0);  // a loop deaf to the signal still ends
+        app->run();
+        EXPECT_EQ(exits, 1);
+        EXPECT_EQ(app->frame_count(), 4u) << "raised during frame 3, noticed by frame 4, which completes";
+    }
+    // The signal was taken by the loop that ended: the next App runs on.
+    TearDown();
+    SetUp();
+    app->step();
+    EXPECT_FALSE(app->quitting());
+}
+
+TEST(StopSignals, ASignalIgnoredAtStartStaysIgnored) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old {};
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &old), 0);
+    catch_stop_signals();
+    struct sigaction now {};
+    ::sigaction(SIGHUP, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN) << "started under nohup, a hang-up changes nothing";
+    ::sigaction(SIGHUP, &old, nullptr);
 }
 
 TEST_F(AppLoop, OnlyOneAppAtATimeAndEntitiesNeedOne) {

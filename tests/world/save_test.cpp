@@ -1,5 +1,7 @@
 #include "world/save.hpp"
 
+#include "util/file_kinds.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -65,6 +67,14 @@ protected:
     fs::path root_, saves_;
 };
 
+// A record with nothing but a name and a seed.
+SaveRecord world_named(std::string name, std::int64_t seed) {
+    SaveRecord r;
+    r.level.name = std::move(name);
+    r.level.seed = seed;
+    return r;
+}
+
 // A small world whose four files are checked character by character.
 SaveRecord small_world() {
     SaveRecord r;
@@ -118,8 +128,7 @@ TEST_F(SaveFiles, SmallWorldFilesHaveTheExactText) {
 }
 
 TEST_F(SaveFiles, EmptyWorldWritesEmptyTablesAndStampsTheClock) {
-    SaveRecord r;
-    r.level.name = "Plain";
+    const SaveRecord r = world_named("Plain", 0);
     const std::int64_t before = unix_time_now();
     ASSERT_TRUE(save_world(saves_, r));
     const std::int64_t after = unix_time_now();
@@ -328,7 +337,7 @@ TEST_F(SaveFiles, FailedWriteKeepsThePreviousFileWhole) {
     write_text(saves_ / "Blocked", "not a folder");
     SaveRecord blocked;
     blocked.level.name = "Blocked";
-    EXPECT_FALSE(save_world(saves_, blocked));
+    EXPECT_EQ(save_world(saves_, blocked).error, "Blocked is not a folder");
     EXPECT_EQ(read_text(saves_ / "Blocked"), "not a folder");
 
     // A record without a name is never written.
@@ -433,34 +442,68 @@ TEST_F(SaveFiles, LoadedWorldByFolderSavesBackIntoThatFolder) {
     EXPECT_EQ(load_world_from(*dir)->level.seed, 222);
 }
 
+// The shared table of things that are no good file, and whole text that is no object of ours.
+std::vector<testfiles::FileKind> bad_json_kinds() {
+    std::vector<testfiles::FileKind> kinds = testfiles::bad_file_kinds();
+    const auto text = [](std::string body) {
+        return [body](const fs::path& p, std::size_t, const std::string&) { write_text(p, body); };
+    };
+    kinds.push_back({"a top-level list", text("[]")});
+    kinds.push_back({"not UTF-8", text("{\"overworld\": \"\xff\xfe\"}")});
+    kinds.push_back({"deep nesting", text(std::string(200000, '['))});
+    return kinds;
+}
+
 TEST_F(SaveFiles, MissingOrDamagedSideFilesLoadAsEmpty) {
-    ASSERT_TRUE(save_world(saves_, small_world()));
     const fs::path dir = world_dir(saves_, *small_world().level.name);
+    struct Side {
+        const char* file;
+        std::size_t cap;
+        std::function<bool(const SaveRecord&)> empty;
+    };
+    const Side sides[] = {
+        {"inventory.json", INVENTORY_FILE_CAP, [](const SaveRecord& r) { return r.inventory == InventoryData{}; }},
+        {"edits.json", EDITS_FILE_CAP, [](const SaveRecord& r) { return r.edits.empty(); }},
+        {"containers.json", CONTAINERS_FILE_CAP, [](const SaveRecord& r) { return r.containers.empty(); }},
+    };
+    ASSERT_TRUE(save_world(saves_, small_world()));
+    const SaveRecord whole = *load_world(saves_, *small_world().level.name);
     const std::string level = read_text(dir / "level.json");
 
-    struct Case {
-        const char* what;
-        std::function<void()> damage;
-    };
-    const Case cases[] = {
-        {"removed", [&] { for (const char* f : {"inventory.json", "edits.json", "containers.json"}) fs::remove(dir / f); }},
-        {"truncated", [&] { for (const char* f : {"inventory.json", "edits.json", "containers.json"}) write_text(dir / f, "{\"slots\": [[1, 6"); }},
-        {"top-level list", [&] { for (const char* f : {"inventory.json", "edits.json", "containers.json"}) write_text(dir / f, "[]"); }},
-        {"not UTF-8", [&] { for (const char* f : {"inventory.json", "edits.json", "containers.json"}) write_text(dir / f, "{\"overworld\": \"\xff\xfe\"}"); }},
-        {"a folder", [&] { for (const char* f : {"inventory.json", "edits.json", "containers.json"}) { fs::remove(dir / f); fs::create_directory(dir / f); } }},
-        {"a pipe", [&] { for (const char* f : {"inventory.json", "edits.json", "containers.json"}) { fs::remove(dir / f); ASSERT_EQ(::mkfifo((dir / f).c_str(), 0600), 0); } }},
-        {"deep nesting", [&] { for (const char* f : {"inventory.json", "edits.json", "containers.json"}) write_text(dir / f, std::string(200000, '[') ); }},
-    };
-    for (const Case& c : cases) {
-        for (const char* f : {"inventory.json", "edits.json", "containers.json"}) fs::remove_all(dir / f);
-        ASSERT_TRUE(save_world(saves_, small_world()));
-        c.damage();
+    for (const Side& side : sides) {
+        fs::remove(dir / side.file);
         const std::optional<SaveRecord> back = load_world(saves_, *small_world().level.name);
-        ASSERT_TRUE(back) << c.what;
-        EXPECT_EQ(back->level.seed, 1737) << c.what;
-        EXPECT_EQ(back->inventory, InventoryData{}) << c.what;
-        EXPECT_TRUE(back->edits.empty()) << c.what;
-        EXPECT_TRUE(back->containers.empty()) << c.what;
+        ASSERT_TRUE(back) << side.file;
+        EXPECT_TRUE(side.empty(*back)) << "removed " << side.file;
+        EXPECT_TRUE(back->damaged.empty()) << "a missing file is no damage";
+        ASSERT_TRUE(save_world(saves_, small_world()));
+    }
+
+    for (const testfiles::FileKind& kind : bad_json_kinds()) {
+        for (const Side& side : sides) {
+            SCOPED_TRACE(std::string(kind.name) + " at " + side.file);
+            ASSERT_TRUE(save_world(saves_, small_world()));
+            const fs::path file = dir / side.file;
+            const std::string good = read_text(file);
+            fs::remove(file);
+            kind.make(file, side.cap, good);
+
+            ::testing::internal::CaptureStderr();
+            const std::optional<SaveRecord> back =
+                testfiles::promptly(kind.name, [&] { return load_world(saves_, *small_world().level.name); });
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(back);
+            EXPECT_TRUE(side.empty(*back));
+            EXPECT_EQ(err.rfind("could not read " + file.string() + ": ", 0), 0u) << err;
+            // The rest of the world is all there.
+            SaveRecord rest = whole;
+            rest.damaged = {side.file};
+            if (side.file == std::string("inventory.json")) rest.inventory = {};
+            if (side.file == std::string("edits.json")) rest.edits = {};
+            if (side.file == std::string("containers.json")) rest.containers = {};
+            EXPECT_EQ(*back, rest);
+            fs::remove_all(file);
+        }
     }
     EXPECT_EQ(read_text(dir / "level.json"), level);
 }
@@ -478,6 +521,7 @@ TEST_F(SaveFiles, DamagedLevelFileMeansNoWorld) {
         {"bad UTF-8", "{\"seed\": 17, \"name\": \"\xc3\"}"},
         {"NaN", "{\"seed\": 17, \"time\": NaN}"},
     };
+    ::testing::internal::CaptureStderr();
     for (const auto& [what, text] : cases) {
         fs::remove_all(saves_ / "W");
         fs::create_directories(saves_ / "W");
@@ -485,6 +529,113 @@ TEST_F(SaveFiles, DamagedLevelFileMeansNoWorld) {
         EXPECT_FALSE(load_world(saves_, "W")) << what;
         EXPECT_TRUE(list_worlds(saves_).empty()) << what;
     }
+    ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(SaveFiles, AnUnusableLevelFileFallsBackToTheKeptCopy) {
+    const fs::path dir = saves_ / "Kept";
+    SaveRecord r = world_named("Kept", 31);
+    r.level.last_played = 8;
+    for (const testfiles::FileKind& kind : bad_json_kinds()) {
+        SCOPED_TRACE(kind.name);
+        fs::remove_all(dir);
+        ASSERT_TRUE(save_world(saves_, r));
+        ASSERT_EQ(read_text(dir / LEVEL_BACKUP), read_text(dir / "level.json"));
+        const std::string good = read_text(dir / "level.json");
+        fs::remove(dir / "level.json");
+        kind.make(dir / "level.json", LEVEL_FILE_CAP, good);
+
+        ::testing::internal::CaptureStderr();
+        const std::optional<SaveRecord> back = testfiles::promptly(kind.name, [&] { return load_world(saves_, "Kept"); });
+        const std::vector<WorldEntry> listed = testfiles::promptly(kind.name, [&] { return list_worlds(saves_); });
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->level, r.level);
+        EXPECT_EQ(back->damaged, std::vector<std::string>{"level.json"}) << "kept aside before it is written over";
+        EXPECT_EQ(listed, (std::vector<WorldEntry>{{"Kept", "survival", 31, 8, "Kept"}}));
+        EXPECT_NE(err.find("could not read " + (dir / "level.json").string()), std::string::npos) << err;
+
+        // Without the copy there is no world, and nothing waits.
+        fs::remove(dir / LEVEL_BACKUP);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(testfiles::promptly(kind.name, [&] { return load_world(saves_, "Kept"); }));
+        EXPECT_TRUE(testfiles::promptly(kind.name, [&] { return list_worlds(saves_); }).empty());
+        ::testing::internal::GetCapturedStderr();
+        fs::remove_all(dir / "level.json");
+    }
+
+    // A level file that is gone is no damage: the copy is read, nothing is to be kept aside.
+    ASSERT_TRUE(save_world(saves_, r));
+    fs::remove(dir / "level.json");
+    ::testing::internal::CaptureStderr();
+    const std::optional<SaveRecord> back = load_world(saves_, "Kept");
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->damaged.empty());
+}
+
+TEST_F(SaveFiles, TheKeptCopyIsTheLevelOfTheLastWholeSave) {
+    SaveRecord r = world_named("Twice", 1);
+    r.level.time = 111.0;
+    ASSERT_TRUE(save_world(saves_, r));
+    const fs::path dir = saves_ / "Twice";
+
+    // The second save cannot replace its edits file: its level file is written, the copy is not.
+    fs::create_directories(dir / "edits.json.tmp" / "x");
+    r.level.time = 222.0;
+    EXPECT_EQ(save_world(saves_, r).error, "edits.json: " + std::make_error_code(std::errc::is_a_directory).message());
+    EXPECT_EQ(load_world(saves_, "Twice")->level.time, 222.0);
+    write_text(dir / "level.json", "{\"seed\": ");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(load_world(saves_, "Twice")->level.time, 111.0);
+    ::testing::internal::GetCapturedStderr();
+
+    // The next whole save renews it.
+    fs::remove_all(dir / "edits.json.tmp");
+    r.level.time = 333.0;
+    ASSERT_TRUE(save_world(saves_, r));
+    write_text(dir / "level.json", "");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(load_world(saves_, "Twice")->level.time, 333.0);
+    ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(SaveFiles, ASaveOfANewerGameIsListedButNeverLoaded) {
+    SaveRecord r = world_named("Later", 4);
+    ASSERT_TRUE(save_world(saves_, r));  // leaves a kept copy of version 1 beside it
+    const fs::path dir = saves_ / "Later";
+    write_text(dir / "level.json", "{\"version\": 2, \"name\": \"Later\", \"mode\": \"creative\", \"seed\": 4, \"last_played\": 6}");
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(load_world(saves_, "Later")) << "not even from the older copy";
+    const std::vector<WorldEntry> listed = list_worlds(saves_);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(listed, (std::vector<WorldEntry>{{"Later", "creative", 4, 6, "Later", true}}));
+    EXPECT_NE(err.find((dir / "level.json").string() + ": saved by a newer version of the game (save version 2)"),
+              std::string::npos)
+        << err;
+
+    // A newer level this game cannot make sense of is still listed, under its folder's name.
+    write_text(dir / "level.json", "{\"version\": 3.5, \"world\": {}}");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(list_worlds(saves_), (std::vector<WorldEntry>{{"Later", "survival", 0, 0, "Later", true}}));
+    ::testing::internal::GetCapturedStderr();
+
+    // Version 1 (or none) is ours.
+    for (const char* text : {"{\"version\": 1, \"seed\": 4}", "{\"seed\": 4}"}) {
+        write_text(dir / "level.json", text);
+        EXPECT_TRUE(load_world(saves_, "Later")) << text;
+    }
+}
+
+TEST_F(SaveFiles, NoFileIsWrittenThatReadingWouldRefuse) {
+    SaveRecord r = world_named("Big", 2);
+    ASSERT_TRUE(save_world(saves_, r));
+    const std::string level = read_text(saves_ / "Big" / "level.json");
+    r.level.player.pos = Vec3{1.0, 2.0, 3.0};
+    r.level.current_dim = std::string(LEVEL_FILE_CAP, 'x');  // never read back, but written
+    EXPECT_EQ(save_world(saves_, r).error, "level.json would be larger than 1 MiB");
+    EXPECT_EQ(read_text(saves_ / "Big" / "level.json"), level);
 }
 
 TEST_F(SaveFiles, BadLevelFieldsFallBackToTheirDefaults) {

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# A save killed at any of its file renames or file syncs loses nothing. The fixed world gets
+# blocks and items; then it is played again and again under strace, each run killed at the next
+# rename (then fsync) of its exit save, and each run first loads what the killed run before it
+# left: the load lines and the files of items, blocks and containers must be as they were.
+source "$(dirname "$0")/e2e_lib.bash"
+command -v strace >/dev/null || fail "strace is needed (scripts/setup installs it)"
+
+use_fixed_world
+help_seen
+export MESA_SHADER_CACHE_DISABLE=true  # no renames or syncs but the game's own
+world="$HOME/.tessarine_v426_clone/saves/Fixed_Seed"
+play=(TRV426_FREEZE=1 "TRV426_LOAD=$FIXED_WORLD" TRV426_QUIT_AFTER=0.2)
+
+# Something to lose: eight placed blocks and a full inventory.
+run_game "${play[@]}" TRV426_DEMO=1 TRV426_INV=1
+[ "$STATUS" -eq 0 ] || fail "first run: exit status $STATUS"
+contents() { (cd "$world" && cat inventory.json edits.json containers.json | md5sum); }
+kept=$(contents)
+want_edit=$(json_get "$world/edits.json" \
+  '"EDITCHECK cell=(%d,%d,%d) want=%d got=%d count=%d" % (tuple(d["overworld"][0]) + (d["overworld"][0][3], len(d["overworld"])))')
+
+# played_under_strace STRACE-ARGS...: one run of play under strace; sets STATUS.
+played_under_strace() {
+  STATUS=0
+  # (A subshell, so that the shell's word about the killed job goes nowhere.)
+  (env "${play[@]}" strace -f -qq "$@" "$WORK/game/tessarine" >"$OUT" 2>"$ERR"; exit $?) 2>/dev/null || STATUS=$?
+}
+
+# The run loaded the world whole: its load lines, and the files as they were.
+loaded_whole() {
+  grep -q '^LOADTEST name=Fixed Seed pos=\[8.5, 66.0, 8.5\] hp=20 ' "$OUT" || fail "$1: no load line"
+  want_line "$want_edit"
+  [ "$(contents)" = "$kept" ] || fail "$1: the files of items, blocks and containers changed"
+}
+
+counted=()
+for call in rename fsync; do
+  # The start save and the exit save make the same calls.
+  played_under_strace -o "$WORK/trace" -e trace="$call"
+  [ "$STATUS" -eq 0 ] || fail "counting ${call}s: exit status $STATUS"
+  total=$(grep -c "$call(" "$WORK/trace")
+  per_save=$((total / 2))
+  [ "$per_save" -ge 5 ] && [ $((per_save * 2)) -eq "$total" ] || fail "$total ${call}s in a start and an exit save"
+  for k in $(seq "$per_save"); do
+    played_under_strace -o /dev/null -e trace="$call" -e inject="$call:signal=KILL:when=$((per_save + k))"
+    [ "$STATUS" -eq 137 ] || fail "$call $k of the exit save: exit status $STATUS, not killed there"
+    loaded_whole "the run killed at $call $k"
+  done
+  counted+=("$per_save ${call}s")
+done
+run_game "${play[@]}"
+[ "$STATUS" -eq 0 ] || fail "last run: exit status $STATUS"
+loaded_whole "the run after the last kill"
+echo "ok: killed at each of ${counted[*]} of a save"
