@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <future>
 #include <memory>
+#include <thread>
 
 namespace tv::net {
 
@@ -73,21 +75,49 @@ int connect_one(const addrinfo& ai, Clock::time_point deadline, int& err) {
     return -1;
 }
 
-int connect_to(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout) {
+using AddressList = std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)>;
+
+// The addresses of `host`, or the lookup's error code.
+struct Lookup {
+    AddressList list{nullptr, &::freeaddrinfo};
+    int rc = 0;
+    int sys_errno = 0;
+};
+
+Lookup look_up(const std::string& host, const std::string& service, int flags) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = flags;
     addrinfo* found = nullptr;
-    std::string service = std::to_string(port);
-    int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-    if (rc != 0) {
-        if (rc == EAI_SYSTEM) throw NetError(sock::error_text(errno));
-        throw NetError(::gai_strerror(rc));
+    Lookup out;
+    out.rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    out.sys_errno = errno;
+    out.list.reset(found);
+    return out;
+}
+
+// A numeric address is read at once; a name is looked up on a thread of its own, and waiting for
+// it ends at the deadline (the lookup itself cannot be cut short: its thread finishes alone).
+Lookup look_up_before(const std::string& host, const std::string& service, Clock::time_point deadline) {
+    Lookup numeric = look_up(host, service, AI_NUMERICHOST);
+    if (numeric.rc != EAI_NONAME) return numeric;
+    auto task = std::make_shared<std::packaged_task<Lookup()>>([host, service] { return look_up(host, service, 0); });
+    std::future<Lookup> result = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    if (result.wait_until(deadline) != std::future_status::ready) throw NetError("timed out looking up " + host);
+    return result.get();
+}
+
+int connect_to(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    const Lookup found = look_up_before(host, std::to_string(port), deadline);
+    if (found.rc != 0) {
+        if (found.rc == EAI_SYSTEM) throw NetError(sock::error_text(found.sys_errno));
+        throw NetError(::gai_strerror(found.rc));
     }
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
-    auto deadline = Clock::now() + timeout;
     int err = ETIMEDOUT;
-    for (const addrinfo* ai = found; ai; ai = ai->ai_next) {
+    for (const addrinfo* ai = found.list.get(); ai; ai = ai->ai_next) {
         int fd = connect_one(*ai, deadline, err);
         if (fd >= 0) return fd;
         if (Clock::now() >= deadline) break;

@@ -67,6 +67,21 @@ TEST(Client, NothingListeningFailsAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
 }
 
+// A name is looked up (on a thread of its own, so a slow resolver cannot hold the join past its
+// time-out); a numeric address needs no lookup.
+TEST(Client, ANameIsLookedUpAndANumericAddressIsReadAtOnce) {
+    Server server(7, {0.5, 70.0, 0.5}, 0);
+    EXPECT_NO_THROW(Client("localhost", server.port(), 5.0));
+    EXPECT_NO_THROW(Client("127.0.0.1", server.port(), 5.0));
+    try {
+        Client("no-such-host.invalid", server.port(), 5.0);
+        ADD_FAILURE() << "a name that does not resolve connected";
+    } catch (const NetError& e) {
+        EXPECT_STRNE(e.what(), "");
+    }
+    server.stop();
+}
+
 TEST(Client, SilentServerTimesOut) {
     FakeServer fake("", false);
     auto t0 = std::chrono::steady_clock::now();
