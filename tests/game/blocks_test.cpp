@@ -549,19 +549,12 @@ TEST_F(Blocks, APortalTripThereAndBack) {
 }
 
 TEST_F(Blocks, AJoinedPlayerSendsNetherEditsAndAsksForThemOnArrival) {
-    std::unique_ptr<net::Server> server;
-    for (int i = 0; i < 150 && !server; ++i) {
-        try {
-            server = std::make_unique<net::Server>(SEED, std::array<double, 3>{0.5, 90.0, 0.5});
-        } catch (const std::exception&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    if (!server) GTEST_SKIP() << "the LAN port stays busy";
+    auto server = std::make_unique<net::Server>(SEED, std::array<double, 3>{0.5, 90.0, 0.5}, 0);
     // An edit of the nether made by someone else before this player arrives.
-    net::Client peer("127.0.0.1", net::PORT, 5.0);
+    net::Client peer("127.0.0.1", server->port(), 5.0);
     peer.send(net::make_edit(1, 40, 1, OBSIDIAN, "nether"));
 
+    game->lan_port = server->port();
     game->start_game(WorldStart::joined("127.0.0.1"));
     ASSERT_NE(game->net, nullptr);
     go_to_nether();

@@ -392,9 +392,7 @@ TEST_F(Mobs, ATameWolfsEnemyIsTheNearestLivingHostileMobWithinTwelveBlocks) {
 
 TEST_F(Mobs, AHostNumbersItsMobsAndAJoinedClientSimulatesNone) {
     make_game();
-    WorldStart how = WorldStart::hosted();
-    how.port = 0;  // any free port
-    game->start_game(how);
+    game->start_game(WorldStart::hosted());
     ASSERT_NE(game->server, nullptr);
     game->_spawn_t = 1000.0;
     const glm::dvec3 here = game->player->pos3;

@@ -272,11 +272,7 @@ TEST_F(WorldCycle, HostingShowsTheBannerAndLeavingEndsTheServer) {
     frames(1);
     const std::size_t title_threads = thread_count();
     game->open_multiplayer();
-    // Other tests may hold the LAN port for a moment.
-    for (int i = 0; i < 150 && game->state != "playing"; ++i) {
-        game->host_game();
-        if (game->state != "playing") std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    game->host_game();
     ASSERT_EQ(game->state, "playing") << game->mp_menu->status()->text();
     ASSERT_NE(game->server, nullptr);
     ASSERT_NE(game->net, nullptr);
@@ -299,9 +295,10 @@ TEST_F(WorldCycle, HostingShowsTheBannerAndLeavingEndsTheServer) {
 }
 
 TEST_F(WorldCycle, HostingOnABusyPortReturnsToTheLanMenu) {
-    PortBlocker busy(net::PORT);
-    if (!busy.held()) GTEST_SKIP() << "port in use by another program";
+    PortBlocker busy(/*listen=*/true);
+    ASSERT_NE(busy.port(), 0);
     make_game();
+    game->lan_port = busy.port();
     const std::set<std::uint64_t> title = lasting_entities(*game);
     game->open_multiplayer();
     game->host_game();
@@ -321,9 +318,10 @@ TEST_F(WorldCycle, HostingOnABusyPortReturnsToTheLanMenu) {
 }
 
 TEST_F(WorldCycle, JoiningNowhereKeepsTheLanMenu) {
-    PortBlocker refused(net::PORT, /*listen=*/false);
-    if (!refused.held()) GTEST_SKIP() << "port in use by another program";
+    PortBlocker refused(/*listen=*/false);
+    ASSERT_NE(refused.port(), 0);
     make_game();
+    game->lan_port = refused.port();
     const ChunkManager* backdrop = game->bd_manager.get();
     game->open_multiplayer();
     game->join_game("127.0.0.1");
