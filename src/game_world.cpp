@@ -469,7 +469,7 @@ std::optional<int> Game::_current_biome() const {
 
 bool Game::_biome_is_cold() const {
     const auto b = _current_biome();
-    return b && (*b == biome::TUNDRA || *b == biome::TAIGA);
+    return b && biome::is_cold(*b);
 }
 
 void FpsCounter::add(double dt) {

@@ -197,6 +197,25 @@ TEST_F(WorldCycle, DeathShowsTheScreenAndRespawnRestoresThePlayer) {
         EXPECT_NE(game->manager->chunk(cx + dx, cz + dz), nullptr) << dx << "," << dz;
 }
 
+TEST_F(WorldCycle, APlayerKilledInMidFallLandsUnhurtAfterRespawning) {
+    make_game();
+    start();
+    frames(2);
+    Player& p = *game->player;
+    p.pos3.y += 40.0;
+    p.prev = p.pos3;
+    for (int i = 0; i < 100 && p._fall_dist < 8.0; ++i) frames(1);
+    ASSERT_FALSE(p.on_ground);
+    ASSERT_GE(p._fall_dist, 8.0) << "a fall that would hurt on landing";
+    p.stats.health = 0;
+    frames(1);
+    ASSERT_EQ(game->state, "dead");
+    game->_respawn();
+    frames(40);
+    EXPECT_TRUE(p.on_ground);
+    EXPECT_EQ(p.stats.health, 20) << "the fall that ended in death is not taken again at the spawn point";
+}
+
 TEST_F(WorldCycle, APlayerDiesWithoutTheIconAtlasToo) {
     make_game(/*icons=*/false);
     start();
