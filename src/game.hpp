@@ -352,7 +352,8 @@ public:
     // Lays a loaded save onto the freshly built world.
     void _apply_save(const save::SaveRecord& record);
     // Puts one saved furnace or chest into its dimension's tables (a new one, replacing any there).
-    void _restore_container(const CellPos& cell, const save::Container& state, FurnaceMap& furnaces, ChestMap& chests);
+    void _restore_container(const CellPos& cell, const save::Container& container, FurnaceMap& furnace_table,
+                            ChestMap& chest_table);
     // The save of the running world as the save files hold it.
     save::SaveRecord _save_record() const;
 

@@ -542,10 +542,10 @@ TEST_F(Blocks, APortalTripThereAndBack) {
     EXPECT_EQ(game->manager, overworld);
     EXPECT_FALSE(nether->visible());
     EXPECT_EQ(game->dimensions.size(), 2u);
-    const glm::dvec3 home = player().pos3;
-    EXPECT_EQ(home.x, tx * 8 + 0.5);
-    EXPECT_EQ(home.z, tz * 8 + 1.5);
-    EXPECT_TRUE(portal::portal_near(*overworld, tx * 8, static_cast<int>(home.y), tz * 8));
+    const glm::dvec3 back = player().pos3;
+    EXPECT_EQ(back.x, tx * 8 + 0.5);
+    EXPECT_EQ(back.z, tz * 8 + 1.5);
+    EXPECT_TRUE(portal::portal_near(*overworld, tx * 8, static_cast<int>(back.y), tz * 8));
 }
 
 TEST_F(Blocks, AJoinedPlayerSendsNetherEditsAndAsksForThemOnArrival) {
