@@ -30,6 +30,7 @@
 #include "items/block_entities.hpp"
 #include "platform/entity.hpp"
 #include "platform/texture.hpp"
+#include "net/protocol.hpp"
 #include "net/update.hpp"
 #include "util/ordered_map.hpp"
 #include "world/save.hpp"
@@ -140,7 +141,6 @@ struct WorldStart {
     std::optional<std::string> name;     // a new world's name; empty counts as none
     bool commands = false;
     std::optional<std::string> folder;   // the folder a loaded world was read from
-    std::optional<std::uint16_t> port;   // the LAN port to host on or join at; none: the usual one
 };
 
 // The rate shown by the debug text: frames / seconds of the last half second or more, to the
@@ -270,6 +270,10 @@ public:
     double _spawn_t = 0.0;
     std::shared_ptr<net::Client> net;
     std::shared_ptr<net::Server> server;
+    // The LAN port a hosted world listens on and a join connects to. 0 hosts on any free port
+    // (read back from `server`): the controller's tests do so, so that another program holding
+    // the usual port never stands in their way.
+    std::uint16_t lan_port = net::PORT;
     std::map<int, std::shared_ptr<RemotePlayer>> remote;  // player id -> avatar
     std::shared_ptr<platform::Text> host_banner;
     std::map<int, glm::dvec3> net_player_pos;
@@ -353,7 +357,8 @@ public:
     // Lays a loaded save onto the freshly built world.
     void _apply_save(const save::SaveRecord& record);
     // Puts one saved furnace or chest into its dimension's tables (a new one, replacing any there).
-    void _restore_container(const CellPos& cell, const save::Container& state, FurnaceMap& furnaces, ChestMap& chests);
+    void _restore_container(const CellPos& cell, const save::Container& container, FurnaceMap& furnace_table,
+                            ChestMap& chest_table);
     // The save of the running world as the save files hold it.
     save::SaveRecord _save_record() const;
 

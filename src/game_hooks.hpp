@@ -49,7 +49,7 @@ inline void close_open_screen(Game& g) {
 
 class Run {
 public:
-    Run(Game& game, const DevEnv& env) : g(game), env(env) {}
+    Run(Game& game, const DevEnv& vars) : g(game), env(vars) {}
 
     // In the order start-up applies them.
     void start_world();   // OBS, FREEZE, POS, DEMO, CUBE start a world: LOAD, HOST, JOIN, MODE

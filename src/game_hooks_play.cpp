@@ -184,7 +184,7 @@ void Run::weather() {
 
 void Run::fake_peer() {
     if (!env.set("FAKEPEER") || !g.net) return;
-    const std::uint16_t port = g.server ? g.server->port() : net::PORT;
+    const std::uint16_t port = g.server ? g.server->port() : g.lan_port;
     const glm::dvec3 at = g.player ? g.player->pos3 : glm::dvec3(0.0);
     const int edits = static_cast<int>(std::clamp(env.number("PEEREDITS").value_or(0.0), 0.0, 4096.0));
     g._dev_peer = std::make_shared<DevPeer>("127.0.0.1", port, at, edits);

@@ -220,15 +220,15 @@ void Game::_apply_save(const save::SaveRecord& record) {
     if (record.level.current_dim == "nether") switch_dimension("nether", player->pos3);
 }
 
-void Game::_restore_container(const CellPos& cell, const save::Container& state, FurnaceMap& furnace_table, ChestMap& chest_table) {
+void Game::_restore_container(const CellPos& cell, const save::Container& container, FurnaceMap& furnace_table, ChestMap& chest_table) {
     std::vector<Slot> saved;
-    saved.reserve(state.slots.size());
-    for (const save::Slot& s : state.slots) saved.push_back(from_saved(s));
+    saved.reserve(container.slots.size());
+    for (const save::Slot& s : container.slots) saved.push_back(from_saved(s));
 
-    switch (state.kind) {
+    switch (container.kind) {
         case save::ContainerKind::furnace: {
             Furnace f;
-            f.restore(saved, state.cook, state.burn, state.burn_max);
+            f.restore(saved, container.cook, container.burn, container.burn_max);
             furnace_table.insert_or_assign(cell, std::move(f));
             return;
         }

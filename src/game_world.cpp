@@ -85,7 +85,7 @@ void Game::start_game(const WorldStart& how) {
 
     std::shared_ptr<net::Client> client;
     if (how.join_ip && !how.join_ip->empty())
-        client = std::make_shared<net::Client>(*how.join_ip, how.port.value_or(net::PORT), JOIN_TIMEOUT);
+        client = std::make_shared<net::Client>(*how.join_ip, lan_port, JOIN_TIMEOUT);
 
     net.reset();
     server.reset();
@@ -157,8 +157,7 @@ void Game::build_world(const WorldStart& how, std::optional<std::int64_t> seed, 
         for (const auto& [id, count] : STARTER) player->inventory.add(id, count);
 
     if (how.host) {
-        server = std::make_shared<net::Server>(*seed, std::array<double, 3>{spawn.x, spawn.y, spawn.z},
-                                               how.port.value_or(net::PORT));
+        server = std::make_shared<net::Server>(*seed, std::array<double, 3>{spawn.x, spawn.y, spawn.z}, lan_port);
         net = std::make_shared<net::Client>("127.0.0.1", server->port(), JOIN_TIMEOUT);
         // Only this connection may speak for the host's mobs.
         server->set_host(net->pid());
@@ -478,7 +477,7 @@ std::optional<int> Game::_current_biome() const {
 
 bool Game::_biome_is_cold() const {
     const auto b = _current_biome();
-    return b && (*b == biome::TUNDRA || *b == biome::TAIGA);
+    return b && biome::is_cold(*b);
 }
 
 void FpsCounter::add(double dt) {

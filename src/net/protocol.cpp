@@ -1,5 +1,7 @@
 #include "net/protocol.hpp"
 
+#include "net/socket_util.hpp"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -8,7 +10,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace tv::net {
@@ -25,7 +26,7 @@ constexpr std::size_t READ_CHUNK = 64 * 1024;
 
 [[noreturn]] void throw_errno(int err) {
     if (err == EAGAIN || err == EWOULDBLOCK) throw NetError("timed out");
-    throw NetError(std::strerror(err));
+    throw NetError(sock::system_text(err));
 }
 
 // Waits until `fd` has data or the time-out of `to` runs out. Without limits it returns at once

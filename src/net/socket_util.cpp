@@ -12,9 +12,23 @@
 
 namespace tv::net::sock {
 
+namespace {
+
+// strerror_r comes in two forms: the POSIX one fills the buffer and returns 0 on success, the GNU
+// one returns the text, which may lie outside the buffer.
+[[maybe_unused]] const char* strerror_result(int rc, const char* buf) { return rc == 0 ? buf : "Unknown error"; }
+[[maybe_unused]] const char* strerror_result(const char* text, const char*) { return text; }
+
+}  // namespace
+
+std::string system_text(int err) {
+    char buf[256] = {};
+    return strerror_result(::strerror_r(err, buf, sizeof buf), buf);
+}
+
 std::string error_text(int err) {
     if (err == EAGAIN || err == EWOULDBLOCK || err == ETIMEDOUT) return "timed out";
-    return std::strerror(err);
+    return system_text(err);
 }
 
 void prepare(int fd) {

@@ -6,7 +6,9 @@
 
 namespace tv::net::sock {
 
-// The system's text for an error number ("Connection refused"); "timed out" for time-outs.
+// The system's text for an error number ("Connection refused"), safe on any thread.
+std::string system_text(int err);
+// The same, but "timed out" for time-outs.
 std::string error_text(int err);
 
 // Options every game socket gets: closed on exec (a launched browser must not inherit the port),

@@ -16,10 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
-// The update site is a setting of the build: define TV_UPDATE_SITE (with its trailing slash) to
-// point the check and the download page elsewhere.
+// The update site is a setting of the build (cmake -DTV_UPDATE_SITE=https://.../, with its
+// trailing slash): the check reads version.json there, and it is the download page.
 #ifndef TV_UPDATE_SITE
-#define TV_UPDATE_SITE "https://updates.tessarine.example/"
+#error "TV_UPDATE_SITE comes from the build (CMakeLists.txt)"
 #endif
 
 namespace tv::net {

@@ -64,6 +64,7 @@ constexpr int tree_density(int b) {
     }
 }
 constexpr TreeKind tree_kind(int b) { return b == TAIGA ? TreeKind::spruce : TreeKind::oak; }
+// Weather falls as snow over the cold biomes.
 constexpr bool is_cold(int b) { return b == TAIGA || b == TUNDRA; }
 
 }  // namespace tv::biome

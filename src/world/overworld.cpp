@@ -26,7 +26,7 @@ struct Ore {
     int lowest_y;
     int highest_y;
 };
-constexpr std::array<Ore, 8> _ORES = {{
+constexpr std::array<Ore, 8> ORES = {{
     {COAL_ORE, 16, 20, 0, 127},
     {IRON_ORE, 8, 20, 0, 63},
     {GOLD_ORE, 8, 2, 0, 31},
@@ -45,7 +45,7 @@ constexpr std::array<bool, 256> make_ground() {
         g[id] = true;
     return g;
 }
-constexpr std::array<bool, 256> _GROUND = make_ground();
+constexpr std::array<bool, 256> GROUND = make_ground();
 
 constexpr double CAVE_XZ = 0.045;
 constexpr double CAVE_Y = 0.07;
@@ -185,7 +185,7 @@ void WorldGen::_add_bedrock(BlockArray& blocks, std::int64_t x0, std::int64_t z0
 
 void WorldGen::_add_ores(BlockArray& blocks, int cx, int cz) const {
     MT19937 g(vein_seed(seed, cx, cz));
-    for (const Ore& ore : _ORES) {
+    for (const Ore& ore : ORES) {
         for (int v = 0; v < ore.veins; ++v) {
             long long px = g.randint(0, 15);
             long long py = g.randint(ore.lowest_y, ore.highest_y);
@@ -217,7 +217,7 @@ void WorldGen::_carve_caves(BlockArray& blocks, std::int64_t x0, std::int64_t z0
                 for (int y = 5; y < h - 1; ++y) {
                     const int i = block_index(x, y, z);
                     const int s = block_index(x - xs, y, z);
-                    if (_GROUND[blocks[i]] && u[s] * u[s] + w[s] * w[s] < CAVE_LIMIT) blocks[i] = AIR;
+                    if (GROUND[blocks[i]] && u[s] * u[s] + w[s] * w[s] < CAVE_LIMIT) blocks[i] = AIR;
                 }
             }
     }

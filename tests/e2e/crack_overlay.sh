@@ -1,23 +1,19 @@
 #!/usr/bin/env bash
-# A frozen world with the demo build and the crack hook: the view looks along the demo's pillar
-# and planks, the pillar's middle block shows crack stage 6, and the mining that would hide it
-# again is switched off. The crack is the only flat (12, 12, 12) grey the game draws, so the
-# screenshot must hold enough of it. A random world may start with a hill between the player and
-# the pillar, so it gets up to three tries.
+# The committed world with the crack hook: a cobblestone pillar stands three blocks along +x of
+# the frozen player, whose view looks down at it; its middle block (the lowest one above the
+# grass) shows crack stage 6, and the mining that would hide it again is switched off. The crack
+# is the only flat (12, 12, 12) grey the game draws: that block's place on the screen must be
+# well covered with it, and the block above it must show none.
 source "$(dirname "$0")/e2e_lib.bash"
 
 help_seen
-for try in 1 2 3; do
-  rm -rf "$HOME/.tessarine_v426_clone"
-  run_game TRV426_FREEZE=1 TRV426_YAW=80 TRV426_PITCH=8 TRV426_DEMO=1 TRV426_CRACK=1 \
-    TRV426_QUIT_AFTER=2 TRV426_SHOT="$WORK/crack.png"
-  [ "$STATUS" -ne 0 ] && break
-  python3 "$HERE/png_check.py" "$WORK/crack.png" 1280 720 --crack --terrain >/dev/null 2>&1 && break
-done
+use_fixed_world
+run_game "TRV426_LOAD=$FIXED_WORLD" TRV426_FREEZE=1 TRV426_YAW=90 TRV426_PITCH=30 TRV426_CRACK=1 \
+  TRV426_QUIT_AFTER=2 TRV426_SHOT="$WORK/crack.png"
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS"
 [[ "$(line_of CAPTURE)" == "CAPTURE state=playing mode=survival "* ]] || fail "capture line"
-png_check "$WORK/crack.png" --crack --terrain
-# The demo's three pillar blocks and five planks are saved; the crack's pillar is the same one.
-edits=$(json_get "$HOME/.tessarine_v426_clone/saves/New_World/edits.json" 'len(d["overworld"])')
-[ "$edits" = 8 ] || fail "$edits edited cells saved, want 8"
+png_check "$WORK/crack.png" --in 540,200,740,385 crack '>=20' --in 520,0,760,190 crack '<=0.5'
+# The pillar's three blocks are saved edits of the world.
+edits=$(json_get "$HOME/.tessarine_v426_clone/saves/Fixed_Seed/edits.json" 'sorted(e[:4] for e in d["overworld"])')
+[ "$edits" = "[[11, 65, 8, 4], [11, 66, 8, 4], [11, 67, 8, 4]]" ] || fail "saved edits: $edits"
 echo "ok"

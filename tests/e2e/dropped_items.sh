@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Six dropped items hover in a line beside a frozen player (looking along +x at them): dirt,
-# cobblestone, an oak log, a diamond, an iron sword and raw pork, too far off to be picked up.
+# Six dropped items hover in a line in front of a frozen player in the committed world (looking
+# along +x over open grass): raw pork, an iron sword, a diamond, an oak log, cobblestone and dirt
+# from left to right, too far off to be picked up. Each one's place on the screen must hold
+# pixels that are not grass; without the drops the same view is grass all along that row.
 source "$(dirname "$0")/e2e_lib.bash"
 
 help_seen
-run_game TRV426_FREEZE=1 TRV426_YAW=90 TRV426_PITCH=10 TRV426_DROPS=1 TRV426_QUIT_AFTER=2 \
-  TRV426_SHOT="$WORK/drops.png"
+use_fixed_world
+run_game "TRV426_LOAD=$FIXED_WORLD" TRV426_FREEZE=1 TRV426_YAW=90 TRV426_PITCH=10 TRV426_DROPS=1 \
+  TRV426_QUIT_AFTER=2 TRV426_SHOT="$WORK/drops.png"
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS"
-[[ "$(line_of CAPTURE)" == "CAPTURE state=playing mode=survival "* ]] || fail "capture line"
-png_check "$WORK/drops.png" --not-flat --terrain
-inventory=$(cat "$HOME/.tessarine_v426_clone/saves/New_World/inventory.json")
+[[ "$(line_of CAPTURE)" == "CAPTURE state=playing mode=survival pos=[8.5, 66.0, 8.5] "* ]] || fail "capture line"
+checks=()
+for x in 240,475,360 410,475,530 590,475,690 760,475,860 925,475,1035 1085,475,1210; do
+  IFS=, read -r x0 y0 x1 <<<"$x"
+  checks+=(--in "$x0,$y0,$x1,590" nongrass '>=10')
+done
+png_check "$WORK/drops.png" --terrain "${checks[@]}"
+inventory=$(cat "$HOME/.tessarine_v426_clone/saves/Fixed_Seed/inventory.json")
 [[ "$inventory" != *[0-9]* ]] || fail "an item was picked up: $inventory"
 echo "ok"

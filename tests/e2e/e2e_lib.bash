@@ -32,10 +32,21 @@ fail() {
   exit 1
 }
 
+# The game runs in a network namespace of its own with only a loopback device, so that a world it
+# hosts gets the LAN port whatever else on this machine holds it, and nothing it does reaches the
+# network. The X display is still reached through its socket file.
+NETNS=(unshare --net --map-root-user)
+if ! "${NETNS[@]}" ip link set lo up 2>"$WORK/netns.err"; then
+  echo "FAIL: cannot make a private network namespace for the game ($(tr '\n' ' ' <"$WORK/netns.err"))"
+  echo "      the end-to-end runs need 'unshare --net --map-root-user' (util-linux) and 'ip' (iproute2)"
+  exit 1
+fi
+
 # run_game VAR=value ...: runs the game with those variables; sets STATUS.
 run_game() {
   STATUS=0
-  env "$@" "$WORK/game/tessarine" >"$OUT" 2>"$ERR" || STATUS=$?
+  "${NETNS[@]}" sh -c 'ip link set lo up && exec env "$@"' run_game "$@" "$WORK/game/tessarine" \
+    >"$OUT" 2>"$ERR" || STATUS=$?
 }
 
 # The first stdout line that starts with the tag word $1 (empty when there is none).

@@ -1,12 +1,19 @@
 #!/usr/bin/env python3
-"""Checks a screenshot of the game: its size, and which parts of it show sky and terrain.
+"""Checks a screenshot of the game: its size, which parts of it show sky and terrain, and what
+given regions of it hold.
 
-Usage: png_check.py FILE WIDTH HEIGHT [--sky] [--terrain] [--not-flat] [--crack]
+Usage: png_check.py FILE WIDTH HEIGHT [--sky] [--terrain] [--not-flat] [--in REGION CLASS LIMIT]...
   --sky      at least 5% of the pixels have the day sky's colour (120, 167, 255), within 12
   --terrain  at least 20% of the pixels are far from it (ground, trees, water)
   --not-flat the picture holds more than one colour
-  --crack    at least 0.5% of the pixels have the crack overlay's colour (12, 12, 12), within 1:
-             the overlay is drawn unlit, and nothing else in the game has that flat dark grey
+  --in       the share of the pixels of REGION ("x0,y0,x1,y1", x1 and y1 excluded) that are of
+             CLASS meets LIMIT (">=30" or "<=0.5", in percent); the classes:
+               sky      the day sky's colour, within 12
+               night    the night sky's colour (8, 10, 28), within 4
+               terrain  far from the day sky's colour
+               crack    the crack overlay's colour (12, 12, 12), within 1: the overlay is drawn
+                        unlit, and nothing else in the game has that flat dark grey
+               nongrass anything but grass-like green (green above both red and blue by 20)
 Prints what it measured; exits 1 when a check fails.
 """
 import struct
@@ -14,7 +21,21 @@ import sys
 import zlib
 
 SKY = (120, 167, 255)
+NIGHT = (8, 10, 28)
 CRACK = (12, 12, 12)
+
+
+def near(rgb, ref, tol):
+    return all(abs(a - b) <= tol for a, b in zip(rgb, ref))
+
+
+CLASSES = {
+    'sky': lambda c: near(c, SKY, 12),
+    'night': lambda c: near(c, NIGHT, 4),
+    'terrain': lambda c: not near(c, SKY, 12),
+    'crack': lambda c: near(c, CRACK, 1),
+    'nongrass': lambda c: not (c[1] >= c[0] + 20 and c[1] >= c[2] + 20),
+}
 
 
 def load_png(path):
@@ -58,43 +79,71 @@ def load_png(path):
     return width, height, channels, rows
 
 
+def region_share(rows, ch, box, test):
+    x0, y0, x1, y1 = box
+    hits = total = 0
+    for y in range(y0, y1):
+        row = rows[y]
+        for x in range(x0, x1):
+            total += 1
+            hits += test((row[x * ch], row[x * ch + 1], row[x * ch + 2]))
+    return 100.0 * hits / total
+
+
+def parse_region(text, w, h):
+    box = tuple(int(v) for v in text.split(','))
+    if len(box) != 4 or not (0 <= box[0] < box[2] <= w and 0 <= box[1] < box[3] <= h):
+        raise ValueError(f'region {text} is not inside the picture')
+    return box
+
+
 def main(argv):
     path, want_w, want_h = argv[1], int(argv[2]), int(argv[3])
-    flags = set(argv[4:])
+    args = argv[4:]
+    flags, regions = set(), []
+    while args:
+        if args[0] == '--in':
+            if len(args) < 4 or args[2] not in CLASSES or args[3][:2] not in ('>=', '<='):
+                raise ValueError('--in needs REGION CLASS LIMIT')
+            regions.append((args[1], args[2], args[3][:2], float(args[3][2:])))
+            args = args[4:]
+        else:
+            flags.add(args[0])
+            args = args[1:]
     w, h, ch, rows = load_png(path)
     ok = True
     print(f'size {w}x{h}')
     if (w, h) != (want_w, want_h):
         print(f'FAIL: size is not {want_w}x{want_h}')
-        ok = False
-    sky = other = crack = 0
+        return 1
+    sky = other = 0
     colours = set()
     for y in range(0, h, 4):
         row = rows[y]
         for x in range(0, w, 4):
-            r, g, b = row[x * ch], row[x * ch + 1], row[x * ch + 2]
+            c = (row[x * ch], row[x * ch + 1], row[x * ch + 2])
             if len(colours) < 2:
-                colours.add((r, g, b))
-            if abs(r - CRACK[0]) <= 1 and abs(g - CRACK[1]) <= 1 and abs(b - CRACK[2]) <= 1:
-                crack += 1
-            if abs(r - SKY[0]) <= 12 and abs(g - SKY[1]) <= 12 and abs(b - SKY[2]) <= 12:
+                colours.add(c)
+            if CLASSES['sky'](c):
                 sky += 1
             else:
                 other += 1
     total = sky + other
-    print(f'sky {100.0 * sky / total:.1f}% other {100.0 * other / total:.1f}% crack {100.0 * crack / total:.2f}%')
+    print(f'sky {100.0 * sky / total:.1f}% other {100.0 * other / total:.1f}%')
     if '--sky' in flags and sky < 0.05 * total:
         print('FAIL: too little sky')
         ok = False
     if '--terrain' in flags and other < 0.20 * total:
         print('FAIL: too little terrain')
         ok = False
-    if '--crack' in flags and crack < 0.005 * total:
-        print('FAIL: no crack overlay')
-        ok = False
     if '--not-flat' in flags and len(colours) < 2:
         print('FAIL: one flat colour')
         ok = False
+    for text, name, op, limit in regions:
+        share = region_share(rows, ch, parse_region(text, w, h), CLASSES[name])
+        met = share >= limit if op == '>=' else share <= limit
+        print(f'{"ok" if met else "FAIL"}: {name} {share:.1f}% of {text}, want {op}{limit:g}')
+        ok = ok and met
     return 0 if ok else 1
 
 

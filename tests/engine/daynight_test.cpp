@@ -85,10 +85,10 @@ TEST(DayNightClock, UpdatePushesBackgroundFogAndDaylightToTheScene) {
     clock.update(0.0);
     const glm::vec3 sunset(250.0f / 255.0f, 140.0f / 255.0f, 70.0f / 255.0f);
     EXPECT_NEAR(glm::distance(app.background(), sunset), 0.0f, 1e-6);
-    auto daylight = tv::platform::resolve_shader_input(*world, nullptr, "daylight");
+    auto light = tv::platform::resolve_shader_input(*world, nullptr, "daylight");
     auto fog = tv::platform::resolve_shader_input(*world, nullptr, "fog_color");
-    ASSERT_TRUE(daylight && fog);
-    EXPECT_FLOAT_EQ(std::get<float>(*daylight), 0.64f);
+    ASSERT_TRUE(light && fog);
+    EXPECT_FLOAT_EQ(std::get<float>(*light), 0.64f);
     EXPECT_NEAR(glm::distance(std::get<glm::vec3>(*fog), sunset), 0.0f, 1e-6);
     // The overlay keeps the engine defaults.
     EXPECT_EQ(tv::platform::resolve_shader_input(*ui, nullptr, "daylight"), tv::platform::ShaderValue(1.0f));

@@ -542,26 +542,19 @@ TEST_F(Blocks, APortalTripThereAndBack) {
     EXPECT_EQ(game->manager, overworld);
     EXPECT_FALSE(nether->visible());
     EXPECT_EQ(game->dimensions.size(), 2u);
-    const glm::dvec3 home = player().pos3;
-    EXPECT_EQ(home.x, tx * 8 + 0.5);
-    EXPECT_EQ(home.z, tz * 8 + 1.5);
-    EXPECT_TRUE(portal::portal_near(*overworld, tx * 8, static_cast<int>(home.y), tz * 8));
+    const glm::dvec3 back = player().pos3;
+    EXPECT_EQ(back.x, tx * 8 + 0.5);
+    EXPECT_EQ(back.z, tz * 8 + 1.5);
+    EXPECT_TRUE(portal::portal_near(*overworld, tx * 8, static_cast<int>(back.y), tz * 8));
 }
 
 TEST_F(Blocks, AJoinedPlayerSendsNetherEditsAndAsksForThemOnArrival) {
-    std::unique_ptr<net::Server> server;
-    for (int i = 0; i < 150 && !server; ++i) {
-        try {
-            server = std::make_unique<net::Server>(SEED, std::array<double, 3>{0.5, 90.0, 0.5});
-        } catch (const std::exception&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    if (!server) GTEST_SKIP() << "the LAN port stays busy";
+    auto server = std::make_unique<net::Server>(SEED, std::array<double, 3>{0.5, 90.0, 0.5}, 0);
     // An edit of the nether made by someone else before this player arrives.
-    net::Client peer("127.0.0.1", net::PORT, 5.0);
+    net::Client peer("127.0.0.1", server->port(), 5.0);
     peer.send(net::make_edit(1, 40, 1, OBSIDIAN, "nether"));
 
+    game->lan_port = server->port();
     game->start_game(WorldStart::joined("127.0.0.1"));
     ASSERT_NE(game->net, nullptr);
     go_to_nether();

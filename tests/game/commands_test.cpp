@@ -8,6 +8,7 @@
 #include "ui/chat_bar.hpp"
 #include "ui/hud.hpp"
 #include "ui/pause_menu.hpp"
+#include "world/biome.hpp"
 #include "world/chunk.hpp"
 
 #include <stdexcept>
@@ -534,7 +535,6 @@ TEST_F(Commands, WeatherSetsStateAndSpell) {
         EXPECT_EQ(game->weather->state, c.state);
         EXPECT_EQ(game->weather->_timer, c.spell);
         EXPECT_EQ(game->weather->active, c.state != weather::CLEAR);
-        EXPECT_EQ(game->weather->snow, game->_biome_is_cold());
         frames(2);
         EXPECT_EQ(game->weather->state, c.state) << "the commanded spell holds";
     }
@@ -545,6 +545,40 @@ TEST_F(Commands, WeatherSetsStateAndSpell) {
     EXPECT_EQ(game->weather->state, weather::CLEAR);
     EXPECT_FALSE(game->weather->active);
     game->current_dim = "overworld";
+}
+
+TEST_F(Commands, RainFallsAsSnowInTaigaAndTundraOnly) {
+    // Places of the world of seed 1737 whose whole chunk is one biome.
+    const struct {
+        int cx, cz;
+        int biome;
+        bool snow;
+    } places[] = {
+        {0, 3, biome::TAIGA, true},
+        {0, 0, biome::PLAINS, false},
+        {-7, 10, biome::TUNDRA, true},
+        {0, 0, biome::PLAINS, false},
+    };
+    make_game();
+    WorldStart how = WorldStart::new_world("survival");
+    how.seed = 1737;
+    game->start_game(how);
+    game->allow_commands = true;
+    game->player->set_enabled(false);  // stays where it is put
+    ASSERT_EQ(run("/weather rain"), "Weather set to rain");
+    for (const auto& p : places) {
+        SCOPED_TRACE(std::to_string(p.cx) + "," + std::to_string(p.cz));
+        game->manager->preload(p.cx, p.cz);
+        game->player->pos3 = glm::dvec3(p.cx * CHUNK_SIZE + 8.5, 100.0, p.cz * CHUNK_SIZE + 8.5);
+        ASSERT_EQ(game->_current_biome(), p.biome);
+        // A storm that was already falling turns to the place's kind on the next frame...
+        frames(1);
+        EXPECT_EQ(game->weather->snow, p.snow);
+        // ...and one the command starts falls as that kind from the outset.
+        EXPECT_EQ(run("/weather clear"), "Weather set to clear");
+        EXPECT_EQ(run("/weather rain"), "Weather set to rain");
+        EXPECT_EQ(game->weather->snow, p.snow);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -16,11 +16,6 @@
 #include "ui/pause_menu.hpp"
 #include "ui/title_menus.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -378,32 +373,9 @@ TEST_F(HookWorld, ParticleShowComesBeforeTheScreenshot) {
 // ---------------------------------------------------------------------------------------------
 // A second network player
 
-// A port on this machine where connections are refused: bound, never listening.
-class RefusingPort {
-public:
-    RefusingPort() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port_ = ntohs(a.sin_port);
-    }
-    ~RefusingPort() { ::close(fd_); }
-    std::uint16_t port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-};
-
 TEST_F(HookWorld, FakePeerSeesTheHostsMobsAndEdits) {
     make_game();
-    WorldStart how = WorldStart::hosted();
-    how.port = 0;
-    game->start_game(how);
+    game->start_game(WorldStart::hosted());
     ASSERT_TRUE(game->server);
     const glm::dvec3 p = game->player->pos3;
     for (int i = 0; i < 3; ++i)
@@ -434,7 +406,7 @@ TEST_F(HookWorld, FakePeerSeesTheHostsMobsAndEdits) {
 }
 
 TEST_F(HookWorld, FakePeerWithoutAServerGivesUp) {
-    RefusingPort refused;
+    PortBlocker refused(/*listen=*/false);
     ASSERT_NE(refused.port(), 0);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();

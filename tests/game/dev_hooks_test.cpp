@@ -349,8 +349,9 @@ TEST_F(DevHooks, FakeUpdateShowsTheBannerOnTheFirstFrame) {
 }
 
 TEST_F(DevHooks, AWorldThatCannotStartLeavesTheTitleAsItWas) {
-    PortBlocker refused(net::PORT, /*listen=*/false);
-    if (!refused.held()) GTEST_SKIP() << "port in use by another program";
+    PortBlocker refused(/*listen=*/false);
+    ASSERT_NE(refused.port(), 0);
+    game->lan_port = refused.port();
     ::testing::internal::CaptureStderr();
     game->apply_dev_hooks(DevEnv{{"FREEZE", "1"}, {"JOIN", "127.0.0.1"}});
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("Connection refused"), std::string::npos);

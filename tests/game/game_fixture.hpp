@@ -1,6 +1,7 @@
 #pragma once
 // A headless App with stand-in atlases, a throw-away home folder (saves, options) and a Game
-// whose update check finds nothing, for the controller's tests.
+// whose update check finds nothing and whose hosted worlds listen on a free port, for the
+// controller's tests.
 
 #include "art/sound_synth.hpp"
 #include "engine/particles.hpp"
@@ -24,7 +25,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace tv::gametest {
 
@@ -59,36 +59,32 @@ inline std::optional<std::string> no_update(const std::string&, const std::strin
     return std::nullopt;
 }
 
-// Holds TCP port `port` bound (not listening) for its lifetime, so that nobody else can bind it
-// and connections to it are refused. `held()` is false when something else holds it already.
+// Holds a free TCP port of this machine for its lifetime, bound on every address so that nobody
+// else can bind it. Listening, connections to it are accepted and never answered (a port taken
+// by another program); not listening, they are refused (a port with nobody behind it).
 class PortBlocker {
 public:
-    // `listen`: also accept connections (a port taken by a server); without it connections to
-    // the port are refused (a port with nobody behind it).
-    explicit PortBlocker(std::uint16_t port, bool listen = true) {
+    explicit PortBlocker(bool listen) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        // A listening blocker may take a port that an earlier game left in TIME_WAIT: once it
-        // listens, nobody else can bind the port, address reuse or not.
-        int on = 1;
-        if (fd_ >= 0 && listen) ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_port = htons(port);
         a.sin_addr.s_addr = htonl(INADDR_ANY);
-        // Other tests running at the same time hold it for a moment only.
-        for (int i = 0; i < 300 && fd_ >= 0 && !held_; ++i) {
-            held_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && (!listen || ::listen(fd_, 1) == 0);
-            if (!held_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        socklen_t len = sizeof a;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            (!listen || ::listen(fd_, 1) == 0) && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
     }
     ~PortBlocker() {
         if (fd_ >= 0) ::close(fd_);
     }
-    bool held() const { return held_; }
+    PortBlocker(const PortBlocker&) = delete;
+    PortBlocker& operator=(const PortBlocker&) = delete;
+    // 0 when no port could be taken.
+    std::uint16_t port() const { return port_; }
 
 private:
     int fd_ = -1;
-    bool held_ = false;
+    std::uint16_t port_ = 0;
 };
 
 struct GameTest : ::testing::Test {
@@ -102,6 +98,7 @@ struct GameTest : ::testing::Test {
     void make_game(bool icons = true) {
         game = std::make_unique<Game>(stand_in_atlas(), icons ? stand_in_atlas() : nullptr, stand_in_atlas(), no_update);
         game->updater->wait(std::chrono::seconds(5));
+        game->lan_port = 0;  // a joining test sets the port of the server it joins
         app->set_frame_hook([this] { game->update(); });
         app->set_input_hook([this](std::string_view k) { game->input(k); });
         app->set_text_hook([this](std::string_view t) { game->type_text(t); });

@@ -387,14 +387,37 @@ TEST_F(Mobs, ATameWolfsEnemyIsTheNearestLivingHostileMobWithinTwelveBlocks) {
     EXPECT_FALSE(add_mob("pig", glm::dvec3(0.5, 61.0, 0.5))->find_enemy) << "only wolves look for enemies";
 }
 
+TEST_F(Mobs, ARightClickWithABoneTamesTheWolfInSightWhichThenFightsForThePlayer) {
+    start_flat();
+    game->daynight->time = 14000.0;  // night: the zombie is not burnt away
+    Player& p = *game->player;
+    p.yaw = 0.0;     // along +z
+    p.pitch = 31.0;  // down at the wolf two blocks ahead
+    const auto wolf = add_mob("wolf", glm::dvec3(0.5, 61.0, 2.5));
+    wolf->speed = 0.0;  // stays in sight until it is tame
+    const auto zombie = add_mob("zombie", glm::dvec3(5.5, 61.0, 2.5));
+    zombie->speed = 0.0;
+    frames(1);
+
+    key("right mouse");
+    EXPECT_FALSE(wolf->tamed) << "an empty hand tames nothing";
+    p.inventory.slots[static_cast<std::size_t>(p.inventory.selected)] = Stack{BONE, 3, std::nullopt};
+    key("right mouse");
+    ASSERT_TRUE(wolf->tamed);
+    EXPECT_EQ(p.inventory.slots[static_cast<std::size_t>(p.inventory.selected)]->count, 2);
+
+    wolf->speed = 0.12;
+    const int before = zombie->health;
+    for (int i = 0; i < 200 && zombie->health == before; ++i) frames(1);
+    EXPECT_LT(zombie->health, before) << "the tame wolf goes for the zombie";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Hosting and joining
 
 TEST_F(Mobs, AHostNumbersItsMobsAndAJoinedClientSimulatesNone) {
     make_game();
-    WorldStart how = WorldStart::hosted();
-    how.port = 0;  // any free port
-    game->start_game(how);
+    game->start_game(WorldStart::hosted());
     ASSERT_NE(game->server, nullptr);
     game->_spawn_t = 1000.0;
     const glm::dvec3 here = game->player->pos3;

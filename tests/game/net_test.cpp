@@ -45,9 +45,7 @@ struct NetTest : GameTest {
     // Hosts a new world on a free port; the peer joins it as player 2.
     void host() {
         make_game();
-        WorldStart how = WorldStart::hosted();
-        how.port = 0;
-        game->start_game(how);
+        game->start_game(WorldStart::hosted());
         // The host's population step leaves the mobs of these tests alone: it makes no spawn
         // attempt, and it is night, so their zombies are not sunlit.
         game->_spawn_t = 1e9;
@@ -67,9 +65,8 @@ struct NetTest : GameTest {
     }
     void join() {
         make_game();
-        WorldStart how = WorldStart::joined("127.0.0.1");
-        how.port = relay->port();
-        game->start_game(how);
+        game->lan_port = relay->port();
+        game->start_game(WorldStart::joined("127.0.0.1"));
         hold_player();
     }
 

@@ -11,10 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <cmath>
 #include <map>
-#include <thread>
 
 namespace tv::gametest {
 namespace {
@@ -398,15 +396,8 @@ TEST_F(SaveTest, ALostHardcoreWorldIsNeverSavedAndGoesWhenLeft) {
 }
 
 TEST_F(SaveTest, AJoinedWorldIsNeverWritten) {
-    std::unique_ptr<net::Server> host;
-    for (int i = 0; i < 300 && !host; ++i) {
-        try {
-            host = std::make_unique<net::Server>(4242, std::array<double, 3>{0.5, 90.0, 0.5});
-        } catch (const std::exception&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    if (!host) GTEST_SKIP() << "the LAN port stays busy";
+    auto host = std::make_unique<net::Server>(4242, std::array<double, 3>{0.5, 90.0, 0.5}, 0);
+    game->lan_port = host->port();
     game->open_multiplayer();
     game->join_game("127.0.0.1");
     ASSERT_EQ(game->state, "playing");

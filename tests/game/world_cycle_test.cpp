@@ -197,6 +197,25 @@ TEST_F(WorldCycle, DeathShowsTheScreenAndRespawnRestoresThePlayer) {
         EXPECT_NE(game->manager->chunk(cx + dx, cz + dz), nullptr) << dx << "," << dz;
 }
 
+TEST_F(WorldCycle, APlayerKilledInMidFallLandsUnhurtAfterRespawning) {
+    make_game();
+    start();
+    frames(2);
+    Player& p = *game->player;
+    p.pos3.y += 40.0;
+    p.prev = p.pos3;
+    for (int i = 0; i < 100 && p._fall_dist < 8.0; ++i) frames(1);
+    ASSERT_FALSE(p.on_ground);
+    ASSERT_GE(p._fall_dist, 8.0) << "a fall that would hurt on landing";
+    p.stats.health = 0;
+    frames(1);
+    ASSERT_EQ(game->state, "dead");
+    game->_respawn();
+    frames(40);
+    EXPECT_TRUE(p.on_ground);
+    EXPECT_EQ(p.stats.health, 20) << "the fall that ended in death is not taken again at the spawn point";
+}
+
 TEST_F(WorldCycle, APlayerDiesWithoutTheIconAtlasToo) {
     make_game(/*icons=*/false);
     start();
@@ -272,11 +291,7 @@ TEST_F(WorldCycle, HostingShowsTheBannerAndLeavingEndsTheServer) {
     frames(1);
     const std::size_t title_threads = thread_count();
     game->open_multiplayer();
-    // Other tests may hold the LAN port for a moment.
-    for (int i = 0; i < 150 && game->state != "playing"; ++i) {
-        game->host_game();
-        if (game->state != "playing") std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    game->host_game();
     ASSERT_EQ(game->state, "playing") << game->mp_menu->status()->text();
     ASSERT_NE(game->server, nullptr);
     ASSERT_NE(game->net, nullptr);
@@ -299,9 +314,10 @@ TEST_F(WorldCycle, HostingShowsTheBannerAndLeavingEndsTheServer) {
 }
 
 TEST_F(WorldCycle, HostingOnABusyPortReturnsToTheLanMenu) {
-    PortBlocker busy(net::PORT);
-    if (!busy.held()) GTEST_SKIP() << "port in use by another program";
+    PortBlocker busy(/*listen=*/true);
+    ASSERT_NE(busy.port(), 0);
     make_game();
+    game->lan_port = busy.port();
     const std::set<std::uint64_t> title = lasting_entities(*game);
     game->open_multiplayer();
     game->host_game();
@@ -321,9 +337,10 @@ TEST_F(WorldCycle, HostingOnABusyPortReturnsToTheLanMenu) {
 }
 
 TEST_F(WorldCycle, JoiningNowhereKeepsTheLanMenu) {
-    PortBlocker refused(net::PORT, /*listen=*/false);
-    if (!refused.held()) GTEST_SKIP() << "port in use by another program";
+    PortBlocker refused(/*listen=*/false);
+    ASSERT_NE(refused.port(), 0);
     make_game();
+    game->lan_port = refused.port();
     const ChunkManager* backdrop = game->bd_manager.get();
     game->open_multiplayer();
     game->join_game("127.0.0.1");

@@ -65,5 +65,22 @@ TEST(Biome, TablesAndOutOfRangeIds) {
     EXPECT_EQ(biome::tint(biome::FOREST).g, 1.05);
 }
 
+TEST(Biome, OnlyTaigaAndTundraAreCold) {
+    const struct {
+        int id;
+        bool cold;
+    } cases[] = {
+        {0, false},  // ocean
+        {1, false},  // plains
+        {2, false},  // forest
+        {3, false},  // desert
+        {4, false},  // extreme hills
+        {5, true},   // taiga
+        {6, true},   // tundra
+        {-1, false}, {7, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(biome::is_cold(c.id), c.cold) << c.id;
+}
+
 }  // namespace
 }  // namespace tv
