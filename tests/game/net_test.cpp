@@ -606,9 +606,8 @@ TEST_F(NetTest, AHostNamingTwentyThousandPlayersMakesAtMostARelaysWorthOfAvatars
         ::close(fd);
     });
     make_game();
-    WorldStart how = WorldStart::joined("127.0.0.1");
-    how.port = listener.port();
-    game->start_game(how);
+    game->lan_port = listener.port();
+    game->start_game(WorldStart::joined("127.0.0.1"));
     hold_player();
     play_until([&] { return game->net->frames_received() == 1 + 20'000 && game->net->waiting() == 0; });
     app->step();
