@@ -425,6 +425,7 @@ TEST_F(ChunkManagerTest, EditsSurviveUnloadAndReload) {
 TEST_F(ChunkManagerTest, TheEditLogHoldsOneEntryPerCell) {
     auto m = make();
     m->preload(0, 0);
+    auto batch = m->defer_remesh();  // one remesh at the end, not one per edit
     for (int i = 0; i < 10000; ++i) {
         ASSERT_TRUE(m->set_block(3, 60, 4, i % 2 ? STONE : DIRT));
         ASSERT_TRUE(m->apply_remote_edit(40, 70, 2, i % 2 ? GLASS : SAND));  // chunk (2, 0): not loaded
