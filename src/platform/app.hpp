@@ -77,6 +77,10 @@ public:
 private:
     void dispatch(const KeyEvent& e);
     void run_due_calls();
+    // The live entities for one pass over the scene, in a vector whose memory is kept between
+    // passes (a pass inside another, from an input hook that steps the app, takes another one).
+    std::vector<std::shared_ptr<Entity>> take_pass();
+    void give_back(std::vector<std::shared_ptr<Entity>>&& live);
 
     std::unique_ptr<Backend> backend_;
     Scene scene_;
@@ -98,6 +102,7 @@ private:
     HeldKeys held_;
     Mouse mouse_;
     std::vector<KeyEvent> events_;
+    std::vector<std::vector<std::shared_ptr<Entity>>> spare_passes_;
     struct Shot {
         std::filesystem::path path;
         std::function<void(bool)> done;
