@@ -1,5 +1,6 @@
 #include "platform/mesh.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +19,14 @@ Mesh::Mesh(MeshData data, Primitive primitive, Keep keep) : data_(std::move(data
         if (i >= n) fail("index " + std::to_string(i) + " out of range");
     vertices_ = n;
     indices_ = data_.indices.size();
+    auto all = [n](const std::vector<float>& column, int width, int k, float value) {
+        for (std::size_t v = 0; v < n; ++v)
+            if (column[v * width + k] != value) return false;
+        return true;
+    };
+    layout_.uv = data_.uvs.empty() ? 0 : 2;
+    layout_.normal = data_.normals.empty() ? 0 : all(data_.normals, 3, 2, 0.0f) ? 2 : 3;
+    layout_.colour = data_.colors.empty() ? 0 : all(data_.colors, 4, 3, 1.0f) ? 3 : 4;
     if (n > 0) {
         const float* p = data_.positions.data();
         bounds_.lo = bounds_.hi = glm::vec3(p[0], p[1], p[2]);
@@ -53,6 +62,19 @@ std::vector<float> Mesh::interleaved() const {
     const std::size_t n = released_ ? 0 : vertex_count();
     std::vector<float> out(n * STRIDE);
     for (std::size_t v = 0; v < n; ++v) write_vertex(data_, v, out.data() + v * STRIDE);
+    return out;
+}
+
+std::vector<float> Mesh::packed() const {
+    const std::size_t n = released_ ? 0 : vertex_count();
+    std::vector<float> out(n * static_cast<std::size_t>(layout_.stride()));
+    float* o = out.data();
+    for (std::size_t v = 0; v < n; ++v) {
+        o = std::copy_n(&data_.positions[v * 3], 3, o);
+        if (layout_.uv) o = std::copy_n(&data_.uvs[v * 2], layout_.uv, o);
+        if (layout_.normal) o = std::copy_n(&data_.normals[v * 3], layout_.normal, o);
+        if (layout_.colour) o = std::copy_n(&data_.colors[v * 4], layout_.colour, o);
+    }
     return out;
 }
 

@@ -29,6 +29,8 @@ struct GlMesh : GpuObject {
     GLuint vbo = 0, ibo = 0;
     GLsizei count = 0;
     GLenum mode = GL_TRIANGLES;
+    GLenum index_type = GL_UNSIGNED_INT;  // 16-bit indices where the vertices allow
+    VertexLayout layout;
     ~GlMesh() override {
         if (auto s = owner.lock()) {
             std::lock_guard lock(s->mutex);
@@ -120,6 +122,10 @@ GlProgram& program_of(const Shader& shader, const SharedPtr& shared) {
         }
         prog->ok = linked != 0;
     }
+    if (vs && fs) {
+        glDetachShader(prog->id, vs);
+        glDetachShader(prog->id, fs);
+    }
     if (vs) glDeleteShader(vs);
     if (fs) glDeleteShader(fs);
     if (prog->ok) {
@@ -152,8 +158,10 @@ GlMesh* mesh_of(const Mesh& mesh, const SharedPtr& shared) {
     if (!mesh.has_data()) return nullptr;
     auto gm = std::make_unique<GlMesh>();
     gm->owner = shared;
-    const std::vector<float> verts = mesh.interleaved();
+    const std::vector<float> verts = mesh.packed();
     const auto& idx = mesh.data().indices;
+    std::vector<std::uint16_t> idx16;
+    if (mesh.vertex_count() <= 65536) idx16.assign(idx.begin(), idx.end());
     glGenBuffers(1, &gm->vbo);
     glGenBuffers(1, &gm->ibo);
     {
@@ -163,10 +171,17 @@ GlMesh* mesh_of(const Mesh& mesh, const SharedPtr& shared) {
     glBindBuffer(GL_ARRAY_BUFFER, gm->vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(float)), verts.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gm->ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(std::uint32_t)), idx.data(),
-                 GL_STATIC_DRAW);
+    if (!idx16.empty()) {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx16.size() * sizeof(std::uint16_t)),
+                     idx16.data(), GL_STATIC_DRAW);
+        gm->index_type = GL_UNSIGNED_SHORT;
+    } else {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(std::uint32_t)), idx.data(),
+                     GL_STATIC_DRAW);
+    }
     gm->count = static_cast<GLsizei>(idx.size());
     gm->mode = mesh.primitive() == Primitive::Lines ? GL_LINES : GL_TRIANGLES;
+    gm->layout = mesh.layout();
     GlMesh* ref = gm.get();
     mesh.gpu().object = std::move(gm);
     mesh.uploaded();
@@ -265,7 +280,6 @@ void GlRenderer::draw(const Scene& scene, const glm::vec3& bg, glm::ivec2 viewpo
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
     glActiveTexture(GL_TEXTURE0);
-    for (GLuint a = 0; a < 4; ++a) glEnableVertexAttribArray(a);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -288,12 +302,24 @@ namespace {
 
 const Shader& shader_of(const Entity& e) { return e.shader() ? *e.shader() : *Shader::unlit(); }
 
-// The four attributes of the interleaved stream of the bound vertex buffer.
-void point_attributes(GLsizei stride) {
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(0));
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(3 * sizeof(float)));
-    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(5 * sizeof(float)));
-    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(8 * sizeof(float)));
+// The four attributes of the bound vertex buffer, packed as `layout` says. An attribute the
+// buffer leaves out reads its default (uv and normal 0, colour white), and one given with fewer
+// components gets the rest from (0, 0, 0, 1): a normal's z 0, a colour's alpha 1.
+void point_attributes(const VertexLayout& layout) {
+    const GLsizei stride = layout.stride() * static_cast<GLsizei>(sizeof(float));
+    const int sizes[4] = {3, layout.uv, layout.normal, layout.colour};
+    static constexpr float DEFAULTS[4][4] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {1, 1, 1, 1}};
+    std::size_t offset = 0;
+    for (GLuint a = 0; a < 4; ++a) {
+        if (sizes[a] == 0) {
+            glDisableVertexAttribArray(a);
+            glVertexAttrib4fv(a, DEFAULTS[a]);
+            continue;
+        }
+        glEnableVertexAttribArray(a);
+        glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+        offset += static_cast<std::size_t>(sizes[a]) * sizeof(float);
+    }
 }
 
 // Whether two batched draws may share one call: the same program, texture, colour and sides,
@@ -333,7 +359,6 @@ void bind_state(const DrawItem& item, const glm::mat4& mvp, const glm::mat4& mv,
 void GlRenderer::draw_items(const glm::mat4& proj, const glm::mat4& view, bool overlay) {
     Frame& f = *frame_;
     const std::vector<DrawItem>& items = f.items;
-    const GLsizei stride = Mesh::STRIDE * sizeof(float);
     f.batched.assign(items.size(), 0);
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (f.batched[i]) continue;
@@ -362,7 +387,7 @@ void GlRenderer::draw_items(const glm::mat4& proj, const glm::mat4& view, bool o
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, f.ibo);
             glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(f.indices.size() * sizeof(std::uint32_t)),
                          f.indices.data(), GL_STREAM_DRAW);
-            point_attributes(stride);
+            point_attributes(VertexLayout{});  // the whole interleaved stream
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(f.indices.size()), GL_UNSIGNED_INT, nullptr);
             continue;
         }
@@ -374,8 +399,8 @@ void GlRenderer::draw_items(const glm::mat4& proj, const glm::mat4& view, bool o
         if (gm->mode == GL_LINES) glLineWidth(e.line_width());
         glBindBuffer(GL_ARRAY_BUFFER, gm->vbo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gm->ibo);
-        point_attributes(stride);
-        glDrawElements(gm->mode, gm->count, GL_UNSIGNED_INT, nullptr);
+        point_attributes(gm->layout);
+        glDrawElements(gm->mode, gm->count, gm->index_type, nullptr);
     }
 }
 
