@@ -572,7 +572,7 @@ void ChunkManager::replace_meshes(Chunk& c, mesher::DrawMeshes&& meshes) {
 
 // A chunk mesh entity. The solid faces are drawn from the front only and without the alpha cut,
 // the rest from both sides with it; both go into the sorted draw bins, so the terrain is drawn
-// nearest first before everything else. The renderer keeps the only copy of the vertices.
+// nearest first after the few other objects. The renderer keeps the only copy of the vertices.
 std::shared_ptr<platform::Entity> ChunkManager::make_entity(const Chunk& c, platform::MeshData&& data, bool solid) const {
     auto e = platform::spawn<platform::Entity>();
     e->set_model(platform::Mesh::make(std::move(data), platform::Primitive::Triangles, platform::Mesh::Keep::until_uploaded));

@@ -89,7 +89,7 @@ public:
     bool two_sided() const { return two_sided_; }
     void set_line_width(float pixels) { line_width_ = pixels; }  // for line meshes
     float line_width() const { return line_width_; }
-    // Where the 3-D pass draws it (see DrawBin): in tree order unless set.
+    // Where the 3-D pass draws it (see DrawBin): with the first ones, in tree order, unless set.
     void set_draw_bin(DrawBin bin) { bin_ = bin; }
     DrawBin draw_bin() const { return bin_; }
     // Lets a backend draw it in one call with the other batched entities of the same shader,

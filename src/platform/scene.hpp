@@ -28,14 +28,15 @@ struct Camera {
     glm::mat4 projection(float aspect) const;     // left-handed perspective
 };
 
-// Where an entity of the 3-D scene is drawn. Entities of the two sorted bins come first, the
-// opaque bin before the cutout bin, each nearest first (by the centre of the mesh's bounds);
-// everything else follows in tree order. Depth-tested opaque drawing gives the same picture in
-// any order; near geometry drawn first spares the rasteriser the pixels it hides.
+// Where an entity of the 3-D scene is drawn. Entities in the tree bin (the default: mobs,
+// items, particles, the sky) come first in tree order; then the opaque bin, then the cutout bin,
+// each nearest first (by the centre of the mesh's bounds). Depth-tested opaque drawing gives the
+// same picture in any order; what is drawn first hides the pixels behind it from later draws,
+// so the few near objects go first and the terrain follows from near to far.
 enum class DrawBin : std::uint8_t {
+    tree,    // the default: first, in tree order
     opaque,  // closed surfaces without cut-out texels (terrain cubes)
     cutout,  // surfaces with cut-out texels or both sides shown (the rest of the terrain)
-    tree,    // the default: in tree order, after the sorted bins
 };
 
 struct DrawItem {

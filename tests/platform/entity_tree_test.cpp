@@ -278,7 +278,7 @@ TEST_F(EntityTree, ReparentingIntoOwnSubtreeIsRefused) {
     EXPECT_EQ(b->parent(), a.get());
 }
 
-TEST_F(EntityTree, SortedBinsComeFirstNearestFirstThenTheTreeInOrder) {
+TEST_F(EntityTree, TheTreeInOrderThenTheSortedBinsNearestFirst) {
     // A unit cube around the origin: the distance counts from the centre of its bounds.
     MeshData cube;
     cube.positions = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0.5f, -0.5f, -0.5f};
@@ -318,7 +318,7 @@ TEST_F(EntityTree, SortedBinsComeFirstNearestFirstThenTheTreeInOrder) {
     app->step();
     std::vector<std::string> order;
     for (const DrawItem& d : backend->last_draw_list_3d()) order.push_back(names[d.entity]);
-    EXPECT_EQ(order, (std::vector<std::string>{"opaque child", "opaque near", "opaque tie a", "opaque tie b",
-                                               "opaque far", "cutout near", "cutout far", "tree first",
-                                               "tree second"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"tree first", "tree second", "opaque child", "opaque near",
+                                               "opaque tie a", "opaque tie b", "opaque far", "cutout near",
+                                               "cutout far"}));
 }
