@@ -8,17 +8,24 @@
 //   particles  the same view with the particle pool kept full of explosion puffs 3 blocks ahead;
 //   turning    the same place, turning at 90 degrees a second;
 //   mobs       the saved view with a crowd of 14 standing animals in front;
-//   flying     an observer 7 blocks up flies along +x at flying speed through new terrain.
+//   flying     an observer 7 blocks up flies along +x through new terrain, each frame as far as
+//              flying speed takes it in 1/60 s (so every machine flies the same path per frame).
 // Resident memory is read after "standing" (the world at the default distance). Rounds alternate
 // with the scenes, so a busy moment of the machine touches every scene alike; the summary takes
 // the best round of each scene.
 //
 // A frame is timed as one whole App::step(): events, the game's frame step, every entity's
-// update, drawing and presenting.
+// update, drawing and presenting. Besides wall time, each scene reports the CPU time of the whole
+// process per frame (every thread: the game, the chunk worker, the rasteriser's threads), which
+// a busy machine disturbs much less. Under valgrind --tool=callgrind --collect-atstart=no, every
+// scene is dumped on its own ("standing", ...), for instruction counts of each.
+//
+// Usage: frame_timing [asset-root] [rounds = 3] [frames per scene = 600]
 
 #include "config.hpp"
 #include "engine/chunk_manager.hpp"
 #include "engine/particles.hpp"
+#include "engine/random.hpp"
 #include "engine/shaders.hpp"
 #include "engine/sound.hpp"
 #include "entities/mob.hpp"
@@ -29,6 +36,8 @@
 #include "platform/sdl/sdl_backend.hpp"
 #include "settings.hpp"
 #include "world/save.hpp"
+
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <array>
@@ -49,9 +58,8 @@ using namespace tv;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* WORLD = "Fixed Seed";
-constexpr int FRAMES = 600;
-constexpr double FLY_SECONDS = 20.0;
 constexpr double TURN_DEGREES_PER_SECOND = 90.0;
+constexpr double FLY_STEP = tv::Player::FLY_SPEED * tv::TPS / 60.0;  // blocks a frame
 constexpr int CROWD = 14;
 
 int inner_meshed(const ChunkManager& m, const glm::dvec3& p) {
@@ -121,9 +129,11 @@ double ground_above(const ChunkManager& m, int x, int z) {
 int main(int argc, char** argv) {
     const std::filesystem::path root = argc > 1 ? std::filesystem::path(argv[1]) : platform::executable_dir();
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int frames = argc > 3 ? std::max(1, std::atoi(argv[3])) : 600;
     settings::init_options_path(false, std::filesystem::temp_directory_path());
     settings::help_seen = 1;
     setenv("ALSOFT_LOGLEVEL", "0", 0);
+    rng::seed(1737);  // the same particles and mob spawns every run
     const auto record = save::load_world(settings::saves_dir(), WORLD);
     if (!record) {
         std::fprintf(stderr, "no world \"%s\" under %s\n", WORLD, settings::saves_dir().c_str());
@@ -150,15 +160,20 @@ int main(int argc, char** argv) {
     std::map<std::string, std::vector<Summary>> by_scene;
     std::vector<int> start_frames;
     std::vector<std::array<double, 3>> rss;
-    auto timed = [&](const char* scene, int frames, auto&& before_each) {
+    auto timed = [&](const char* scene, int n, auto&& before_each) {
         std::vector<double> ms;
-        ms.reserve(static_cast<std::size_t>(frames));
+        ms.reserve(static_cast<std::size_t>(n));
+        CALLGRIND_ZERO_STATS;
+        CALLGRIND_START_INSTRUMENTATION;
         const double cpu0 = process_cpu_ms();
-        for (int i = 0; i < frames; ++i) {
+        for (int i = 0; i < n; ++i) {
             before_each();
             ms.push_back(step_ms(app));
         }
-        by_scene[scene].push_back(summarise(std::move(ms), process_cpu_ms() - cpu0));
+        const double cpu = process_cpu_ms() - cpu0;
+        CALLGRIND_STOP_INSTRUMENTATION;
+        CALLGRIND_DUMP_STATS_AT(scene);
+        by_scene[scene].push_back(summarise(std::move(ms), cpu));
     };
 
     for (int round = 0; round < rounds; ++round) {
@@ -174,19 +189,19 @@ int main(int argc, char** argv) {
         const double pitch = p.pitch, yaw = p.yaw;
         for (int i = 0; i < 120; ++i) app.step();
 
-        timed("standing", FRAMES, [] {});
+        timed("standing", frames, [] {});
         rss.push_back(resident_mb());
 
         // A full pool: puffs 3 blocks ahead of the eye, topped up before every frame.
         particles::ParticleSystem* ps = particles::system();
         const glm::dvec3 ahead = glm::dvec3(app.camera().position) + 3.0 * glm::dvec3(app.camera().forward());
-        timed("particles", FRAMES, [&] {
+        timed("particles", frames, [&] {
             if (ps) ps->explosion(ahead, particles::POOL - ps->live_count());
         });
         if (ps) ps->clear();
         app.step();
 
-        timed("turning", FRAMES, [&] { p.yaw += TURN_DEGREES_PER_SECOND * app.dt(); });
+        timed("turning", frames, [&] { p.yaw += TURN_DEGREES_PER_SECOND / 60.0; });
         p.yaw = yaw;
         p.pitch = pitch;
         app.step();
@@ -207,27 +222,20 @@ int main(int argc, char** argv) {
             game._register_mob(std::move(m));
         }
         for (int i = 0; i < 20; ++i) app.step();
-        timed("mobs", FRAMES, [] {});
+        timed("mobs", frames, [] {});
 
-        // Flying along +x at flying speed (0.6 blocks a tick), 7 blocks up, looking ahead.
+        // Flying along +x, 7 blocks up, looking ahead, twice as many frames as the other scenes.
         p.flying = true;
         p.pos3.y += 7.0;
         p.prev = p.pos3;
         p.yaw = 90.0;
-        {
-            std::vector<double> ms;
-            const double x0 = p.pos3.x;
-            const double cpu0 = process_cpu_ms();
-            const auto t_end = Clock::now() + std::chrono::duration<double>(FLY_SECONDS);
-            while (Clock::now() < t_end) {
-                ms.push_back(step_ms(app));
-                p.pos3.x += Player::FLY_SPEED * TPS * app.dt();
-                p.prev = p.pos3;
-            }
-            by_scene["flying"].push_back(summarise(std::move(ms), process_cpu_ms() - cpu0));
-            std::printf("round %d: flew %.0f blocks along +x; chunks held %zu\n", round + 1, p.pos3.x - x0,
-                        game.manager->chunks().size());
-        }
+        const double x0 = p.pos3.x;
+        timed("flying", 2 * frames, [&] {
+            p.pos3.x += FLY_STEP;
+            p.prev = p.pos3;
+        });
+        std::printf("round %d: flew %.0f blocks along +x; chunks held %zu\n", round + 1, p.pos3.x - x0,
+                    game.manager->chunks().size());
         game.quit_to_menu();
         for (int i = 0; i < 10; ++i) app.step();
     }
