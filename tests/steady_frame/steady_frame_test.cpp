@@ -5,6 +5,7 @@
 
 #include "engine/chunk_manager.hpp"
 #include "engine/particles.hpp"
+#include "engine/random.hpp"
 #include "entities/mob.hpp"
 #include "entities/player.hpp"
 #include "game/game_fixture.hpp"
@@ -76,6 +77,7 @@ struct SteadyFrame : gametest::GameTest {
 };
 
 TEST_F(SteadyFrame, LoadedWorldAllocatesNothing) {
+    rng::seed(1737);
     make_game();
     particles::init(gametest::stand_in_atlas());
     WorldStart how = WorldStart::new_world("survival");
@@ -87,8 +89,9 @@ TEST_F(SteadyFrame, LoadedWorldAllocatesNothing) {
     p.freeze_look = p.freeze_move = true;
     settle(*game->manager, p.pos3.x, p.pos3.z);
 
-    // A herd of standing animals up to the daytime cap, so that no spawn is due.
-    for (int i = 0; i < 10; ++i) {
+    // A herd of standing animals up to the daytime cap (with any animal that spawned meanwhile),
+    // so that no spawn is due.
+    for (int i = static_cast<int>(game->mobs.size()); i < 10; ++i) {
         auto m = game->_new_mob(i % 2 ? "cow" : "pig", p.pos3 + glm::dvec3(3.0 + i % 5, 0.0, -4.0 + 2.0 * (i / 5)));
         m->speed = 0.0;
         game->_register_mob(std::move(m));
@@ -102,9 +105,11 @@ TEST_F(SteadyFrame, LoadedWorldAllocatesNothing) {
 
     particles::system()->block_break(burst, STONE, 8);
     particles::system()->explosion(burst, 26);
+    const std::size_t herd = game->mobs.size();
     EXPECT_EQ(count_100_frames(), 0);
     EXPECT_EQ(game->state, "playing");
-    EXPECT_EQ(game->mobs.size(), 10u);
+    EXPECT_EQ(game->mobs.size(), herd);
+    EXPECT_GE(herd, 10u);
     EXPECT_EQ(game->manager->chunks().size(), 81u);
 }
 
