@@ -95,6 +95,9 @@ void main() {
 }
 )";
 
+// All four write alpha 1.0: blending them over the frame would change nothing.
+constexpr auto OPAQUE = platform::Shader::Alpha::opaque;
+
 std::map<std::string, platform::ShaderValue, std::less<>> fog_defaults() {
     return {{"fog_start", FOG_START}, {"fog_end", FOG_END}};
 }
@@ -103,27 +106,29 @@ std::map<std::string, platform::ShaderValue, std::less<>> fog_defaults() {
 
 const std::shared_ptr<const platform::Shader>& chunk_shader() {
     static const auto s = std::make_shared<const platform::Shader>("chunk_shader", WORLD_VERTEX, WORLD_FRAGMENT,
-                                                                   fog_defaults());
+                                                                   fog_defaults(), OPAQUE);
     return s;
 }
 
 const std::shared_ptr<const platform::Shader>& chunk_light_shader() {
     static const auto s = std::make_shared<const platform::Shader>(
         "chunk_light_shader", LIGHT_VERTEX, std::string(LIGHT_FRAGMENT_HEAD) + ALPHA_CUT + LIGHT_FRAGMENT_TAIL,
-        fog_defaults());
+        fog_defaults(), OPAQUE);
     return s;
 }
 
 const std::shared_ptr<const platform::Shader>& chunk_solid_shader() {
     static const auto s = std::make_shared<const platform::Shader>(
-        "chunk_solid_shader", LIGHT_VERTEX, std::string(LIGHT_FRAGMENT_HEAD) + LIGHT_FRAGMENT_TAIL, fog_defaults());
+        "chunk_solid_shader", LIGHT_VERTEX, std::string(LIGHT_FRAGMENT_HEAD) + LIGHT_FRAGMENT_TAIL, fog_defaults(),
+        OPAQUE);
     return s;
 }
 
 const std::shared_ptr<const platform::Shader>& ui_shader() {
     // Same vertex stage as the engine's unlit shader; only the fragment stage cuts out alpha.
     static const auto s = std::make_shared<const platform::Shader>(
-        "ui_shader", platform::Shader::unlit()->vertex_source(), UI_FRAGMENT);
+        "ui_shader", platform::Shader::unlit()->vertex_source(), UI_FRAGMENT,
+        std::map<std::string, platform::ShaderValue, std::less<>>{}, OPAQUE);
     return s;
 }
 

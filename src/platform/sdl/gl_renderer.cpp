@@ -352,6 +352,8 @@ void bind_state(const DrawItem& item, const glm::mat4& mvp, const glm::mat4& mv,
     glBindTexture(GL_TEXTURE_2D, texture_of(e.texture() ? *e.texture() : *white, shared));
     if (overlay || e.two_sided()) glDisable(GL_CULL_FACE);
     else glEnable(GL_CULL_FACE);
+    if (shader.alpha() == Shader::Alpha::opaque) glDisable(GL_BLEND);
+    else glEnable(GL_BLEND);
 }
 
 }  // namespace
