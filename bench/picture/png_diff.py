@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Compares two screenshots of the game pixel by pixel.
 
-Usage: png_diff.py A.png B.png [--ignore x0,y0,x1,y1]... [--max-pixels N]
+Usage: png_diff.py A.png B.png [--ignore x0,y0,x1,y1]... [--max-pixels N] [--count]
 Prints how many pixels differ (outside the ignored boxes, corners inclusive), the largest
-channel difference, and every differing pixel with both colours when there are at most 50.
-Exits 1 when more than N pixels differ (default 0) or the sizes differ.
+channel difference, and every differing pixel with both colours when there are at most 50;
+with --count only the number of differing pixels. Exits 1 when more than N pixels differ
+(default 0) or the sizes differ.
 """
 import os
 import sys
@@ -15,8 +16,12 @@ from png_check import load_png  # noqa: E402
 
 def main(argv):
     a_path, b_path = argv[1], argv[2]
-    ignore, limit, i = [], 0, 3
+    ignore, limit, count_only, i = [], 0, False, 3
     while i < len(argv):
+        if argv[i] == '--count':
+            count_only = True
+            i += 1
+            continue
         if argv[i] == '--ignore':
             ignore.append(tuple(int(v) for v in argv[i + 1].split(',')))
         elif argv[i] == '--max-pixels':
@@ -41,6 +46,9 @@ def main(argv):
                 continue
             found.append((x, y, pa, pb))
             worst = max(worst, max(abs(p - q) for p, q in zip(pa, pb)))
+    if count_only:
+        print(len(found))
+        return 0 if len(found) <= limit else 1
     print(f'{len(found)} of {wa * ha} pixels differ, largest channel difference {worst}')
     if len(found) <= 50:
         for x, y, pa, pb in found:

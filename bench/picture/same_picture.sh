@@ -61,7 +61,7 @@ shoot() {
 
 # differing FILE1 FILE2: the number of differing pixels outside the frame-rate digits.
 differing() {
-  python3 "$here/png_diff.py" "$1" "$2" --ignore 190,76,240,94 --max-pixels 999999999 | head -1 | cut -d' ' -f1
+  python3 "$here/png_diff.py" "$1" "$2" --ignore 190,76,240,94 --max-pixels 999999999 --count
 }
 
 status=0
