@@ -35,10 +35,8 @@ struct Group {
 // 624 steps over i = 1..623 and then i = 1 again, 623 steps over i = 2..623 and then i = 1.
 // Then writes the first `outputs` tempered words of each: output kk of the first twist only
 // reads words kk, kk + 1 and kk + 397 of the seeded state. Each step depends on the one before,
-// so CHAINS independent vectors go through the steps together to keep the multiplier busy; the
-// keys are many (256 a chunk), and the wider integer vectors are used where the machine has them.
-__attribute__((target_clones("avx2", "default"))) void seed_lanes(const Group& key, int outputs, Group* mt,
-                                                                  Group* out) {
+// so CHAINS independent vectors go through the steps together to keep the multiplier busy.
+[[gnu::always_inline]] inline void seed_lanes_body(const Group& key, int outputs, Group* mt, Group* out) {
     Vec prev[CHAINS];
     for (Vec& p : prev) p = Vec{} + BASE_STATE[0];
     for (int i = 1; i < N; ++i) {
@@ -75,6 +73,21 @@ __attribute__((target_clones("avx2", "default"))) void seed_lanes(const Group& k
             v ^= v >> 18;
             out[kk].v[c] = v;
         }
+}
+
+// The keys are many (256 a chunk): where the machine has wider integer vectors, the same body
+// is compiled for them. The choice is made once, at the first call (not by the loader, so that
+// instrumented test builds start like any other).
+[[gnu::target("avx2")]] void seed_lanes_avx2(const Group& key, int outputs, Group* mt, Group* out) {
+    seed_lanes_body(key, outputs, mt, out);
+}
+
+void seed_lanes_plain(const Group& key, int outputs, Group* mt, Group* out) { seed_lanes_body(key, outputs, mt, out); }
+
+void seed_lanes(const Group& key, int outputs, Group* mt, Group* out) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) seed_lanes_avx2(key, outputs, mt, out);
+    else seed_lanes_plain(key, outputs, mt, out);
 }
 
 }  // namespace
