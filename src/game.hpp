@@ -156,7 +156,7 @@ struct FpsCounter {
 
 // The five lines of the debug text.
 struct DebugInfo {
-    std::string mode;
+    std::string mode;  // a mode name, short enough to be held without allocating
     glm::dvec3 feet{0.0};
     int cx = 0, cz = 0;
     std::optional<int> biome;  // none: the chunk or its biome map is missing
@@ -164,8 +164,11 @@ struct DebugInfo {
     int fps = 0;
     bool on_ground = false;
     bool flying = false;
+    bool operator==(const DebugInfo&) const = default;
 };
 std::string debug_text(const DebugInfo& info);
+// The same written into `out` (replacing what it held); no allocation while it has room.
+void write_debug_text(const DebugInfo& info, std::string& out);
 
 // The address other machines on the local network reach this one at; "127.0.0.1" when the
 // system names no outgoing interface.
@@ -267,6 +270,8 @@ public:
     // mirrored ones (RemoteMob) on a joined game.
     std::vector<std::shared_ptr<MobBody>> mobs;
     std::vector<std::shared_ptr<Projectile>> projectiles;
+    std::vector<std::shared_ptr<MobBody>> _mob_pass;  // the mob step's copy of `mobs`, kept for its memory
+    std::vector<glm::dvec3> _mob_feet;                // the power step's mob positions, likewise
     double _spawn_t = 0.0;
     std::shared_ptr<net::Client> net;
     std::shared_ptr<net::Server> server;
@@ -282,6 +287,8 @@ public:
     double _net_send_t = 0.0;
     double _mob_bcast_t = 0.0;
     FpsCounter _fps;
+    DebugInfo _debug_shown;     // what the debug text shows now
+    std::string _debug_scratch;  // where a changed debug text is written first
 
     // The title backdrop: exists exactly while no world runs.
     std::unique_ptr<ChunkManager> bd_manager;
@@ -498,7 +505,7 @@ public:
     // The `on_set_block` of every chunk manager of a networked world: the local change goes out.
     void _net_send_edit(int wx, int wy, int wz, int bid, const std::string& dim = "overworld");
     // What a host's mobs may pursue: the own player, then every remote player in this dimension.
-    std::vector<MobTarget> _mob_targets() const;
+    void _mob_targets(std::vector<MobTarget>& out) const;
     // A host mob's damage to player `pid`: the own player takes it here, any other is told.
     void _mob_hurt_player(int pid, int dmg);
     // On a host: the rows of every mob with a network id go out.

@@ -75,7 +75,10 @@ void Game::_update_mobs(double dt) {
     const glm::dvec3 feet = player_link.feet();
     const bool night = daynight && daynight->is_night();
     const bool overworld = current_dim == "overworld";
-    const std::vector<std::shared_ptr<MobBody>> snapshot = mobs;
+    // Over a copy: a slime's split adds mobs to the list. The copy lives in memory kept between
+    // frames and lets its mobs go at the end.
+    std::vector<std::shared_ptr<MobBody>>& snapshot = _mob_pass;
+    snapshot.assign(mobs.begin(), mobs.end());
     for (const auto& body : snapshot) {
         const Mob* m = body->as_mob();
         if (!m) continue;  // a mirrored mob belongs to the network side
@@ -89,13 +92,12 @@ void Game::_update_mobs(double dt) {
         std::erase(mobs, body);
         body->destroy();
     }
+    snapshot.clear();
 
-    const std::vector<std::shared_ptr<Projectile>> arrows = projectiles;
-    for (const auto& p : arrows) {
-        if (!p->dead) continue;
-        std::erase(projectiles, p);
-        p->destroy();
-    }
+    std::erase_if(projectiles, [](const std::shared_ptr<Projectile>& p) {
+        if (p->dead) p->destroy();
+        return p->dead;
+    });
 
     if (server) {
         _mob_bcast_t -= dt;
@@ -167,7 +169,7 @@ void Game::_register_mob(std::shared_ptr<Mob> m) {
     if (server) {
         _mob_id += 1;
         m->net_id = _mob_id;
-        m->get_targets = [this] { return _mob_targets(); };
+        m->get_targets = [this](std::vector<MobTarget>& out) { _mob_targets(out); };
         m->hurt_player = [this](int pid, int dmg) { _mob_hurt_player(pid, dmg); };
     }
     mobs.push_back(std::move(m));

@@ -73,12 +73,9 @@ void Game::_broadcast_mobs() {
 // ---------------------------------------------------------------------------------------------
 // Host mobs and the players they chase
 
-std::vector<MobTarget> Game::_mob_targets() const {
-    std::vector<MobTarget> out;
-    out.reserve(net_player_pos.size() + 1);
+void Game::_mob_targets(std::vector<MobTarget>& out) const {
     if (player) out.push_back({net ? net->pid() : 0, player->pos3});
     for (const auto& [pid, pos] : net_player_pos) out.push_back({pid, pos});
-    return out;
 }
 
 void Game::_mob_hurt_player(int pid, int dmg) {

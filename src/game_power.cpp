@@ -18,11 +18,10 @@ void Game::_rebuild_redstone() {
 
 void Game::_redstone_tick(double dt) {
     if (!manager || !player) return;
-    std::vector<glm::dvec3> mob_feet;
-    mob_feet.reserve(mobs.size());
+    _mob_feet.clear();
     for (const auto& m : mobs)
-        if (m && !m->dead) mob_feet.push_back(m->pos3);
-    power.tick(dt, *manager, player->pos3, mob_feet);
+        if (m && !m->dead) _mob_feet.push_back(m->pos3);
+    power.tick(dt, *manager, player->pos3, _mob_feet);
 }
 
 }  // namespace tv

@@ -33,6 +33,7 @@
 #include "util/format.hpp"
 #include "world/biome.hpp"
 
+#include <charconv>
 #include <cmath>
 
 namespace tv {
@@ -490,19 +491,42 @@ void FpsCounter::add(double dt) {
     }
 }
 
+namespace {
+void append_int(std::string& out, long long v) {
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr);
+}
+}  // namespace
+
 std::string debug_text(const DebugInfo& info) {
-    const char* biome_name = info.biome ? biome::name(*info.biome) : nullptr;
     std::string out;
-    out += std::string(Game::TITLE) + "   [" + info.mode + "]\n";
-    out += "XYZ: " + format_fixed(info.feet.x, 2) + " / " + format_fixed(info.feet.y, 2) + " / " +
-           format_fixed(info.feet.z, 2) + "\n";
-    out += "chunk: " + std::to_string(info.cx) + ", " + std::to_string(info.cz) + "   biome: " +
-           (biome_name ? biome_name : "?") + "\n";
-    out += "loaded chunks: " + std::to_string(info.loaded_chunks) + "   FPS: " + std::to_string(info.fps) + "\n";
-    out += "on_ground: " + format_bool(info.on_ground) + "   flying: " + format_bool(info.flying);
+    write_debug_text(info, out);
     return out;
 }
 
+void write_debug_text(const DebugInfo& info, std::string& out) {
+    const char* biome_name = info.biome ? biome::name(*info.biome) : nullptr;
+    out.clear();
+    out.append(Game::TITLE).append("   [").append(info.mode).append("]\nXYZ: ");
+    append_fixed(out, info.feet.x, 2);
+    out.append(" / ");
+    append_fixed(out, info.feet.y, 2);
+    out.append(" / ");
+    append_fixed(out, info.feet.z, 2);
+    out.append("\nchunk: ");
+    append_int(out, info.cx);
+    out.append(", ");
+    append_int(out, info.cz);
+    out.append("   biome: ").append(biome_name ? biome_name : "?").append("\nloaded chunks: ");
+    append_int(out, static_cast<long long>(info.loaded_chunks));
+    out.append("   FPS: ");
+    append_int(out, info.fps);
+    out.append("\non_ground: ").append(info.on_ground ? "True" : "False");
+    out.append("   flying: ").append(info.flying ? "True" : "False");
+}
+
+// The label is rebuilt only when its text changes: most frames show the same five lines.
 void Game::_update_debug() {
     _fps.add(the_app().dt());
     if (!show_debug || !debug || !player) return;
@@ -516,7 +540,10 @@ void Game::_update_debug() {
     info.fps = _fps.rate;
     info.on_ground = player->on_ground;
     info.flying = player->flying;
-    debug->set_text(debug_text(info));
+    if (info == _debug_shown && !debug->text().empty()) return;
+    _debug_shown = info;
+    write_debug_text(info, _debug_scratch);
+    if (_debug_scratch != debug->text()) debug->set_text(_debug_scratch);
 }
 
 }  // namespace tv

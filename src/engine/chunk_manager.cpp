@@ -83,7 +83,7 @@ struct MeshJob {
 struct MeshResult {
     ChunkKey key;
     std::uint64_t token = 0;
-    mesher::Meshes meshes;
+    mesher::DrawMeshes meshes;
     bool failed = false;
     std::string error;
     MeshArrays arrays;  // handed back for reuse
@@ -194,7 +194,7 @@ struct ChunkManager::Worker {
                 try {
                     mesher::Neighbors nb;
                     for (int s = 0; s < 4; ++s) nb[s] = job->arrays.neighbours[s];
-                    r.meshes = mesher::build(workspace, job->arrays.blocks, nb, &job->biome);
+                    r.meshes = mesher::build_for_drawing(workspace, job->arrays.blocks, nb, &job->biome);
                 } catch (const std::exception& e) {
                     r.failed = true;
                     r.error = e.what();
@@ -570,7 +570,7 @@ void ChunkManager::remesh_now(const ChunkKey& k) {
         if (n != chunks_.end()) nb[s] = n->second.blocks;
         else complete = false;
     }
-    replace_meshes(c, mesher::build(*workspace_, c.blocks, nb, &c.biome));
+    replace_meshes(c, mesher::build_for_drawing(*workspace_, c.blocks, nb, &c.biome));
     requested_mesh_.erase(k);
     ChunkState& st = state_[k];
     st.meshed = true;
@@ -578,21 +578,24 @@ void ChunkManager::remesh_now(const ChunkKey& k) {
     ++stats_.remeshes;
 }
 
-void ChunkManager::replace_meshes(Chunk& c, mesher::Meshes&& meshes) {
+void ChunkManager::replace_meshes(Chunk& c, mesher::DrawMeshes&& meshes) {
     if (c.entity) c.entity->destroy();
     if (c.entity_t) c.entity_t->destroy();
-    c.entity = meshes.opaque ? make_entity(c, std::move(*meshes.opaque)) : nullptr;
-    c.entity_t = meshes.transparent ? make_entity(c, std::move(*meshes.transparent)) : nullptr;
+    c.entity = meshes.solid ? make_entity(c, std::move(*meshes.solid), true) : nullptr;
+    c.entity_t = meshes.cutout ? make_entity(c, std::move(*meshes.cutout), false) : nullptr;
 }
 
-std::shared_ptr<platform::Entity> ChunkManager::make_entity(const Chunk& c, mesher::MeshData&& m) const {
-    platform::MeshData data = mesher::to_platform(std::move(m));
+// A chunk mesh entity. The solid faces are drawn from the front only and without the alpha cut,
+// the rest from both sides with it; both go into the sorted draw bins, so the terrain is drawn
+// nearest first after the few other objects. The renderer keeps the only copy of the vertices.
+std::shared_ptr<platform::Entity> ChunkManager::make_entity(const Chunk& c, platform::MeshData&& data, bool solid) const {
     auto e = platform::spawn<platform::Entity>();
-    e->set_model(platform::Mesh::make(std::move(data)));
+    e->set_model(platform::Mesh::make(std::move(data), platform::Primitive::Triangles, platform::Mesh::Keep::until_uploaded));
     e->set_texture(texture_);
-    e->set_shader(chunk_light_shader());
+    e->set_shader(solid ? chunk_solid_shader() : chunk_light_shader());
     e->set_color(platform::WHITE);
-    e->set_two_sided(true);
+    e->set_two_sided(!solid);
+    e->set_draw_bin(solid ? platform::DrawBin::opaque : platform::DrawBin::cutout);
     e->set_position({static_cast<float>(c.cx) * CHUNK_SIZE, 0.0f, static_cast<float>(c.cz) * CHUNK_SIZE});
     e->set_enabled(visible_);
     return e;

@@ -213,8 +213,8 @@ private:
     void pending_from_log(const ChunkKey& key);
     void mark(const ChunkKey& key);
     void remesh_now(const ChunkKey& key);
-    void replace_meshes(Chunk& chunk, mesher::Meshes&& meshes);
-    std::shared_ptr<platform::Entity> make_entity(const Chunk& chunk, mesher::MeshData&& data) const;
+    void replace_meshes(Chunk& chunk, mesher::DrawMeshes&& meshes);
+    std::shared_ptr<platform::Entity> make_entity(const Chunk& chunk, platform::MeshData&& data, bool solid) const;
     bool loaded(const ChunkKey& k) const { return chunks_.count(k) != 0; }
     bool neighbours_loaded(const ChunkKey& k) const;
     void report_failure(const ChunkKey& key, const char* what, const std::string& message);

@@ -325,11 +325,11 @@ void mesh_cells(Workspace& ws, const BiomeArray* biome) {
                                static_cast<float>(z), look.rect[0]);
                     continue;
                 }
-                MeshBuffer& out = look.transparent ? ws.transparent : ws.opaque;
                 if (look.model == MODEL_BOX) {
-                    emit_box(out, g, cell, id, x, y, z, look);
+                    emit_box(look.transparent ? ws.transparent : ws.boxes, g, cell, id, x, y, z, look);
                     continue;
                 }
+                MeshBuffer& out = look.transparent ? ws.transparent : ws.opaque;
                 const int tint = (biome != nullptr && look.tint != TINT_NONE) ? tint_row((*biome)[x * CHUNK_SIZE + z]) : NO_TINT;
                 out.reserve_more(24, 36);
                 for (int f = 0; f < 6; ++f) {
@@ -384,6 +384,7 @@ MeshViews build_into(Workspace& ws, std::span<const std::uint8_t> blocks, const 
                      const BiomeArray* biome) {
     check_inputs(blocks, neighbors);
     ws.opaque.clear();
+    ws.boxes.clear();
     ws.transparent.clear();
     if (all_air(blocks)) return {};
     fill_grid(ws.grid, blocks, neighbors);
@@ -392,15 +393,58 @@ MeshViews build_into(Workspace& ws, std::span<const std::uint8_t> blocks, const 
     mesh_cells(ws, biome);
     MeshViews out;
     if (ws.opaque.vertex_count() > 0) out.opaque = ws.opaque.view();
+    if (ws.boxes.vertex_count() > 0) out.boxes = ws.boxes.view();
     if (ws.transparent.vertex_count() > 0) out.transparent = ws.transparent.view();
     return out;
 }
 
+namespace {
+
+// The parts one after the other in one record of the wanted form (MeshData or the engine
+// layer's, whose five columns come in the same order), each part's triangle indices moved past
+// the vertices before it; nothing when no part has a vertex.
+template <class Out>
+std::optional<Out> joined(std::initializer_list<const std::optional<MeshView>*> parts) {
+    std::size_t nv = 0, ni = 0;
+    for (const auto* p : parts)
+        if (*p) nv += (*p)->vertex_count(), ni += (*p)->tri.size();
+    if (nv == 0) return std::nullopt;
+    Out out;
+    auto& [v, tri, uv, n, c] = out;
+    v.reserve(nv * 3);
+    tri.reserve(ni);
+    uv.reserve(nv * 2);
+    n.reserve(nv * 3);
+    c.reserve(nv * 4);
+    for (const auto* p : parts) {
+        if (!*p) continue;
+        const MeshView& m = **p;
+        const auto base = static_cast<std::uint32_t>(v.size() / 3);
+        v.insert(v.end(), m.v.begin(), m.v.end());
+        for (std::uint32_t i : m.tri) tri.push_back(base + i);
+        uv.insert(uv.end(), m.uv.begin(), m.uv.end());
+        n.insert(n.end(), m.n.begin(), m.n.end());
+        c.insert(c.end(), m.c.begin(), m.c.end());
+    }
+    return out;
+}
+
+}  // namespace
+
 Meshes build(Workspace& ws, std::span<const std::uint8_t> blocks, const Neighbors& neighbors, const BiomeArray* biome) {
-    MeshViews views = build_into(ws, blocks, neighbors, biome);
+    const MeshViews views = build_into(ws, blocks, neighbors, biome);
     Meshes out;
-    if (views.opaque) out.opaque = views.opaque->to_data();
+    out.opaque = joined<MeshData>({&views.opaque, &views.boxes});
     if (views.transparent) out.transparent = views.transparent->to_data();
+    return out;
+}
+
+DrawMeshes build_for_drawing(Workspace& ws, std::span<const std::uint8_t> blocks, const Neighbors& neighbors,
+                             const BiomeArray* biome) {
+    const MeshViews views = build_into(ws, blocks, neighbors, biome);
+    DrawMeshes out;
+    out.solid = joined<platform::MeshData>({&views.opaque});
+    out.cutout = joined<platform::MeshData>({&views.boxes, &views.transparent});
     return out;
 }
 

@@ -122,23 +122,39 @@ private:
     std::size_t vertices_ = 0, indices_ = 0;
 };
 
-// Per-thread scratch: the padded grid with its light and both output buffers. Make one per
-// meshing thread and reuse it; nothing is allocated per chunk once the buffers have grown.
+// Per-thread scratch: the padded grid with its light and the output buffers. Make one per
+// meshing thread and reuse it; nothing is allocated per chunk once the buffers have grown. The
+// opaque set is kept in two parts: the cube faces of its blocks (`opaque`) and the faces of its
+// box-model blocks (`boxes`).
 struct Workspace {
     light::Grid grid;
     MeshBuffer opaque;
+    MeshBuffer boxes;
     MeshBuffer transparent;
 };
 
-// Views into the workspace; nothing for a set without vertices.
+// Views into the workspace; nothing for a part without vertices. The opaque set is `opaque`
+// followed by `boxes`.
 struct MeshViews {
     std::optional<MeshView> opaque;
+    std::optional<MeshView> boxes;
     std::optional<MeshView> transparent;
 };
 
+// The two sets: blocks not marked transparent (cube faces first, then box-model faces), and
+// transparent blocks with every cross-model block.
 struct Meshes {
     std::optional<MeshData> opaque;
     std::optional<MeshData> transparent;
+};
+
+// The same faces grouped by how they are drawn. `solid`: the cube faces of the opaque set,
+// whose tiles have no cut-out texel and whose backs face into a block, so they are drawn from
+// the front only and without the alpha cut. `cutout`: the box-model faces of the opaque set,
+// then the transparent set, drawn from both sides with the cut.
+struct DrawMeshes {
+    std::optional<platform::MeshData> solid;
+    std::optional<platform::MeshData> cutout;
 };
 
 // Meshes a chunk into the workspace. `blocks` is the chunk's CHUNK_VOLUME ids, each non-empty
@@ -150,6 +166,10 @@ MeshViews build_into(Workspace& ws, std::span<const std::uint8_t> blocks, const 
 // The same, copied out into records the caller owns (for handing to another thread).
 Meshes build(Workspace& ws, std::span<const std::uint8_t> blocks, const Neighbors& neighbors,
              const BiomeArray* biome);
+
+// The same faces as build, grouped for drawing and copied out in the engine layer's form.
+DrawMeshes build_for_drawing(Workspace& ws, std::span<const std::uint8_t> blocks, const Neighbors& neighbors,
+                             const BiomeArray* biome);
 
 // The padded 18 x 130 x 18 array (light::pad_index layout) that a build sees.
 std::vector<std::uint8_t> padded(std::span<const std::uint8_t> blocks, const Neighbors& neighbors);

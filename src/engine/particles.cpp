@@ -26,6 +26,10 @@ ParticleSystem::ParticleSystem(std::shared_ptr<const platform::Texture> tex) : t
         p->set_texture(texture);
         p->set_shader(chunk_shader());
         p->set_two_sided(true);
+        p->set_batched(true);  // the whole pool goes to the renderer as one draw
+        // After the opaque terrain: shards and puffs are small and often partly inside or behind
+        // blocks, whose pixels then hide them before they are shaded.
+        p->set_draw_bin(platform::DrawBin::cutout);
         p->set_model(quad("cobblestone"));
         p->set_scale(0.0f);
         p->set_enabled(false);

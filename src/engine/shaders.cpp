@@ -62,7 +62,8 @@ void main() {
 }
 )";
 
-constexpr const char* LIGHT_FRAGMENT = R"(#version 120
+// The chunk light fragment stage in two halves, the alpha cut between them or not.
+constexpr const char* LIGHT_FRAGMENT_HEAD = R"(#version 120
 uniform sampler2D u_texture;
 uniform float daylight;
 uniform float fog_start;
@@ -74,8 +75,9 @@ varying vec2 v_light;
 varying float v_dist;
 void main() {
     vec4 t = texture2D(u_texture, v_uv);
-    if (t.a < 0.5) discard;
-    float lit = max(max(v_light.x * daylight, v_light.y), 0.05);
+)";
+constexpr const char* ALPHA_CUT = "    if (t.a < 0.5) discard;\n";
+constexpr const char* LIGHT_FRAGMENT_TAIL = R"(    float lit = max(max(v_light.x * daylight, v_light.y), 0.05);
     vec3 rgb = t.rgb * v_color.rgb * lit;
     float f = clamp((v_dist - fog_start) / (fog_end - fog_start), 0.0, 1.0);
     gl_FragColor = vec4(rgb * (1.0 - f) + fog_color * f, 1.0);
@@ -93,6 +95,9 @@ void main() {
 }
 )";
 
+// All four write alpha 1.0: blending them over the frame would change nothing.
+constexpr auto OPAQUE = platform::Shader::Alpha::opaque;
+
 std::map<std::string, platform::ShaderValue, std::less<>> fog_defaults() {
     return {{"fog_start", FOG_START}, {"fog_end", FOG_END}};
 }
@@ -101,20 +106,29 @@ std::map<std::string, platform::ShaderValue, std::less<>> fog_defaults() {
 
 const std::shared_ptr<const platform::Shader>& chunk_shader() {
     static const auto s = std::make_shared<const platform::Shader>("chunk_shader", WORLD_VERTEX, WORLD_FRAGMENT,
-                                                                   fog_defaults());
+                                                                   fog_defaults(), OPAQUE);
     return s;
 }
 
 const std::shared_ptr<const platform::Shader>& chunk_light_shader() {
-    static const auto s = std::make_shared<const platform::Shader>("chunk_light_shader", LIGHT_VERTEX,
-                                                                   LIGHT_FRAGMENT, fog_defaults());
+    static const auto s = std::make_shared<const platform::Shader>(
+        "chunk_light_shader", LIGHT_VERTEX, std::string(LIGHT_FRAGMENT_HEAD) + ALPHA_CUT + LIGHT_FRAGMENT_TAIL,
+        fog_defaults(), OPAQUE);
+    return s;
+}
+
+const std::shared_ptr<const platform::Shader>& chunk_solid_shader() {
+    static const auto s = std::make_shared<const platform::Shader>(
+        "chunk_solid_shader", LIGHT_VERTEX, std::string(LIGHT_FRAGMENT_HEAD) + LIGHT_FRAGMENT_TAIL, fog_defaults(),
+        OPAQUE);
     return s;
 }
 
 const std::shared_ptr<const platform::Shader>& ui_shader() {
     // Same vertex stage as the engine's unlit shader; only the fragment stage cuts out alpha.
     static const auto s = std::make_shared<const platform::Shader>(
-        "ui_shader", platform::Shader::unlit()->vertex_source(), UI_FRAGMENT);
+        "ui_shader", platform::Shader::unlit()->vertex_source(), UI_FRAGMENT,
+        std::map<std::string, platform::ShaderValue, std::less<>>{}, OPAQUE);
     return s;
 }
 

@@ -163,10 +163,11 @@ void Mob::tick() {
     blocked = wants_to_move && std::abs(pos3.x - before.x) + std::abs(pos3.z - before.z) < speed * 0.5;
 }
 
-std::vector<MobTarget> Mob::targets() const {
-    if (get_targets) return get_targets();
-    if (player) return {MobTarget{0, player->feet()}};
-    return {};
+const std::vector<MobTarget>& Mob::targets() {
+    targets_.clear();
+    if (get_targets) get_targets(targets_);
+    else if (player) targets_.push_back({0, player->feet()});
+    return targets_;
 }
 
 Mob::Chosen Mob::choose_target() {

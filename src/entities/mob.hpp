@@ -123,7 +123,8 @@ public:
     LootFn on_loot;
     ShootFn spawn_proj;
     std::function<Mob*(Mob& wolf)> find_enemy;
-    std::function<std::vector<MobTarget>()> get_targets;
+    // Appends every player the mob may chase to `out` (found empty); without it, the local player.
+    std::function<void(std::vector<MobTarget>& out)> get_targets;
     std::function<void(int pid, int dmg)> hurt_player;
 
     // One (part entity, swing offset) pair per model part.
@@ -152,7 +153,9 @@ private:
         double d = 1e9;  // horizontal distance to it
     };
 
-    std::vector<MobTarget> targets() const;
+    // The players to chase, in memory kept from one step to the next.
+    const std::vector<MobTarget>& targets();
+    std::vector<MobTarget> targets_;
     Chosen choose_target();
     glm::dvec2 face(const glm::dvec3& p);
     void behave(const Chosen& c);

@@ -80,11 +80,28 @@ void App::dispatch(const KeyEvent& e) {
     in_press_ = e.action != KeyAction::Release;
     if (in_press_) drop_text_ = false;  // text from here on belongs to this key
     if (input_hook_) input_hook_(name);
-    for (const auto& ent : scene_.snapshot()) {
+    std::vector<std::shared_ptr<Entity>> live = take_pass();
+    for (const auto& ent : live) {
         if (!ent->visible() || ent->ignores_input()) continue;
         if (ent->input(name)) break;
     }
     in_press_ = false;
+    give_back(std::move(live));
+}
+
+std::vector<std::shared_ptr<Entity>> App::take_pass() {
+    std::vector<std::shared_ptr<Entity>> live;
+    if (!spare_passes_.empty()) {
+        live = std::move(spare_passes_.back());
+        spare_passes_.pop_back();
+    }
+    scene_.snapshot(live);
+    return live;
+}
+
+void App::give_back(std::vector<std::shared_ptr<Entity>>&& live) {
+    live.clear();  // lets the entities go; keeps the memory for the next pass
+    spare_passes_.push_back(std::move(live));
 }
 
 void App::run_due_calls() {
@@ -124,8 +141,12 @@ void App::step() {
     time_ += dt_;
     run_due_calls();
     if (frame_hook_) frame_hook_();
-    for (const auto& ent : scene_.snapshot())
-        if (ent->visible()) ent->update(dt_);
+    {
+        std::vector<std::shared_ptr<Entity>> live = take_pass();
+        for (const auto& ent : live)
+            if (ent->visible()) ent->update(dt_);
+        give_back(std::move(live));
+    }
     scene_.flush_destroyed();
 
     backend_->draw(scene_, background_);

@@ -89,6 +89,10 @@ public:
 private:
     void dispatch(const KeyEvent& e);
     void run_due_calls();
+    // The live entities for one pass over the scene, in a vector whose memory is kept between
+    // passes (a pass inside another, from an input hook that steps the app, takes another one).
+    std::vector<std::shared_ptr<Entity>> take_pass();
+    void give_back(std::vector<std::shared_ptr<Entity>>&& live);
 
     std::unique_ptr<Backend> backend_;
     Scene scene_;
@@ -115,6 +119,7 @@ private:
     bool in_press_ = false;     // a key press (or repeat) is being handled
     bool drop_text_ = false;    // the next text belongs to the press that turned text input on
     std::vector<KeyEvent> events_;
+    std::vector<std::vector<std::shared_ptr<Entity>>> spare_passes_;
     struct Shot {
         std::filesystem::path path;
         std::function<void(bool)> done;

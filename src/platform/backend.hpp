@@ -77,6 +77,9 @@ public:
     bool mouse_visible() const { return visible_; }
     int frames_drawn() const { return frames_; }
     std::size_t last_draw_count() const { return last_draws_; }
+    // The lists of the last drawn frame: the 3-D one in drawing order, the overlay far to near.
+    const std::vector<DrawItem>& last_draw_list_3d() const { return list_3d_; }
+    const std::vector<DrawItem>& last_draw_list_overlay() const { return list_overlay_; }
     glm::vec3 last_background() const { return background_; }
 
     void open(const WindowConfig& config) override;
@@ -103,6 +106,7 @@ private:
     bool visible_ = true;
     int frames_ = 0;
     std::size_t last_draws_ = 0;
+    std::vector<DrawItem> list_3d_, list_overlay_;
     glm::vec3 background_{0.0f};
     RecordingAudio audio_;
 };

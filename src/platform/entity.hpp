@@ -8,6 +8,7 @@
 #include "platform/font.hpp"
 #include "platform/math.hpp"
 #include "platform/mesh.hpp"
+#include "platform/scene.hpp"
 #include "platform/shader.hpp"
 #include "platform/texture.hpp"
 
@@ -88,6 +89,15 @@ public:
     bool two_sided() const { return two_sided_; }
     void set_line_width(float pixels) { line_width_ = pixels; }  // for line meshes
     float line_width() const { return line_width_; }
+    // Where the 3-D pass draws it (see DrawBin): with the first ones, in tree order, unless set.
+    void set_draw_bin(DrawBin bin) { bin_ = bin; }
+    DrawBin draw_bin() const { return bin_; }
+    // Lets a backend draw it in one call with the other batched entities of the same shader,
+    // texture, colour, sidedness and parent (which share every shader input), its mesh moved
+    // into world space on the CPU: for many small meshes, such as particles. A batched entity
+    // that sets shader inputs of its own is drawn alone.
+    void set_batched(bool on) { batched_ = on; }
+    bool batched() const { return batched_; }
 
     // --- visibility ---
     void set_enabled(bool on) { enabled_ = on; }
@@ -100,6 +110,7 @@ public:
     void clear_shader_input(std::string_view name);
     // The value set on this entity or the nearest ancestor that set it.
     const ShaderValue* find_shader_input(std::string_view name) const;
+    bool has_own_shader_inputs() const { return !inputs_.empty(); }
 
     // --- picking and input ---
     void set_collider(std::optional<Box> box) { collider_ = box; }
@@ -138,6 +149,8 @@ private:
     std::shared_ptr<const Mesh> model_;
     std::shared_ptr<const Shader> shader_;
     bool two_sided_ = false;
+    bool batched_ = false;
+    DrawBin bin_ = DrawBin::tree;
     float line_width_ = 1.0f;
     bool enabled_ = true;
     bool destroyed_ = false;

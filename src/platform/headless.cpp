@@ -45,7 +45,9 @@ bool HeadlessBackend::poll(std::vector<KeyEvent>& events, PointerState& pointer)
 void HeadlessBackend::draw(const Scene& scene, const glm::vec3& background) {
     ++frames_;
     background_ = background;
-    last_draws_ = scene.draw_list_3d().size() + scene.draw_list_overlay().size();
+    scene.draw_list_3d(list_3d_);
+    scene.draw_list_overlay(list_overlay_);
+    last_draws_ = list_3d_.size() + list_overlay_.size();
 }
 
 }  // namespace tv::platform

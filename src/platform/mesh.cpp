@@ -1,11 +1,12 @@
 #include "platform/mesh.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
 namespace tv::platform {
 
-Mesh::Mesh(MeshData data, Primitive primitive) : data_(std::move(data)), primitive_(primitive) {
+Mesh::Mesh(MeshData data, Primitive primitive, Keep keep) : data_(std::move(data)), primitive_(primitive), keep_(keep) {
     const std::size_t n = data_.vertex_count();
     auto fail = [](const std::string& why) { throw std::invalid_argument("bad mesh: " + why); };
     if (data_.positions.size() % 3 != 0) fail("positions are not triples");
@@ -16,23 +17,82 @@ Mesh::Mesh(MeshData data, Primitive primitive) : data_(std::move(data)), primiti
     if (data_.indices.size() % per != 0) fail("index count is not a multiple of the primitive size");
     for (std::uint32_t i : data_.indices)
         if (i >= n) fail("index " + std::to_string(i) + " out of range");
+    vertices_ = n;
+    indices_ = data_.indices.size();
+    auto all = [n](const std::vector<float>& column, int width, int k, float value) {
+        for (std::size_t v = 0; v < n; ++v)
+            if (column[v * width + k] != value) return false;
+        return true;
+    };
+    layout_.uv = data_.uvs.empty() ? 0 : 2;
+    layout_.normal = data_.normals.empty() ? 0 : all(data_.normals, 3, 2, 0.0f) ? 2 : 3;
+    layout_.colour = data_.colors.empty() ? 0 : all(data_.colors, 4, 3, 1.0f) ? 3 : 4;
+    if (n > 0) {
+        const float* p = data_.positions.data();
+        bounds_.lo = bounds_.hi = glm::vec3(p[0], p[1], p[2]);
+        for (std::size_t v = 1; v < n; ++v) {
+            const glm::vec3 q(p[v * 3], p[v * 3 + 1], p[v * 3 + 2]);
+            bounds_.lo = glm::min(bounds_.lo, q);
+            bounds_.hi = glm::max(bounds_.hi, q);
+        }
+    }
 }
 
-std::shared_ptr<const Mesh> Mesh::make(MeshData data, Primitive primitive) {
-    return std::make_shared<const Mesh>(std::move(data), primitive);
+std::shared_ptr<const Mesh> Mesh::make(MeshData data, Primitive primitive, Keep keep) {
+    return std::make_shared<const Mesh>(std::move(data), primitive, keep);
 }
+
+void Mesh::uploaded() const {
+    if (keep_ != Keep::until_uploaded || released_) return;
+    data_ = MeshData{};
+    released_ = true;
+}
+
+namespace {
+// Writes vertex v of `d` into the interleaved record at `o`, its position as it stands.
+void write_vertex(const MeshData& d, std::size_t v, float* o) {
+    for (int k = 0; k < 3; ++k) o[k] = d.positions[v * 3 + k];
+    for (int k = 0; k < 2; ++k) o[3 + k] = d.uvs.empty() ? 0.0f : d.uvs[v * 2 + k];
+    for (int k = 0; k < 3; ++k) o[5 + k] = d.normals.empty() ? 0.0f : d.normals[v * 3 + k];
+    for (int k = 0; k < 4; ++k) o[8 + k] = d.colors.empty() ? 1.0f : d.colors[v * 4 + k];
+}
+}  // namespace
 
 std::vector<float> Mesh::interleaved() const {
-    const std::size_t n = vertex_count();
+    const std::size_t n = released_ ? 0 : vertex_count();
     std::vector<float> out(n * STRIDE);
+    for (std::size_t v = 0; v < n; ++v) write_vertex(data_, v, out.data() + v * STRIDE);
+    return out;
+}
+
+std::vector<float> Mesh::packed() const {
+    const std::size_t n = released_ ? 0 : vertex_count();
+    std::vector<float> out(n * static_cast<std::size_t>(layout_.stride()));
+    float* o = out.data();
     for (std::size_t v = 0; v < n; ++v) {
-        float* o = out.data() + v * STRIDE;
-        for (int k = 0; k < 3; ++k) o[k] = data_.positions[v * 3 + k];
-        for (int k = 0; k < 2; ++k) o[3 + k] = data_.uvs.empty() ? 0.0f : data_.uvs[v * 2 + k];
-        for (int k = 0; k < 3; ++k) o[5 + k] = data_.normals.empty() ? 0.0f : data_.normals[v * 3 + k];
-        for (int k = 0; k < 4; ++k) o[8 + k] = data_.colors.empty() ? 1.0f : data_.colors[v * 4 + k];
+        o = std::copy_n(&data_.positions[v * 3], 3, o);
+        if (layout_.uv) o = std::copy_n(&data_.uvs[v * 2], layout_.uv, o);
+        if (layout_.normal) o = std::copy_n(&data_.normals[v * 3], layout_.normal, o);
+        if (layout_.colour) o = std::copy_n(&data_.colors[v * 4], layout_.colour, o);
     }
     return out;
+}
+
+void Mesh::append_interleaved(const glm::mat4& world, std::vector<float>& vertices,
+                              std::vector<std::uint32_t>& indices) const {
+    if (released_) return;
+    const std::size_t n = vertex_count();
+    const std::size_t first = vertices.size() / STRIDE;
+    vertices.resize((first + n) * STRIDE);
+    for (std::size_t v = 0; v < n; ++v) {
+        float* o = vertices.data() + (first + v) * STRIDE;
+        write_vertex(data_, v, o);
+        const glm::vec4 p = world * glm::vec4(o[0], o[1], o[2], 1.0f);
+        o[0] = p.x;
+        o[1] = p.y;
+        o[2] = p.z;
+    }
+    for (std::uint32_t i : data_.indices) indices.push_back(static_cast<std::uint32_t>(first) + i);
 }
 
 MeshData quad_data(const glm::vec4& r, const Color& c) {

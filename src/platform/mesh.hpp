@@ -1,6 +1,8 @@
 #pragma once
 // Static meshes: plain vertex arrays until the first draw. One mesh may be the model of many
 // entities (hold it by std::shared_ptr<const Mesh>); its GPU buffers live as long as the mesh.
+// A mesh made with Keep::until_uploaded lets its arrays go once a drawing backend holds its GPU
+// copy (big meshes that nobody reads back, such as terrain); its counts and bounds stay.
 
 #include "platform/gpu.hpp"
 #include "platform/math.hpp"
@@ -23,26 +25,72 @@ struct MeshData {
 
 enum class Primitive { Triangles, Lines };
 
+// The floats per vertex a GPU copy of a mesh needs for each column, besides the 3 of the
+// position. What a column always holds at its default is left out: an empty column (uv and
+// normal (0, 0, 0), colour white), a third normal component that is always 0 (chunk meshes carry
+// light in the first two) and a colour alpha that is always 1. The renderer feeds those
+// defaults, so every vertex reads exactly what the arrays say.
+struct VertexLayout {
+    int uv = 2;      // 0 or 2
+    int normal = 3;  // 0, 2 or 3
+    int colour = 4;  // 0, 3 or 4
+    constexpr int stride() const { return 3 + uv + normal + colour; }
+    bool operator==(const VertexLayout&) const = default;
+};
+
+// An axis-aligned box around a mesh's positions (all zero for a mesh without vertices).
+struct Bounds {
+    glm::vec3 lo{0.0f};
+    glm::vec3 hi{0.0f};
+    glm::vec3 centre() const { return (lo + hi) * 0.5f; }
+};
+
 class Mesh {
 public:
-    // Throws std::invalid_argument when the columns do not fit together or an index is out of range.
-    explicit Mesh(MeshData data, Primitive primitive = Primitive::Triangles);
-    static std::shared_ptr<const Mesh> make(MeshData data, Primitive primitive = Primitive::Triangles);
+    // Whether the arrays stay readable through data() after a backend uploaded the mesh.
+    enum class Keep { always, until_uploaded };
 
+    // Throws std::invalid_argument when the columns do not fit together or an index is out of range.
+    explicit Mesh(MeshData data, Primitive primitive = Primitive::Triangles, Keep keep = Keep::always);
+    static std::shared_ptr<const Mesh> make(MeshData data, Primitive primitive = Primitive::Triangles,
+                                            Keep keep = Keep::always);
+
+    // The arrays; empty once a Keep::until_uploaded mesh was uploaded.
     const MeshData& data() const { return data_; }
+    bool has_data() const { return !released_; }
     Primitive primitive() const { return primitive_; }
-    std::size_t vertex_count() const { return data_.vertex_count(); }
+    std::size_t vertex_count() const { return vertices_; }
+    std::size_t index_count() const { return indices_; }
+    const Bounds& bounds() const { return bounds_; }
+    // The columns its GPU copy needs (see VertexLayout).
+    const VertexLayout& layout() const { return layout_; }
 
     // One interleaved vertex stream: position 3, uv 2, normal 3, colour 4; missing columns filled
-    // with zeros (uv, normal) and white (colour).
+    // with zeros (uv, normal) and white (colour). Empty once the arrays were let go.
     static constexpr int STRIDE = 12;
+    static_assert(VertexLayout{}.stride() == STRIDE);
     std::vector<float> interleaved() const;
+    // Appends the same stream with every position moved by `world` (the other columns as they
+    // are) to `vertices`, and the indices, offset past the vertices already there, to `indices`:
+    // several meshes drawn as one. Nothing for a mesh whose arrays were let go.
+    void append_interleaved(const glm::mat4& world, std::vector<float>& vertices,
+                            std::vector<std::uint32_t>& indices) const;
+    // The vertices as layout() packs them: position, then each column it keeps, in that order.
+    std::vector<float> packed() const;
 
     GpuSlot& gpu() const { return gpu_; }
+    // A backend calls this once its GPU copy exists: a Keep::until_uploaded mesh frees its arrays.
+    void uploaded() const;
 
 private:
-    MeshData data_;
+    mutable MeshData data_;
     Primitive primitive_;
+    Keep keep_;
+    mutable bool released_ = false;
+    std::size_t vertices_ = 0;
+    std::size_t indices_ = 0;
+    Bounds bounds_;
+    VertexLayout layout_;
     mutable GpuSlot gpu_;
 };
 

@@ -69,10 +69,15 @@ void Scene::adopt(std::shared_ptr<Entity> entity) {
 std::vector<std::shared_ptr<Entity>> Scene::snapshot() const {
     std::vector<std::shared_ptr<Entity>> out;
     out.reserve(registry_.size());
+    snapshot(out);
+    return out;
+}
+
+void Scene::snapshot(std::vector<std::shared_ptr<Entity>>& out) const {
+    out.clear();
     for (const auto& [serial, entry] : registry_)
         if (!entry.entity->destroyed_)
             if (auto sp = entry.entity->weak_from_this().lock()) out.push_back(std::move(sp));
-    return out;
 }
 
 void Scene::flush_destroyed() {
@@ -132,26 +137,53 @@ void collect(const Entity& e, const glm::mat4& parent_world, const Color& parent
     if (!e.enabled() || e.destroyed()) return;
     const glm::mat4 world = parent_world * e.local_matrix();
     const Color color = parent_color * e.color();
-    if (e.model()) out.push_back({&e, world, color});
+    if (e.model()) out.push_back({&e, world, color, 0.0f, static_cast<std::uint32_t>(out.size())});
     for (const Entity* c : e.children()) collect(*c, world, color, out);
 }
 }  // namespace
 
 std::vector<DrawItem> Scene::draw_list_3d() const {
     std::vector<DrawItem> out;
-    for (const Entity* c : root_->children()) collect(*c, root_->local_matrix(), root_->color(), out);
+    draw_list_3d(out);
     return out;
 }
 
 std::vector<DrawItem> Scene::draw_list_overlay() const {
     std::vector<DrawItem> out;
+    draw_list_overlay(out);
+    return out;
+}
+
+void Scene::draw_list_3d(std::vector<DrawItem>& out) const {
+    out.clear();
+    for (const Entity* c : root_->children()) collect(*c, root_->local_matrix(), root_->color(), out);
+    const glm::vec3 eye = camera_.position;
+    bool sorted = false;
+    for (DrawItem& d : out) {
+        if (d.entity->draw_bin() == DrawBin::tree) continue;
+        const glm::vec3 centre(d.world * glm::vec4(d.entity->model()->bounds().centre(), 1.0f));
+        const glm::vec3 to = centre - eye;
+        d.distance = glm::dot(to, to);
+        sorted = true;
+    }
+    if (!sorted) return;
+    // A total order (the tree position breaks every tie), so std::sort needs no scratch memory.
+    std::sort(out.begin(), out.end(), [](const DrawItem& a, const DrawItem& b) {
+        const DrawBin ba = a.entity->draw_bin(), bb = b.entity->draw_bin();
+        if (ba != bb) return ba < bb;
+        if (ba != DrawBin::tree && a.distance != b.distance) return a.distance < b.distance;
+        return a.order < b.order;
+    });
+}
+
+void Scene::draw_list_overlay(std::vector<DrawItem>& out) const {
+    out.clear();
     for (const Entity* c : overlay_->children()) collect(*c, overlay_->local_matrix(), overlay_->color(), out);
-    std::stable_sort(out.begin(), out.end(), [](const DrawItem& a, const DrawItem& b) {
+    std::sort(out.begin(), out.end(), [](const DrawItem& a, const DrawItem& b) {
         const float za = a.world[3].z, zb = b.world[3].z;
         if (za != zb) return za > zb;
         return a.entity->serial() < b.entity->serial();
     });
-    return out;
 }
 
 }  // namespace tv::platform

@@ -28,10 +28,23 @@ struct Camera {
     glm::mat4 projection(float aspect) const;     // left-handed perspective
 };
 
+// Where an entity of the 3-D scene is drawn. Entities in the tree bin (the default: mobs,
+// items, particles, the sky) come first in tree order; then the opaque bin, then the cutout bin,
+// each nearest first (by the centre of the mesh's bounds). Depth-tested opaque drawing gives the
+// same picture in any order; what is drawn first hides the pixels behind it from later draws,
+// so the few near objects go first and the terrain follows from near to far.
+enum class DrawBin : std::uint8_t {
+    tree,    // the default: first, in tree order
+    opaque,  // closed surfaces without cut-out texels (terrain cubes)
+    cutout,  // surfaces with cut-out texels or both sides shown (the rest of the terrain)
+};
+
 struct DrawItem {
     const Entity* entity;
     glm::mat4 world;
-    Color color;  // entity colours multiplied down the tree
+    Color color;              // entity colours multiplied down the tree
+    float distance = 0.0f;    // squared distance from the camera (sorted bins only)
+    std::uint32_t order = 0;  // position in tree order
 };
 
 class Scene {
@@ -53,8 +66,10 @@ public:
 
     // Keeps a spawned entity alive until it is destroyed.
     void adopt(std::shared_ptr<Entity> entity);
-    // Live (not destroyed) entities held by shared pointers, in creation order.
+    // Live (not destroyed) entities held by shared pointers, in creation order. The second form
+    // fills `out` (cleared first), so a caller that keeps the vector allocates nothing.
     std::vector<std::shared_ptr<Entity>> snapshot() const;
+    void snapshot(std::vector<std::shared_ptr<Entity>>& out) const;
     std::size_t size() const { return registry_.size(); }
 
     // Ends every entity destroyed since the last call (the App calls this at the end of a frame).
@@ -64,10 +79,13 @@ public:
     // smallest world z, the later-created on a tie; nullptr when there is none.
     std::shared_ptr<Entity> hovered(glm::vec2 pointer) const;
 
-    // What to draw: visible entities with a model. The 3-D list in tree order; the overlay list
-    // far to near (world z descending), ties in creation order.
+    // What to draw: visible entities with a model. The 3-D list in draw-bin order (DrawBin); the
+    // overlay list far to near (world z descending), ties in creation order. The forms taking
+    // `out` fill it (cleared first) and allocate nothing once it has grown.
     std::vector<DrawItem> draw_list_3d() const;
     std::vector<DrawItem> draw_list_overlay() const;
+    void draw_list_3d(std::vector<DrawItem>& out) const;
+    void draw_list_overlay(std::vector<DrawItem>& out) const;
 
 private:
     friend class Entity;

@@ -17,11 +17,12 @@ glm::vec4 shader_value_vec4(const ShaderValue& v) {
 int shader_value_size(const ShaderValue& v) { return static_cast<int>(v.index()) + 1; }
 
 Shader::Shader(std::string name, std::string vertex_source, std::string fragment_source,
-               std::map<std::string, ShaderValue, std::less<>> defaults)
+               std::map<std::string, ShaderValue, std::less<>> defaults, Alpha alpha)
     : name_(std::move(name)),
       vertex_(std::move(vertex_source)),
       fragment_(std::move(fragment_source)),
-      defaults_(std::move(defaults)) {}
+      defaults_(std::move(defaults)),
+      alpha_(alpha) {}
 
 const ShaderValue* Shader::default_input(std::string_view input) const {
     auto it = defaults_.find(input);

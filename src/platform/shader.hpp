@@ -29,14 +29,19 @@ int shader_value_size(const ShaderValue& v);
 
 class Shader {
 public:
+    // What the fragment stage writes as alpha: anything (blended over what is behind), or 1.0
+    // always, where blending would change nothing and the backend skips it.
+    enum class Alpha { blended, opaque };
+
     Shader(std::string name, std::string vertex_source, std::string fragment_source,
-           std::map<std::string, ShaderValue, std::less<>> defaults = {});
+           std::map<std::string, ShaderValue, std::less<>> defaults = {}, Alpha alpha = Alpha::blended);
 
     const std::string& name() const { return name_; }
     const std::string& vertex_source() const { return vertex_; }
     const std::string& fragment_source() const { return fragment_; }
     const std::map<std::string, ShaderValue, std::less<>>& defaults() const { return defaults_; }
     const ShaderValue* default_input(std::string_view input) const;
+    Alpha alpha() const { return alpha_; }
 
     GpuSlot& gpu() const { return gpu_; }
 
@@ -51,6 +56,7 @@ private:
     std::string vertex_;
     std::string fragment_;
     std::map<std::string, ShaderValue, std::less<>> defaults_;
+    Alpha alpha_;
     mutable GpuSlot gpu_;
 };
 

@@ -61,12 +61,21 @@ std::string format_real(double x) {
 }
 
 std::string format_fixed(double x, int places) {
+    std::string out;
+    append_fixed(out, x, places);
+    return out;
+}
+
+void append_fixed(std::string& out, double x, int places) {
     places = places < 0 ? 0 : (places > 40 ? 40 : places);
-    if (!std::isfinite(x)) return format_real(x);
+    if (!std::isfinite(x)) {
+        out += format_real(x);
+        return;
+    }
     // Fixed notation is correctly rounded from the exact binary value, ties to even.
     char buf[400];
     const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, places);
-    return std::string(buf, res.ptr);
+    out.append(buf, res.ptr);
 }
 
 double round_to_places(double x, int places) {

@@ -17,6 +17,8 @@ std::string format_real(double v);
 // x with exactly `places` decimals, correctly rounded from its exact binary value, exact ties
 // to the even digit: (2.675, 2) -> "2.67", (0.125, 2) -> "0.12", (2.5, 0) -> "2", (-0.4, 0) -> "-0".
 std::string format_fixed(double x, int places);
+// The same appended to `out`: no allocation while `out` has room (for a finite x).
+void append_fixed(std::string& out, double x, int places);
 
 // x rounded to `places` decimals (0 and up), exact ties to even, as the nearest double:
 // (1000.05, 1) -> 1000.0, (2.675, 2) -> 2.67, (1.0005, 3) -> 1.0.

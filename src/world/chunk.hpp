@@ -42,7 +42,9 @@ struct Chunk {
     int cz = 0;
     BlockArray blocks;
     BiomeArray biome{};
-    // The chunk's opaque and transparent scene meshes; owned by the chunk manager.
+    // The chunk's scene meshes, owned by the chunk manager: `entity` holds the cube faces of
+    // its opaque blocks, `entity_t` the faces drawn from both sides (box-model blocks, then the
+    // transparent blocks and every cross-model block).
     std::shared_ptr<platform::Entity> entity;
     std::shared_ptr<platform::Entity> entity_t;
 

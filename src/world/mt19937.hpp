@@ -3,6 +3,7 @@
 // world generation relies on. Terrain, saved edits and every LAN peer's copy of the world follow
 // from these exact numbers, so std:: engines and distributions are never used in their place.
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -77,8 +78,7 @@ public:
         if (hi < lo) return lo;
         std::uint64_t n = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) + 1;
         if (n == 0) n = ~std::uint64_t{0};  // the whole 64-bit range; never used by world generation
-        int k = 0;
-        for (std::uint64_t v = n; v; v >>= 1) ++k;
+        const int k = std::bit_width(n);
         std::uint64_t r;
         if (k <= 32) {
             do {

@@ -5,6 +5,7 @@
 #include "world/mt19937.hpp"
 #include "world/mt19937_lanes.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace tv {
@@ -204,19 +205,27 @@ void WorldGen::_add_ores(BlockArray& blocks, int cx, int cz) const {
 }
 
 void WorldGen::_carve_caves(BlockArray& blocks, std::int64_t x0, std::int64_t z0, const Heights& heights) const {
-    // The two fields are sampled a slab of x columns at a time to keep the working set small.
+    // The two fields are sampled a slab of x columns at a time to keep the working set small,
+    // and only over the heights a cave may reach in that slab (y 5 up to below its highest
+    // column's h - 1): each sample is a function of its own cell alone, so leaving out cells
+    // that are never looked at changes none of the others.
     constexpr int SLAB = 2;
+    constexpr int LOWEST = 5;
     constexpr int SLAB_CELLS = SLAB * WORLD_HEIGHT * CHUNK_SIZE;
     std::vector<double> u(SLAB_CELLS), w(SLAB_CELLS);
     for (int xs = 0; xs < CHUNK_SIZE; xs += SLAB) {
-        noise::value_noise3(u.data(), cave_seed1, x0 + xs, 0, z0, SLAB, WORLD_HEIGHT, CHUNK_SIZE, CAVE_XZ, CAVE_Y);
-        noise::value_noise3(w.data(), cave_seed2, x0 + xs, 0, z0, SLAB, WORLD_HEIGHT, CHUNK_SIZE, CAVE_XZ, CAVE_Y);
+        int top = LOWEST;  // one past the highest y that may be carved in the slab
+        for (int c = xs * CHUNK_SIZE; c < (xs + SLAB) * CHUNK_SIZE; ++c) top = std::max(top, heights[c] - 1);
+        const int sy = top - LOWEST;
+        if (sy <= 0) continue;
+        noise::value_noise3(u.data(), cave_seed1, x0 + xs, LOWEST, z0, SLAB, sy, CHUNK_SIZE, CAVE_XZ, CAVE_Y);
+        noise::value_noise3(w.data(), cave_seed2, x0 + xs, LOWEST, z0, SLAB, sy, CHUNK_SIZE, CAVE_XZ, CAVE_Y);
         for (int x = xs; x < xs + SLAB; ++x)
             for (int z = 0; z < CHUNK_SIZE; ++z) {
                 const int h = heights[x * CHUNK_SIZE + z];
-                for (int y = 5; y < h - 1; ++y) {
+                for (int y = LOWEST; y < h - 1; ++y) {
                     const int i = block_index(x, y, z);
-                    const int s = block_index(x - xs, y, z);
+                    const int s = ((x - xs) * sy + (y - LOWEST)) * CHUNK_SIZE + z;
                     if (GROUND[blocks[i]] && u[s] * u[s] + w[s] * w[s] < CAVE_LIMIT) blocks[i] = AIR;
                 }
             }

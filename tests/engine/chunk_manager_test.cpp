@@ -482,9 +482,22 @@ TEST_F(ChunkManagerTest, HiddenManagerMakesDisabledEntities) {
     EXPECT_TRUE(e->enabled());
     EXPECT_EQ(e->position(), glm::vec3(0.0f));
     EXPECT_EQ(m->chunk(-2, 3)->entity->position(), glm::vec3(-32.0f, 0.0f, 48.0f));
-    EXPECT_EQ(e->shader(), chunk_light_shader());
+    // Cube faces of opaque blocks: front faces only, no alpha cut, drawn first and nearest first.
+    EXPECT_EQ(e->shader(), chunk_solid_shader());
     EXPECT_EQ(e->texture(), texture);
-    EXPECT_TRUE(e->two_sided());
+    EXPECT_FALSE(e->two_sided());
+    EXPECT_EQ(e->draw_bin(), platform::DrawBin::opaque);
+    // Everything else (here glass and a slab) from both sides with the cut, after them.
+    EXPECT_EQ(m->chunk(0, 0)->entity_t, nullptr);
+    ASSERT_TRUE(m->set_block(5, 90, 5, GLASS));
+    ASSERT_TRUE(m->set_block(6, 90, 5, SLAB_STONE));
+    const auto& t = m->chunk(0, 0)->entity_t;
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->shader(), chunk_light_shader());
+    EXPECT_EQ(t->texture(), texture);
+    EXPECT_TRUE(t->two_sided());
+    EXPECT_EQ(t->draw_bin(), platform::DrawBin::cutout);
+    EXPECT_EQ(t->position(), glm::vec3(0.0f));
 
     m->set_visible(false);
     EXPECT_FALSE(m->chunk(0, 0)->entity->enabled());
@@ -714,14 +727,15 @@ TEST_F(ChunkManagerTest, EditsInABatchRemeshEachChunkOnce) {
     EXPECT_EQ(top_of_mesh(m->chunk(0, 0)), 91.0f);
 }
 
-// A headless backend that notes, for every chunk mesh it draws, its position and highest vertex.
+// A headless backend that notes, for every chunk mesh of opaque cubes it draws, its position and
+// highest vertex.
 class ProbeBackend : public platform::HeadlessBackend {
 public:
     using HeadlessBackend::HeadlessBackend;
     void draw(const platform::Scene& scene, const glm::vec3& background) override {
         tops.clear();
         for (const platform::DrawItem& d : scene.draw_list_3d()) {
-            if (d.entity->shader() != chunk_light_shader()) continue;
+            if (d.entity->draw_bin() != platform::DrawBin::opaque) continue;
             const auto& p = d.entity->model()->data().positions;
             float top = -1.0f;
             for (std::size_t i = 1; i < p.size(); i += 3) top = std::max(top, p[i]);

@@ -66,6 +66,19 @@ std::array<Vec3, 4> face_corners(int f, int x, int y, int z) {
     return out;
 }
 
+// Two records one after the other, the second one's indices moved past the first one's vertices.
+MeshData joined(MeshData a, const MeshData& b) {
+    const auto base = static_cast<std::uint32_t>(a.vertex_count());
+    a.v.insert(a.v.end(), b.v.begin(), b.v.end());
+    for (std::uint32_t i : b.tri) a.tri.push_back(base + i);
+    a.uv.insert(a.uv.end(), b.uv.begin(), b.uv.end());
+    a.n.insert(a.n.end(), b.n.begin(), b.n.end());
+    a.c.insert(a.c.end(), b.c.begin(), b.c.end());
+    return a;
+}
+
+MeshData of_platform(const platform::MeshData& d) { return {d.positions, d.indices, d.uvs, d.normals, d.colors}; }
+
 // Mesh data must always be well formed: parallel lists, in-range indices, alpha 1.
 void expect_well_formed(const MeshData& m) {
     const std::size_t n = m.vertex_count();
@@ -460,11 +473,46 @@ TEST(Mesher, WorkspaceReuseGivesTheSameMeshes) {
     EXPECT_TRUE(again.transparent == expected.transparent);
 
     const mesher::MeshViews views = mesher::build_into(reused, b, Neighbors{}, nullptr);
-    ASSERT_TRUE(views.opaque && views.transparent);
-    EXPECT_TRUE(views.opaque->to_data() == *expected.opaque);
+    ASSERT_TRUE(views.opaque && views.boxes && views.transparent);
+    EXPECT_TRUE(joined(views.opaque->to_data(), views.boxes->to_data()) == *expected.opaque);
     EXPECT_TRUE(views.transparent->to_data() == *expected.transparent);
     expect_well_formed(*expected.opaque);
     expect_well_formed(*expected.transparent);
+}
+
+// The opaque set is its cube faces, then its box-model faces; drawing takes the cube faces alone
+// (front faces, no cut) and the box faces followed by the transparent set (both sides, cut).
+TEST(Mesher, FacesGroupedForDrawing) {
+    // The slab comes first in visiting order, yet its faces follow the cube faces.
+    const BlockArray b = chunk_with({{7, 64, 8, SLAB_STONE}, {8, 64, 8, STONE}, {8, 65, 8, GLASS}, {9, 64, 8, TORCH}});
+    mesher::Workspace ws;
+    const mesher::Meshes sets = mesher::build(ws, b, Neighbors{}, nullptr);
+    ASSERT_TRUE(sets.opaque && sets.transparent);
+    ASSERT_EQ(faces(sets.opaque), 12u);  // the stone's six (none hidden) and the slab's six
+    for (int f = 0; f < 6; ++f) EXPECT_EQ(find_quad(*sets.opaque, face_corners(f, 8, 64, 8)), 4u * f) << f;
+    EXPECT_EQ(pos(*sets.opaque, 24), (Vec3{7.0f, 64.5f, 8.0f}));  // the slab's top face comes next
+
+    const mesher::DrawMeshes draw = mesher::build_for_drawing(ws, b, Neighbors{}, nullptr);
+    ASSERT_TRUE(draw.solid && draw.cutout);
+    const MeshData& o = *sets.opaque;
+    const MeshData& t = *sets.transparent;
+    const auto part = [](const MeshData& m, std::size_t v0, std::size_t v1) {
+        MeshData out;
+        out.v.assign(m.v.begin() + 3 * v0, m.v.begin() + 3 * v1);
+        out.uv.assign(m.uv.begin() + 2 * v0, m.uv.begin() + 2 * v1);
+        out.n.assign(m.n.begin() + 3 * v0, m.n.begin() + 3 * v1);
+        out.c.assign(m.c.begin() + 4 * v0, m.c.begin() + 4 * v1);
+        for (std::uint32_t i : m.tri)
+            if (i >= v0 && i < v1) out.tri.push_back(i - static_cast<std::uint32_t>(v0));
+        return out;
+    };
+    EXPECT_TRUE(of_platform(*draw.solid) == part(o, 0, 24));
+    EXPECT_TRUE(of_platform(*draw.cutout) == joined(part(o, 24, 48), t));
+    expect_well_formed(of_platform(*draw.cutout));
+
+    // Chunks of only one kind leave the other group empty.
+    EXPECT_FALSE(mesher::build_for_drawing(ws, chunk_with({{1, 1, 1, STONE}}), Neighbors{}, nullptr).cutout);
+    EXPECT_FALSE(mesher::build_for_drawing(ws, chunk_with({{1, 1, 1, FENCE}}), Neighbors{}, nullptr).solid);
 }
 
 TEST(Mesher, ThreadsWithTheirOwnWorkspacesAgree) {

@@ -256,7 +256,7 @@ TEST_F(MobTest, CreativePlayerIsSparedAndRemoteTargetsGoThroughTheHook) {
     h->hurt_player = [&](int pid, int dmg) { remote.push_back({pid, dmg}); };
     // Two players at the same distance (first listed wins), then a nearer one.
     std::vector<MobTarget> list = {{7, {0.5, GROUND, 0.5}}, {9, {2.5, GROUND, 0.5}}};
-    h->get_targets = [&] { return list; };
+    h->get_targets = [&](std::vector<MobTarget>& out) { out = list; };
     run(*h, 1);
     list.push_back({4, {1.0, GROUND, 0.5}});
     run(*h, 20);
@@ -413,8 +413,8 @@ TEST_F(MobTest, CreeperBlastClearsBreakableBlocksAndHurtsByDistance) {
     std::vector<std::pair<int, int>> remote;
     auto h = make("creeper", {20.5, GROUND, 20.5});
     h->hurt_player = [&](int pid, int dmg) { remote.push_back({pid, dmg}); };
-    h->get_targets = [] {
-        return std::vector<MobTarget>{{1, {20.5, GROUND, 20.5}}, {2, {24.0, GROUND, 20.5}}, {3, {27.6, GROUND, 20.5}}};
+    h->get_targets = [](std::vector<MobTarget>& out) {
+        out = {{1, {20.5, GROUND, 20.5}}, {2, {24.0, GROUND, 20.5}}, {3, {27.6, GROUND, 20.5}}};
     };
     run(*h, 26);
     ASSERT_TRUE(h->dead);

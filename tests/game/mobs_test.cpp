@@ -427,8 +427,10 @@ TEST_F(Mobs, AHostNumbersItsMobsAndAJoinedClientSimulatesNone) {
     EXPECT_EQ(pig->net_id, 1);
     EXPECT_EQ(slime->net_id, 2);
     ASSERT_TRUE(pig->get_targets);
-    ASSERT_EQ(pig->get_targets().size(), 1u);
-    EXPECT_EQ(pig->get_targets()[0].pos, here) << "the host's own player";
+    std::vector<MobTarget> targets;
+    pig->get_targets(targets);
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_EQ(targets[0].pos, here) << "the host's own player";
     EXPECT_TRUE(pig->hurt_player);
     slime->hurt(100);
     game->_update_mobs(0.05);

@@ -115,7 +115,7 @@ struct NetTest : GameTest {
         auto m = platform::spawn<Mob>(kind, feet, *game->manager, &game->player_link, game->mob_tex);
         m->set_enabled(false);
         m->net_id = net_id;
-        m->get_targets = [g = game.get()] { return g->_mob_targets(); };
+        m->get_targets = [g = game.get()](std::vector<MobTarget>& out) { g->_mob_targets(out); };
         m->hurt_player = [g = game.get()](int pid, int dmg) { g->_mob_hurt_player(pid, dmg); };
         game->mobs.push_back(m);
         return m;
@@ -521,7 +521,8 @@ TEST_F(NetTest, AHostMobChasesTheNearestPlayerAndARemoteOneIsToldItsHurt) {
     peer->send(net::make_state(them.x, them.y, them.z, 0.0, 0.0, "overworld"));
     ASSERT_TRUE(play_until([&] { return game->net_player_pos.count(2) == 1; }));
 
-    const auto targets = game->_mob_targets();
+    std::vector<MobTarget> targets;
+    game->_mob_targets(targets);
     ASSERT_EQ(targets.size(), 2u);
     EXPECT_EQ(targets[0].pid, 1);
     EXPECT_EQ(targets[0].pos, me);

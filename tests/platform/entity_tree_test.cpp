@@ -3,6 +3,7 @@
 
 #include "headless_fixture.hpp"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -275,4 +276,49 @@ TEST_F(EntityTree, ReparentingIntoOwnSubtreeIsRefused) {
     EXPECT_THROW(a->set_parent(*b), std::invalid_argument);
     EXPECT_THROW(a->set_parent(*a), std::invalid_argument);
     EXPECT_EQ(b->parent(), a.get());
+}
+
+TEST_F(EntityTree, TheTreeInOrderThenTheSortedBinsNearestFirst) {
+    // A unit cube around the origin: the distance counts from the centre of its bounds.
+    MeshData cube;
+    cube.positions = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0.5f, -0.5f, -0.5f};
+    cube.indices = {0, 1, 2};
+    const auto mesh = Mesh::make(cube);
+    struct Case {
+        const char* name;
+        DrawBin bin;
+        glm::vec3 at;
+    };
+    const Case cases[] = {
+        {"tree first", DrawBin::tree, {0, 0, 1}},      {"cutout far", DrawBin::cutout, {0, 0, 30}},
+        {"opaque far", DrawBin::opaque, {0, 0, 20}},   {"tree second", DrawBin::tree, {0, 0, 50}},
+        {"opaque near", DrawBin::opaque, {0, 0, 5}},   {"cutout near", DrawBin::cutout, {3, 0, 0}},
+        {"opaque tie a", DrawBin::opaque, {0, 10, 0}}, {"opaque tie b", DrawBin::opaque, {10, 0, 0}},
+    };
+    std::map<const Entity*, std::string> names;
+    std::vector<std::shared_ptr<Entity>> keep;
+    for (const Case& c : cases) {
+        auto e = spawn<Entity>();
+        e->set_model(mesh);
+        e->set_draw_bin(c.bin);
+        e->set_position(c.at);
+        names[e.get()] = c.name;
+        keep.push_back(e);
+    }
+    // A parent's transform moves a sorted child too.
+    auto parent = spawn<Entity>();
+    parent->set_position({0, 0, 100});
+    auto child = spawn<Entity>();
+    child->set_parent(*parent);
+    child->set_model(mesh);
+    child->set_draw_bin(DrawBin::opaque);
+    child->set_position({0, 0, -98});  // 2 away from the camera at the origin
+    names[child.get()] = "opaque child";
+
+    app->step();
+    std::vector<std::string> order;
+    for (const DrawItem& d : backend->last_draw_list_3d()) order.push_back(names[d.entity]);
+    EXPECT_EQ(order, (std::vector<std::string>{"tree first", "tree second", "opaque child", "opaque near",
+                                               "opaque tie a", "opaque tie b", "opaque far", "cutout near",
+                                               "cutout far"}));
 }

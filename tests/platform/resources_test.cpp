@@ -175,3 +175,96 @@ TEST(AudioInterface, VolumesArePlayedAtHalfGainAndPlayingRestarts) {
     set_asset_folder(old_folder);
     std::filesystem::remove_all(dir);
 }
+
+TEST(MeshData, CountsBoundsAndTheColumnsAGpuCopyNeeds) {
+    MeshData d;
+    d.positions = {1, 2, 3, -4, 5, 0.5f, 2, -1, 9};
+    d.indices = {0, 1, 2};
+    struct Case {
+        const char* what;
+        std::vector<float> uvs, normals, colors;
+        VertexLayout layout;
+    };
+    const Case cases[] = {
+        {"no columns", {}, {}, {}, {0, 0, 0}},
+        {"every column, used fully", {0, 0, 1, 0, 1, 1}, {0, 0, 1, 0, 1, 0, 1, 0, 0}, {1, 1, 1, 0.5f, 1, 1, 1, 1, 1, 1, 1, 1},
+         {2, 3, 4}},
+        {"light in the normals, opaque colours", {0, 0, 1, 0, 1, 1}, {0.5f, 0.25f, 0, 1, 0, 0, 0, 0, 0},
+         {0.8f, 1.05f, 0.7f, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d.uvs = c.uvs;
+        d.normals = c.normals;
+        d.colors = c.colors;
+        const Mesh m(d);
+        EXPECT_EQ(m.vertex_count(), 3u);
+        EXPECT_EQ(m.index_count(), 3u);
+        EXPECT_EQ(m.bounds().lo, glm::vec3(-4, -1, 0.5f));
+        EXPECT_EQ(m.bounds().hi, glm::vec3(2, 5, 9));
+        EXPECT_EQ(m.layout(), c.layout);
+        // The packed stream holds the kept columns of each vertex in order, nothing else.
+        const std::vector<float> p = m.packed();
+        const std::vector<float> full = m.interleaved();
+        ASSERT_EQ(p.size(), 3u * static_cast<std::size_t>(c.layout.stride()));
+        for (std::size_t v = 0; v < 3; ++v) {
+            const float* at = &p[v * static_cast<std::size_t>(c.layout.stride())];
+            const float* f = &full[v * Mesh::STRIDE];
+            std::vector<float> want(f, f + 3);
+            want.insert(want.end(), f + 3, f + 3 + c.layout.uv);
+            want.insert(want.end(), f + 5, f + 5 + c.layout.normal);
+            want.insert(want.end(), f + 8, f + 8 + c.layout.colour);
+            EXPECT_EQ(std::vector<float>(at, at + c.layout.stride()), want) << v;
+        }
+    }
+}
+
+TEST(MeshData, ArraysGoAfterUploadOnlyWhenTheMeshSaysSo) {
+    MeshData d = quad_data({0, 0, 1, 1}, WHITE);
+    const Mesh kept(d);
+    const Mesh dropped(d, Primitive::Triangles, Mesh::Keep::until_uploaded);
+    kept.uploaded();
+    EXPECT_TRUE(kept.has_data());
+    EXPECT_EQ(kept.data().positions, d.positions);
+    EXPECT_TRUE(dropped.has_data());
+    dropped.uploaded();
+    EXPECT_FALSE(dropped.has_data());
+    EXPECT_TRUE(dropped.data().positions.empty());
+    EXPECT_TRUE(dropped.data().indices.empty());
+    EXPECT_TRUE(dropped.packed().empty());
+    // What the renderer still reads stays.
+    EXPECT_EQ(dropped.vertex_count(), 4u);
+    EXPECT_EQ(dropped.index_count(), 6u);
+    EXPECT_EQ(dropped.bounds().lo, glm::vec3(-0.5f, -0.5f, 0.0f));
+    EXPECT_EQ(dropped.layout(), kept.layout());
+}
+
+TEST(MeshData, MeshesMovedIntoWorldSpaceForOneDraw) {
+    MeshData d = quad_data({0.25f, 0.5f, 0.75f, 1.0f}, {0.5f, 0.5f, 0.5f, 1.0f});
+    d.normals = {1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0};
+    const Mesh m(d);
+    std::vector<float> v = {7.0f};  // something already there is kept
+    v.resize(Mesh::STRIDE);
+    std::vector<std::uint32_t> idx;
+    m.append_interleaved(glm::mat4(1.0f), v, idx);
+    const glm::mat4 world = compose_transform({10, 0, 0}, {0, 90, 0}, glm::vec3(2.0f));
+    m.append_interleaved(world, v, idx);
+    ASSERT_EQ(v.size(), 9u * Mesh::STRIDE);
+    EXPECT_EQ(v[0], 7.0f);
+    EXPECT_EQ(idx, (std::vector<std::uint32_t>{1, 2, 3, 1, 3, 4, 5, 6, 7, 5, 7, 8}));
+    const std::vector<float> local = m.interleaved();
+    for (std::size_t k = 0; k < 4; ++k) {
+        const float* first = &v[(1 + k) * Mesh::STRIDE];
+        const float* second = &v[(5 + k) * Mesh::STRIDE];
+        const float* src = &local[k * Mesh::STRIDE];
+        const glm::vec3 moved(world * glm::vec4(src[0], src[1], src[2], 1.0f));
+        EXPECT_EQ(glm::vec3(first[0], first[1], first[2]), glm::vec3(src[0], src[1], src[2]));
+        EXPECT_EQ(glm::vec3(second[0], second[1], second[2]), moved);
+        // Texture coordinates, normals (never turned: they carry light in chunk meshes) and
+        // colours as they are.
+        for (int c = 3; c < Mesh::STRIDE; ++c) {
+            EXPECT_EQ(first[c], src[c]);
+            EXPECT_EQ(second[c], src[c]);
+        }
+    }
+}

@@ -373,19 +373,32 @@ std::uint64_t fnv1a(const Chunk& c) {
 }
 
 TEST(WorldGen, GoldenChunks) {
-    // Our terrain, pinned: saved edits and LAN peers rely on it never changing.
-    const WorldGen gen(1737);
+    // Our terrain, pinned: saved edits and LAN peers rely on it never changing. Whole chunks
+    // (blocks and biomes) over several seeds, negative and far-away chunks included.
     struct Case {
+        std::int64_t seed;
         int cx, cz;
         std::uint64_t hash;
     };
     const Case cases[] = {
-        {0, 0, 13166306100731127653ull},
-        {1, -1, 18206366760704395166ull},
-        {-7, 3, 14699051970745176101ull},
-        {25, -60, 7610118043983125549ull},
+        {1737, 0, 0, 13166306100731127653ull},
+        {1737, 1, -1, 18206366760704395166ull},
+        {1737, -7, 3, 14699051970745176101ull},
+        {1737, 25, -60, 7610118043983125549ull},
+        {1737, -40, -40, 4761840746372738279ull},   // taiga: spruces
+        {1737, -40, -25, 12179240028623855600ull},   // desert
+        {1737, -40, 35, 4389594945046431890ull},   // tundra: snow layers
+        {0, 0, 0, 5216558189806152654ull},
+        {1, -1, -1, 2148166201336143972ull},
+        {2000000, 3, 9, 48280384593650686ull},
+        {-1737, -12, 40, 13641020053955512262ull},
+        {9007199254740993, 7, -2, 4460732441276390072ull},
+        {424242, 100000, -100000, 10306341729862073262ull},
     };
-    for (const Case& k : cases) EXPECT_EQ(fnv1a(gen.generate(k.cx, k.cz)), k.hash) << k.cx << "," << k.cz;
+    for (const Case& k : cases) {
+        const WorldGen gen(k.seed);
+        EXPECT_EQ(fnv1a(gen.generate(k.cx, k.cz)), k.hash) << k.seed << ": " << k.cx << "," << k.cz;
+    }
 }
 
 TEST(WorldGen, ConcurrentGenerationEqualsGenerationAlone) {

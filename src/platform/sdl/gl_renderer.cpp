@@ -29,6 +29,8 @@ struct GlMesh : GpuObject {
     GLuint vbo = 0, ibo = 0;
     GLsizei count = 0;
     GLenum mode = GL_TRIANGLES;
+    GLenum index_type = GL_UNSIGNED_INT;  // 16-bit indices where the vertices allow
+    VertexLayout layout;
     ~GlMesh() override {
         if (auto s = owner.lock()) {
             std::lock_guard lock(s->mutex);
@@ -120,6 +122,10 @@ GlProgram& program_of(const Shader& shader, const SharedPtr& shared) {
         }
         prog->ok = linked != 0;
     }
+    if (vs && fs) {
+        glDetachShader(prog->id, vs);
+        glDetachShader(prog->id, fs);
+    }
     if (vs) glDeleteShader(vs);
     if (fs) glDeleteShader(fs);
     if (prog->ok) {
@@ -145,12 +151,17 @@ GlProgram& program_of(const Shader& shader, const SharedPtr& shared) {
     return ref;
 }
 
-GlMesh& mesh_of(const Mesh& mesh, const SharedPtr& shared) {
-    if (auto* m = cached<GlMesh>(mesh.gpu(), shared)) return *m;
+// The GPU copy of a mesh, made at its first draw; nullptr for a mesh whose arrays were let go
+// before this renderer saw it.
+GlMesh* mesh_of(const Mesh& mesh, const SharedPtr& shared) {
+    if (auto* m = cached<GlMesh>(mesh.gpu(), shared)) return m;
+    if (!mesh.has_data()) return nullptr;
     auto gm = std::make_unique<GlMesh>();
     gm->owner = shared;
-    const std::vector<float> verts = mesh.interleaved();
+    const std::vector<float> verts = mesh.packed();
     const auto& idx = mesh.data().indices;
+    std::vector<std::uint16_t> idx16;
+    if (mesh.vertex_count() <= 65536) idx16.assign(idx.begin(), idx.end());
     glGenBuffers(1, &gm->vbo);
     glGenBuffers(1, &gm->ibo);
     {
@@ -160,12 +171,20 @@ GlMesh& mesh_of(const Mesh& mesh, const SharedPtr& shared) {
     glBindBuffer(GL_ARRAY_BUFFER, gm->vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(float)), verts.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gm->ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(std::uint32_t)), idx.data(),
-                 GL_STATIC_DRAW);
+    if (!idx16.empty()) {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx16.size() * sizeof(std::uint16_t)),
+                     idx16.data(), GL_STATIC_DRAW);
+        gm->index_type = GL_UNSIGNED_SHORT;
+    } else {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(std::uint32_t)), idx.data(),
+                     GL_STATIC_DRAW);
+    }
     gm->count = static_cast<GLsizei>(idx.size());
     gm->mode = mesh.primitive() == Primitive::Lines ? GL_LINES : GL_TRIANGLES;
-    GlMesh& ref = *gm;
+    gm->layout = mesh.layout();
+    GlMesh* ref = gm.get();
     mesh.gpu().object = std::move(gm);
+    mesh.uploaded();
     return ref;
 }
 
@@ -210,7 +229,18 @@ void set_input(const GlProgram::Input& in, const ShaderValue& v) {
 
 }  // namespace
 
-GlRenderer::GlRenderer() : shared_(std::make_shared<Shared>()) {}
+// What one frame's drawing works in, kept from frame to frame so that it allocates nothing
+// once grown: the draw list, which of its entries went into a batch, and the batch's vertices
+// and indices with the stream buffers they are sent through.
+struct GlRenderer::Frame {
+    std::vector<DrawItem> items;
+    std::vector<char> batched;
+    std::vector<float> vertices;
+    std::vector<std::uint32_t> indices;
+    GLuint vbo = 0, ibo = 0;
+};
+
+GlRenderer::GlRenderer() : shared_(std::make_shared<Shared>()), frame_(std::make_unique<Frame>()) {}
 
 GlRenderer::~GlRenderer() {
     // The context is still current: delete everything whose CPU side already went away. GPU
@@ -219,6 +249,8 @@ GlRenderer::~GlRenderer() {
     if (!shared_->buffers.empty()) glDeleteBuffers(static_cast<GLsizei>(shared_->buffers.size()), shared_->buffers.data());
     if (!shared_->textures.empty()) glDeleteTextures(static_cast<GLsizei>(shared_->textures.size()), shared_->textures.data());
     for (GLuint p : shared_->programs) glDeleteProgram(p);
+    if (frame_->vbo) glDeleteBuffers(1, &frame_->vbo);
+    if (frame_->ibo) glDeleteBuffers(1, &frame_->ibo);
 }
 
 std::size_t GlRenderer::live_objects() const {
@@ -237,8 +269,6 @@ void GlRenderer::draw(const Scene& scene, const glm::vec3& bg, glm::ivec2 viewpo
         shared_->textures.clear();
         shared_->programs.clear();
     }
-    static const auto white = std::make_shared<const Texture>(Image(1, 1, Rgba8{255, 255, 255, 255}));
-
     glViewport(0, 0, viewport.x, viewport.y);
     glClearColor(bg.r, bg.g, bg.b, 1.0f);
     glDepthMask(GL_TRUE);
@@ -250,54 +280,130 @@ void GlRenderer::draw(const Scene& scene, const glm::vec3& bg, glm::ivec2 viewpo
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
     glActiveTexture(GL_TEXTURE0);
-    for (GLuint a = 0; a < 4; ++a) glEnableVertexAttribArray(a);
-
-    auto draw_items = [&](const std::vector<DrawItem>& items, const glm::mat4& proj, const glm::mat4& view, bool overlay) {
-        for (const DrawItem& item : items) {
-            const Entity& e = *item.entity;
-            const Shader& shader = e.shader() ? *e.shader() : *Shader::unlit();
-            GlProgram& prog = program_of(shader, shared_);
-            if (!prog.ok) continue;
-            const Mesh& mesh = *e.model();
-            if (mesh.data().indices.empty()) continue;
-            GlMesh& gm = mesh_of(mesh, shared_);
-            glUseProgram(prog.id);
-            const glm::mat4 mv = view * item.world;
-            const glm::mat4 mvp = proj * mv;
-            if (prog.mvp >= 0) glUniformMatrix4fv(prog.mvp, 1, GL_FALSE, glm::value_ptr(mvp));
-            if (prog.model_view >= 0) glUniformMatrix4fv(prog.model_view, 1, GL_FALSE, glm::value_ptr(mv));
-            if (prog.color_scale >= 0) glUniform4fv(prog.color_scale, 1, glm::value_ptr(item.color));
-            if (prog.texture >= 0) glUniform1i(prog.texture, 0);
-            for (const auto& in : prog.inputs)
-                if (auto v = resolve_shader_input(e, &shader, in.name)) set_input(in, *v);
-            glBindTexture(GL_TEXTURE_2D, texture_of(e.texture() ? *e.texture() : *white, shared_));
-            if (overlay || e.two_sided()) glDisable(GL_CULL_FACE);
-            else glEnable(GL_CULL_FACE);
-            if (gm.mode == GL_LINES) glLineWidth(e.line_width());
-            glBindBuffer(GL_ARRAY_BUFFER, gm.vbo);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gm.ibo);
-            const GLsizei stride = Mesh::STRIDE * sizeof(float);
-            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(0));
-            glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(3 * sizeof(float)));
-            glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(5 * sizeof(float)));
-            glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(8 * sizeof(float)));
-            glDrawElements(gm.mode, gm.count, GL_UNSIGNED_INT, nullptr);
-        }
-    };
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     const Camera& cam = scene.camera();
-    draw_items(scene.draw_list_3d(), cam.projection(aspect), cam.view(), false);
+    scene.draw_list_3d(frame_->items);
+    draw_items(cam.projection(aspect), cam.view(), false);
 
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     const glm::mat4 ortho = glm::orthoLH_NO(-aspect * 0.5f, aspect * 0.5f, -0.5f, 0.5f, -100.0f, 100.0f);
-    draw_items(scene.draw_list_overlay(), ortho, glm::mat4(1.0f), true);
+    scene.draw_list_overlay(frame_->items);
+    draw_items(ortho, glm::mat4(1.0f), true);
     glDepthMask(GL_TRUE);
     glUseProgram(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+namespace {
+
+const Shader& shader_of(const Entity& e) { return e.shader() ? *e.shader() : *Shader::unlit(); }
+
+// The four attributes of the bound vertex buffer, packed as `layout` says. An attribute the
+// buffer leaves out reads its default (uv and normal 0, colour white), and one given with fewer
+// components gets the rest from (0, 0, 0, 1): a normal's z 0, a colour's alpha 1.
+void point_attributes(const VertexLayout& layout) {
+    const GLsizei stride = layout.stride() * static_cast<GLsizei>(sizeof(float));
+    const int sizes[4] = {3, layout.uv, layout.normal, layout.colour};
+    static constexpr float DEFAULTS[4][4] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {1, 1, 1, 1}};
+    std::size_t offset = 0;
+    for (GLuint a = 0; a < 4; ++a) {
+        if (sizes[a] == 0) {
+            glDisableVertexAttribArray(a);
+            glVertexAttrib4fv(a, DEFAULTS[a]);
+            continue;
+        }
+        glEnableVertexAttribArray(a);
+        glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+        offset += static_cast<std::size_t>(sizes[a]) * sizeof(float);
+    }
+}
+
+// Whether two batched draws may share one call: the same program, texture, colour and sides,
+// and the same parent, so that every shader input resolves alike.
+bool same_batch(const DrawItem& a, const DrawItem& b) {
+    const Entity& x = *a.entity;
+    const Entity& y = *b.entity;
+    return &shader_of(x) == &shader_of(y) && x.texture() == y.texture() && a.color == b.color &&
+           x.two_sided() == y.two_sided() && x.parent() == y.parent();
+}
+
+bool batchable(const DrawItem& d, bool overlay) {
+    const Entity& e = *d.entity;
+    return !overlay && e.batched() && !e.has_own_shader_inputs() && e.model()->primitive() == Primitive::Triangles &&
+           e.model()->has_data();
+}
+
+void bind_state(const DrawItem& item, const glm::mat4& mvp, const glm::mat4& mv, bool overlay, GlProgram& prog,
+                const SharedPtr& shared) {
+    static const auto white = std::make_shared<const Texture>(Image(1, 1, Rgba8{255, 255, 255, 255}));
+    const Entity& e = *item.entity;
+    const Shader& shader = shader_of(e);
+    glUseProgram(prog.id);
+    if (prog.mvp >= 0) glUniformMatrix4fv(prog.mvp, 1, GL_FALSE, glm::value_ptr(mvp));
+    if (prog.model_view >= 0) glUniformMatrix4fv(prog.model_view, 1, GL_FALSE, glm::value_ptr(mv));
+    if (prog.color_scale >= 0) glUniform4fv(prog.color_scale, 1, glm::value_ptr(item.color));
+    if (prog.texture >= 0) glUniform1i(prog.texture, 0);
+    for (const auto& in : prog.inputs)
+        if (auto v = resolve_shader_input(e, &shader, in.name)) set_input(in, *v);
+    glBindTexture(GL_TEXTURE_2D, texture_of(e.texture() ? *e.texture() : *white, shared));
+    if (overlay || e.two_sided()) glDisable(GL_CULL_FACE);
+    else glEnable(GL_CULL_FACE);
+    if (shader.alpha() == Shader::Alpha::opaque) glDisable(GL_BLEND);
+    else glEnable(GL_BLEND);
+}
+
+}  // namespace
+
+void GlRenderer::draw_items(const glm::mat4& proj, const glm::mat4& view, bool overlay) {
+    Frame& f = *frame_;
+    const std::vector<DrawItem>& items = f.items;
+    f.batched.assign(items.size(), 0);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (f.batched[i]) continue;
+        const DrawItem& item = items[i];
+        const Entity& e = *item.entity;
+        GlProgram& prog = program_of(shader_of(e), shared_);
+        if (!prog.ok) continue;
+        const Mesh& mesh = *e.model();
+        if (mesh.index_count() == 0) continue;
+
+        if (batchable(item, overlay)) {
+            // This draw and every later one that fits with it, moved into world space here.
+            f.vertices.clear();
+            f.indices.clear();
+            for (std::size_t j = i; j < items.size(); ++j) {
+                if (f.batched[j] || !batchable(items[j], overlay) || !same_batch(item, items[j])) continue;
+                f.batched[j] = 1;
+                items[j].entity->model()->append_interleaved(items[j].world, f.vertices, f.indices);
+            }
+            bind_state(item, proj * view, view, overlay, prog, shared_);
+            if (!f.vbo) glGenBuffers(1, &f.vbo);
+            if (!f.ibo) glGenBuffers(1, &f.ibo);
+            glBindBuffer(GL_ARRAY_BUFFER, f.vbo);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(f.vertices.size() * sizeof(float)), f.vertices.data(),
+                         GL_STREAM_DRAW);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, f.ibo);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(f.indices.size() * sizeof(std::uint32_t)),
+                         f.indices.data(), GL_STREAM_DRAW);
+            point_attributes(VertexLayout{});  // the whole interleaved stream
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(f.indices.size()), GL_UNSIGNED_INT, nullptr);
+            continue;
+        }
+
+        GlMesh* gm = mesh_of(mesh, shared_);
+        if (!gm) continue;
+        const glm::mat4 mv = view * item.world;
+        bind_state(item, proj * mv, mv, overlay, prog, shared_);
+        if (gm->mode == GL_LINES) glLineWidth(e.line_width());
+        glBindBuffer(GL_ARRAY_BUFFER, gm->vbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gm->ibo);
+        point_attributes(gm->layout);
+        glDrawElements(gm->mode, gm->count, gm->index_type, nullptr);
+    }
 }
 
 std::optional<Image> GlRenderer::read_frame(glm::ivec2 vp) const {

@@ -25,7 +25,11 @@ public:
     struct Shared;
 
 private:
+    struct Frame;
+    void draw_items(const glm::mat4& proj, const glm::mat4& view, bool overlay);
+
     std::shared_ptr<Shared> shared_;
+    std::unique_ptr<Frame> frame_;
 };
 
 }  // namespace tv::platform::sdl

@@ -4,6 +4,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <algorithm>
 
@@ -68,7 +69,10 @@ private:
 OpenAlAudio::OpenAlAudio() {
     ALCdevice* dev = alcOpenDevice(nullptr);
     if (!dev) return;
-    ALCcontext* ctx = alcCreateContext(dev, nullptr);
+    // No effect sends: the game plays its clips dry, and every source carries the state of each
+    // send it could use.
+    const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
+    ALCcontext* ctx = alcCreateContext(dev, attributes);
     if (!ctx || !alcMakeContextCurrent(ctx)) {
         if (ctx) alcDestroyContext(ctx);
         alcCloseDevice(dev);

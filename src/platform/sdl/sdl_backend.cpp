@@ -6,6 +6,8 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <malloc.h>
+
 #include <cctype>
 #include <stdexcept>
 #include <string>
@@ -73,6 +75,13 @@ SdlBackend::~SdlBackend() {
 }
 
 void SdlBackend::open(const WindowConfig& config) {
+    // The GL driver may be a software rasteriser that frees and allocates large blocks every
+    // frame on several threads. With one allocation arena for the process and a fixed size above
+    // which blocks are mapped on their own (instead of one that grows with the largest block
+    // freed), freed memory goes back to the system rather than staying resident in the arena of
+    // whichever thread used it last.
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         throw std::runtime_error(std::string("could not start the video system: ") + SDL_GetError());
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);

@@ -206,3 +206,75 @@ TEST_F(Window, GpuCopiesAreReleasedWithTheirMeshesAndTextures) {
     app->step();
     EXPECT_EQ(backend->gpu_objects(), base);
 }
+
+namespace {
+
+// The frame just drawn, read back.
+Image frame_of(App& app) {
+    const auto shot = std::filesystem::temp_directory_path() / "tv_window_batch.png";
+    bool saved = false;
+    app.screenshot(shot, [&](bool ok) { saved = ok; });
+    app.step();
+    EXPECT_TRUE(saved);
+    auto img = Image::load_png(shot);
+    std::filesystem::remove(shot);
+    return img ? *img : Image(1, 1);
+}
+
+}  // namespace
+
+TEST_F(Window, BatchedDrawsLookLikeSeparateOnes) {
+    app->camera().fov = FOV;
+    tv::set_scene_inputs(0.9f, {0.3f, 0.4f, 0.8f});
+    Image img(4, 4, Rgba8{200, 100, 50, 255});
+    for (int y = 0; y < 2; ++y)
+        for (int x = 2; x < 4; ++x) img.set_pixel(x, y, {255, 255, 255, 0});  // a cut-out corner
+    const auto tex = Texture::from_image(img);
+    // Particle-like quads, both windings, turned, scaled and spread out in depth (some in fog),
+    // overlapping one another.
+    MeshData both = quad_data({0, 0, 1, 1}, WHITE);
+    both.indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    const auto mesh = Mesh::make(both);
+    std::vector<std::shared_ptr<Entity>> quads;
+    for (int i = 0; i < 40; ++i) {
+        auto q = spawn<Entity>();
+        q->set_model(mesh);
+        q->set_texture(tex);
+        q->set_shader(tv::chunk_shader());
+        q->set_two_sided(true);
+        q->set_position({-6.0f + 0.31f * i, -2.0f + 0.47f * (i % 9), 6.0f + 1.1f * i});
+        q->set_rotation({11.0f * i, 23.0f * i, 0.0f});
+        q->set_scale(1.0f + 0.15f * (i % 7));
+        quads.push_back(q);
+    }
+    const Image apart = frame_of(*app);
+    for (auto& q : quads) q->set_batched(true);
+    const Image together = frame_of(*app);
+    int differing = 0, drawn = 0;
+    const Rgba8 sky{120, 167, 255, 255};
+    for (int y = 0; y < apart.height(); ++y)
+        for (int x = 0; x < apart.width(); ++x) {
+            differing += apart.pixel(x, y) != together.pixel(x, y);
+            drawn += apart.pixel(x, y) != sky;
+        }
+    EXPECT_GT(drawn, 20000);
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(Window, AMeshThatLetsItsArraysGoKeepsDrawing) {
+    app->camera().fov = FOV;
+    auto e = spawn<Entity>();
+    MeshData d = quad(true, {1, 0, 0}, {1, 0.5f, 0.25f, 1});
+    auto mesh = Mesh::make(d, Primitive::Triangles, Mesh::Keep::until_uploaded);
+    e->set_model(mesh);
+    e->set_shader(tv::chunk_light_shader());
+    e->set_position({0, 0, 10});
+    e->set_scale(4.0f);
+    const Image first = frame_of(*app);
+    EXPECT_FALSE(mesh->has_data());  // the GPU copy is the only one now
+    const Image later = frame_of(*app);
+    const glm::vec2 centre = world_pixel({0, 0, 10}, app->window_size());
+    expect_color(later, centre, glm::vec3(255, 127.5f, 63.75f), "the quad, drawn from its GPU copy");
+    EXPECT_EQ(first.pixel(static_cast<int>(centre.x), static_cast<int>(centre.y)),
+              later.pixel(static_cast<int>(centre.x), static_cast<int>(centre.y)));
+}
