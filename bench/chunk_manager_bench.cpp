@@ -8,7 +8,7 @@
 //                         on the main thread.
 
 #include "blocks/registry.hpp"
-#include "engine/chunk_manager.hpp"
+#include "render/chunk_manager.hpp"
 #include "platform/app.hpp"
 
 #include <benchmark/benchmark.h>

@@ -10,9 +10,9 @@
 // break shards and the dropped item).
 
 #include "blocks/registry.hpp"
-#include "engine/chunk_manager.hpp"
-#include "engine/interaction.hpp"
-#include "engine/particles.hpp"
+#include "render/chunk_manager.hpp"
+#include "rules/interaction.hpp"
+#include "render/particles.hpp"
 #include "entities/player.hpp"
 #include "items/registry.hpp"
 #include "platform/app.hpp"

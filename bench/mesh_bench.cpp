@@ -5,7 +5,7 @@
 // stone block shows all six faces.
 
 #include "blocks/registry.hpp"
-#include "engine/mesher.hpp"
+#include "render/mesher.hpp"
 #include "world/biome.hpp"
 #include "world/chunk.hpp"
 #include "world/overworld.hpp"

@@ -1,9 +1,9 @@
 #include "entities/mob.hpp"
 
 #include "blocks/registry.hpp"
-#include "engine/daynight.hpp"
-#include "engine/physics.hpp"
-#include "engine/shaders.hpp"
+#include "render/daynight.hpp"
+#include "rules/physics.hpp"
+#include "render/shaders.hpp"
 #include "entities/effects.hpp"
 #include "entities/projectile.hpp"
 #include "items/registry.hpp"

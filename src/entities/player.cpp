@@ -1,9 +1,9 @@
 #include "entities/player.hpp"
 
 #include "blocks/registry.hpp"
-#include "engine/physics.hpp"
+#include "rules/physics.hpp"
 #include "platform/app.hpp"
-#include "settings.hpp"
+#include "game/settings.hpp"
 
 #include <algorithm>
 #include <cmath>

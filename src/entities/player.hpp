@@ -11,8 +11,8 @@
 // thread only.
 
 #include "config.hpp"
-#include "engine/block_world.hpp"
-#include "entities/stats.hpp"
+#include "world/block_world.hpp"
+#include "rules/stats.hpp"
 #include "items/inventory.hpp"
 #include "platform/entity.hpp"
 

@@ -1,8 +1,8 @@
 #include "entities/projectile.hpp"
 
-#include "engine/block_reader.hpp"
-#include "engine/mob_atlas.hpp"
-#include "engine/shaders.hpp"
+#include "world/block_reader.hpp"
+#include "render/mob_atlas.hpp"
+#include "render/shaders.hpp"
 #include "entities/mob_models.hpp"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 // there to their first reported state; the network synchronisation makes, feeds and destroys
 // them. Main thread only.
 
-#include "entities/mob_body.hpp"
+#include "rules/mob_body.hpp"
 #include "entities/mob_models.hpp"
 #include "platform/entity.hpp"
 #include "platform/texture.hpp"

@@ -1,6 +1,6 @@
 #include "ui/cell_board.hpp"
 
-#include "engine/icon_atlas.hpp"
+#include "render/icon_atlas.hpp"
 #include "platform/app.hpp"
 
 #include <string>

@@ -1,10 +1,10 @@
 #include "ui/gui_common.hpp"
 
 #include "blocks/registry.hpp"
-#include "engine/atlas.hpp"
-#include "engine/icon_atlas.hpp"
-#include "engine/mesher.hpp"
-#include "engine/shaders.hpp"
+#include "render/atlas.hpp"
+#include "render/icon_atlas.hpp"
+#include "render/mesher.hpp"
+#include "render/shaders.hpp"
 #include "items/registry.hpp"
 #include "platform/app.hpp"
 

@@ -1,8 +1,8 @@
 #include "ui/help_overlay.hpp"
 
-#include "engine/atlas.hpp"
-#include "engine/icon_atlas.hpp"
-#include "engine/shaders.hpp"
+#include "render/atlas.hpp"
+#include "render/icon_atlas.hpp"
+#include "render/shaders.hpp"
 #include "platform/app.hpp"
 #include "ui/menu.hpp"
 

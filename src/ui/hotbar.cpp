@@ -1,6 +1,6 @@
 #include "ui/hotbar.hpp"
 
-#include "engine/shaders.hpp"
+#include "render/shaders.hpp"
 #include "platform/app.hpp"
 #include "world/chunk.hpp"
 

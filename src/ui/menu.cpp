@@ -1,7 +1,7 @@
 #include "ui/menu.hpp"
 
-#include "engine/mesher.hpp"
-#include "engine/shaders.hpp"
+#include "render/mesher.hpp"
+#include "render/shaders.hpp"
 #include "platform/app.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "ui/title_menus.hpp"
 
 #include "platform/app.hpp"
-#include "settings.hpp"
+#include "game/settings.hpp"
 
 #include <algorithm>
 #include <cmath>

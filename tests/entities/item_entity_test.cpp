@@ -1,6 +1,6 @@
 #include "entities/item_entity.hpp"
 
-#include "engine/atlas.hpp"
+#include "render/atlas.hpp"
 #include "items/registry.hpp"
 #include "world_fixture.hpp"
 

@@ -1,7 +1,7 @@
 #include "entities/mob.hpp"
 
-#include "engine/daynight.hpp"
-#include "engine/random.hpp"
+#include "render/daynight.hpp"
+#include "world/random.hpp"
 #include "entities/projectile.hpp"
 #include "items/registry.hpp"
 #include "world_fixture.hpp"

@@ -2,10 +2,10 @@
 
 #include "blocks/registry.hpp"
 #include "config.hpp"
-#include "engine/fake_world.hpp"
+#include "world/fake_world.hpp"
 #include "items/registry.hpp"
 #include "platform/app.hpp"
-#include "settings.hpp"
+#include "game/settings.hpp"
 
 #include <gtest/gtest.h>
 

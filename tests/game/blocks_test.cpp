@@ -3,10 +3,10 @@
 
 #include "game_fixture.hpp"
 
-#include "engine/interaction.hpp"
-#include "engine/portal.hpp"
-#include "engine/sky.hpp"
-#include "engine/weather.hpp"
+#include "rules/interaction.hpp"
+#include "rules/portal.hpp"
+#include "render/sky.hpp"
+#include "render/weather.hpp"
 #include "entities/item_entity.hpp"
 #include "entities/mob.hpp"
 #include "items/stack.hpp"

@@ -3,7 +3,7 @@
 #include "game_fixture.hpp"
 
 #include "blocks/registry.hpp"
-#include "engine/weather.hpp"
+#include "render/weather.hpp"
 #include "items/registry.hpp"
 #include "ui/chat_bar.hpp"
 #include "ui/hud.hpp"

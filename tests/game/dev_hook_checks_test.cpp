@@ -3,10 +3,10 @@
 
 #include "flat_world.hpp"
 
-#include "dev_hooks.hpp"
-#include "engine/crack.hpp"
-#include "engine/sky.hpp"
-#include "engine/weather.hpp"
+#include "game/dev_hooks.hpp"
+#include "render/crack.hpp"
+#include "render/sky.hpp"
+#include "render/weather.hpp"
 #include "items/block_entities.hpp"
 #include "items/registry.hpp"
 #include "net/server.hpp"

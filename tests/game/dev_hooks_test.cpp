@@ -2,8 +2,8 @@
 
 #include "game_fixture.hpp"
 
-#include "dev_hooks.hpp"
-#include "engine/weather.hpp"
+#include "game/dev_hooks.hpp"
+#include "render/weather.hpp"
 #include "net/protocol.hpp"
 #include "ui/title_menus.hpp"
 #include "util/format.hpp"

@@ -6,8 +6,8 @@
 
 #include "game_fixture.hpp"
 
-#include "engine/interaction.hpp"
-#include "engine/random.hpp"
+#include "rules/interaction.hpp"
+#include "world/random.hpp"
 #include "entities/item_entity.hpp"
 #include "entities/mob.hpp"
 #include "entities/projectile.hpp"

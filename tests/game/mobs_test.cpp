@@ -3,7 +3,7 @@
 
 #include "flat_world.hpp"
 
-#include "engine/daynight.hpp"
+#include "render/daynight.hpp"
 #include "net/client.hpp"
 #include "net/server.hpp"
 

@@ -5,7 +5,7 @@
 #include "game_fixture.hpp"
 
 #include "../net/net_test_util.hpp"
-#include "engine/interaction.hpp"
+#include "rules/interaction.hpp"
 #include "entities/mob.hpp"
 #include "entities/player.hpp"
 #include "entities/remote_avatar.hpp"
@@ -13,7 +13,7 @@
 #include "net/messages.hpp"
 #include "net/server.hpp"
 #include "items/registry.hpp"
-#include "settings.hpp"
+#include "game/settings.hpp"
 #include "world/save.hpp"
 
 #include <glm/glm.hpp>

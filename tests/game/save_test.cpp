@@ -3,8 +3,8 @@
 
 #include "game_fixture.hpp"
 
-#include "engine/interaction.hpp"
-#include "engine/sky.hpp"
+#include "rules/interaction.hpp"
+#include "render/sky.hpp"
 #include "net/server.hpp"
 #include "ui/chat_bar.hpp"
 #include "ui/title_menus.hpp"

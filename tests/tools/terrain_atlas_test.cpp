@@ -5,7 +5,7 @@
 
 #include "art/terrain_painter.hpp"
 #include "blocks/registry.hpp"
-#include "engine/atlas.hpp"
+#include "render/atlas.hpp"
 #include "items/registry.hpp"
 #include "tool_runner.hpp"
 

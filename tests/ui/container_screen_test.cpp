@@ -4,8 +4,8 @@
 #include "ui_fixture.hpp"
 
 #include "blocks/registry.hpp"
-#include "engine/icon_atlas.hpp"
-#include "engine/shaders.hpp"
+#include "render/icon_atlas.hpp"
+#include "render/shaders.hpp"
 #include "items/registry.hpp"
 #include "ui/block_screens.hpp"
 #include "ui/container_screen.hpp"

@@ -3,8 +3,8 @@
 #include "ui_fixture.hpp"
 
 #include "blocks/registry.hpp"
-#include "engine/icon_atlas.hpp"
-#include "engine/shaders.hpp"
+#include "render/icon_atlas.hpp"
+#include "render/shaders.hpp"
 #include "items/registry.hpp"
 #include "ui/hotbar.hpp"
 #include "ui/hud.hpp"

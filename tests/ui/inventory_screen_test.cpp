@@ -4,9 +4,9 @@
 #include "ui_fixture.hpp"
 
 #include "blocks/registry.hpp"
-#include "engine/icon_atlas.hpp"
-#include "engine/mob_atlas.hpp"
-#include "engine/shaders.hpp"
+#include "render/icon_atlas.hpp"
+#include "render/mob_atlas.hpp"
+#include "render/shaders.hpp"
 #include "items/registry.hpp"
 #include "ui/inventory_screen.hpp"
 

@@ -4,8 +4,8 @@
 #include "menu_fixture.hpp"
 
 #include "blocks/registry.hpp"
-#include "engine/mesher.hpp"
-#include "engine/shaders.hpp"
+#include "render/mesher.hpp"
+#include "render/shaders.hpp"
 #include "platform/app.hpp"
 
 using namespace tv;

@@ -4,7 +4,7 @@
 #include "menu_fixture.hpp"
 
 #include "platform/app.hpp"
-#include "settings.hpp"
+#include "game/settings.hpp"
 #include "ui/title_menus.hpp"
 #include "typing.hpp"
 #include "world/save.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // A headless App with stand-in atlases for screen tests, and helpers to point at and click cells.
 
-#include "engine/atlas.hpp"
+#include "render/atlas.hpp"
 #include "platform/app.hpp"
 #include "ui/cell_board.hpp"
 
