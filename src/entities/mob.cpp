@@ -386,6 +386,12 @@ void Mob::blast() {
     dead = true;
 }
 
+bool Mob::tame() {
+    if (kind_id() != MobKind::wolf || tamed) return false;
+    tamed = true;
+    return true;
+}
+
 void Mob::hurt(int dmg, std::optional<glm::dvec2> knock_dir) {
     if (dead) return;
     health = static_cast<int>(std::clamp<long long>(static_cast<long long>(health) - dmg, INT_MIN, INT_MAX));

@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ostream>
 
 namespace tv {
 
@@ -78,9 +79,26 @@ std::string _lan_ip() {
     return ip;
 }
 
+std::string_view state_name(State s) {
+    switch (s) {
+        case State::menu: return "menu";
+        case State::worlds: return "worlds";
+        case State::create: return "create";
+        case State::options: return "options";
+        case State::multiplayer: return "multiplayer";
+        case State::playing: return "playing";
+        case State::pause: return "pause";
+        case State::dead: return "dead";
+    }
+    return "menu";
+}
+
+std::ostream& operator<<(std::ostream& out, State s) { return out << state_name(s); }
+
 Game::Game(std::shared_ptr<const platform::Texture> terrain, std::shared_ptr<const platform::Texture> icons,
            std::shared_ptr<const platform::Texture> mob, net::HttpGet update_get)
     : tex(std::move(terrain)), icons_tex(std::move(icons)), mob_tex(std::move(mob)) {
+    sound::set_options(&settings::values);  // the volumes follow the options file and the options screen
     build_crosshair();
 
     main_menu = std::make_unique<ui::MainMenu>(
@@ -103,7 +121,7 @@ Game::Game(std::shared_ptr<const platform::Texture> terrain, std::shared_ptr<con
     world_menu = std::make_unique<ui::WorldSelectMenu>(
         tex, [this](const save::WorldEntry& w) { play_world(w); }, [this] { open_create(); },
         [this](const save::WorldEntry& w) { delete_world(w); }, [this] { goto_menu(); });
-    options_menu = std::make_unique<ui::OptionsMenu>(tex, [this] { goto_menu(); });
+    options_menu = std::make_unique<ui::OptionsMenu>(tex, settings::values, [this] { goto_menu(); }, [] { settings::save(); });
     pause_menu = std::make_unique<ui::PauseMenu>(
         tex, [this] { resume(); }, [this] { open_options_pause(); }, [this] { quit_to_menu(); },
         [this] { toggle_creative_mode(); });
@@ -164,7 +182,8 @@ void Game::_start_backdrop() {
     const std::int64_t seed = rng::randint(1, SEED_MAX);
     bd_manager = std::make_unique<ChunkManager>(seed, tex);
     const SpawnColumn col = bd_manager->find_spawn();
-    bd_player = platform::spawn<Player>(bd_manager.get(), glm::dvec3(col.x, col.y + BACKDROP_HEIGHT, col.z), "creative");
+    bd_player = platform::spawn<Player>(bd_manager.get(), glm::dvec3(col.x, col.y + BACKDROP_HEIGHT, col.z), "creative",
+                                         &settings::values);
     bd_player->freeze_move = true;
     bd_player->freeze_look = true;
     bd_player->flying = true;
@@ -200,7 +219,7 @@ void Game::_hide_menus() {
 void Game::goto_menu() {
     _hide_menus();
     main_menu->show();
-    state = "menu";
+    state = State::menu;
     free_mouse();
 }
 
@@ -208,7 +227,7 @@ void Game::open_worlds() {
     _hide_menus();
     world_menu->show();
     world_menu->refresh(save::list_worlds(settings::saves_dir()));
-    state = "worlds";
+    state = State::worlds;
     free_mouse();
 }
 
@@ -218,7 +237,7 @@ void Game::open_create() {
     // the folder of another.
     create_menu->set_name(save::free_name(settings::saves_dir()));
     create_menu->show();
-    state = "create";
+    state = State::create;
     free_mouse();
 }
 
@@ -226,7 +245,7 @@ void Game::open_multiplayer() {
     _hide_menus();
     mp_menu->set_status("");
     mp_menu->show();
-    state = "multiplayer";
+    state = State::multiplayer;
     free_mouse();
 }
 
@@ -234,7 +253,7 @@ void Game::open_options() {
     _hide_menus();
     options_menu->set_back([this] { goto_menu(); });
     options_menu->show();
-    state = "options";
+    state = State::options;
     free_mouse();
 }
 
@@ -242,7 +261,7 @@ void Game::open_options_pause() {
     _hide_menus();
     options_menu->set_back([this] { open_pause(); });
     options_menu->show();
-    state = "options";
+    state = State::options;
     free_mouse();
 }
 
@@ -251,14 +270,14 @@ void Game::open_pause() {
     pause_menu->show();
     pause_menu->set_commands(allow_commands);
     if (player) player->gui_open = true;
-    state = "pause";
+    state = State::pause;
     free_mouse();
 }
 
 void Game::resume() {
     _hide_menus();
     if (player) player->gui_open = false;
-    state = "playing";
+    state = State::playing;
     capture_mouse();
 }
 
@@ -304,7 +323,7 @@ void Game::join_game(const std::string& ip) {
         start_game(WorldStart::joined(ip));
     } catch (const std::exception& e) {
         // A failed connection changes nothing; a failure after it has taken the world down again.
-        if (state != "multiplayer") open_multiplayer();
+        if (state != State::multiplayer) open_multiplayer();
         mp_menu->set_status(std::string("Could not connect: ") + e.what());
     }
 }
@@ -435,58 +454,56 @@ void Game::input(std::string_view key) {
 }
 
 void Game::type_text(std::string_view text) {
-    if (state == "create") {
+    if (state == State::create) {
         create_menu->type_text(text);
-    } else if (state == "multiplayer") {
+    } else if (state == State::multiplayer) {
         mp_menu->type_text(text);
-    } else if (state == "playing") {
+    } else if (state == State::playing) {
         if (CreativeScreen* c = open_creative()) c->type_text(text);
         else if (ui::ChatBar* bar = inv_open ? nullptr : visible_chat()) bar->type_text(text);
     }
 }
 
 bool Game::text_field_open() const {
-    if (state == "create" || state == "multiplayer") return true;
-    return state == "playing" && (open_creative() || (!inv_open && visible_chat()));
+    if (state == State::create || state == State::multiplayer) return true;
+    return state == State::playing && (open_creative() || (!inv_open && visible_chat()));
 }
 
 void Game::sync_text_input() const { the_app().set_text_input(text_field_open()); }
 
 void Game::route_key(std::string_view key) {
-    static constexpr std::array<std::string_view, 7> MENU_STATES = {"menu",  "create", "options",    "pause",
-                                                                     "dead", "multiplayer", "worlds"};
-    const bool menu_state = std::find(MENU_STATES.begin(), MENU_STATES.end(), state) != MENU_STATES.end();
+    const bool menu_state = state != State::playing;  // every other state shows a menu
     if (menu_state && key == "left mouse down") {
         run_menu_callback();
         return;
     }
-    if (state == "menu" && key == "u" && updater && updater->available()) {
+    if (state == State::menu && key == "u" && updater && updater->available()) {
         open_download();
         return;
     }
-    if (state == "multiplayer") {
+    if (state == State::multiplayer) {
         if (key == "escape") goto_menu();
         else mp_menu->type_char(key);
         return;
     }
-    if (state == "playing") {
+    if (state == State::playing) {
         route_playing(key);
         return;
     }
-    if (state == "pause") {
+    if (state == State::pause) {
         if (key == "escape") resume();
         return;
     }
-    if (state == "worlds") {
+    if (state == State::worlds) {
         if (key == "escape") goto_menu();
         return;
     }
-    if (state == "create") {
+    if (state == State::create) {
         if (key == "escape") open_worlds();
         else create_menu->type_char(key);
         return;
     }
-    if (state == "options") {
+    if (state == State::options) {
         if (key == "escape") options_menu->done();
         return;
     }

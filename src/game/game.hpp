@@ -1,7 +1,7 @@
 #pragma once
 // The game hub: the one controller object. It owns the title menus, the title backdrop, the
 // crosshair and the update checker for the whole run and, while a world runs, every object of
-// that world. It holds the program's state as one of eight names, moves between them, routes
+// that world. It holds the program's state (one of eight), moves between them, routes
 // every key and click to whatever the state gives it to, and advances the running world once a
 // frame.
 //
@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
@@ -103,6 +104,15 @@ using ChestMap = OrderedMap<CellPos, Chest>;
 // The open container screen over a running world: the survival inventory screen, one of the
 // screens built on the container base (chest, crafting table, furnace, creative), or none.
 using GuiScreen = std::variant<std::monostate, InventoryScreen*, ContainerScreen*>;
+
+// The program's state: a title screen (the main menu, the world list, the create screen, the
+// options, the multiplayer screen), a running world in play, its pause menu or its death screen.
+enum class State { menu, worlds, create, options, multiplayer, playing, pause, dead };
+
+// The state's name as the check lines print it: "menu", "worlds", "create", "options",
+// "multiplayer", "playing", "pause" or "dead".
+std::string_view state_name(State s);
+std::ostream& operator<<(std::ostream& out, State s);
 
 // The day sky: the window background and fog outside a world and by day.
 inline constexpr glm::vec3 DAY_SKY{120.0f / 255.0f, 167.0f / 255.0f, 1.0f};
@@ -232,7 +242,7 @@ public:
     std::shared_ptr<const platform::Texture> tex;
     std::shared_ptr<const platform::Texture> icons_tex;
     std::shared_ptr<const platform::Texture> mob_tex;
-    std::string state = "menu";
+    State state = State::menu;
     bool inv_open = false;
     bool show_debug = true;
 

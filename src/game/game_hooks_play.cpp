@@ -139,7 +139,7 @@ void Run::commands() {
     print_line("CMD help: " + echo());
 
     close_open_screen(g);
-    g.state = "playing";
+    g.state = State::playing;
     g.input("/");
     g.type_text("time day");
     const auto bar_open = [this] { return format_bool(g.chat && g.chat->visible()); };

@@ -54,7 +54,7 @@ void Run::mob_test() {
     g._update_mobs(MOB_STEP);
     std::vector<std::string> sizes;
     for (const auto& body : g.mobs)
-        if (const Mob* m = body ? body->as_mob() : nullptr; m && m->kind_id() == MobKind::slime)
+        if (const Mob* m = body ? as_mob(body.get()) : nullptr; m && m->kind_id() == MobKind::slime)
             sizes.push_back(std::to_string(m->size));
     std::string size_list = "[";
     for (std::size_t i = 0; i < sizes.size(); ++i) size_list += (i ? ", " : "") + sizes[i];

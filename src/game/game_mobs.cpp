@@ -39,7 +39,7 @@ bool joined_client(const Game& g) { return g.net && !g.server; }
 
 // Hostility as the kind table has it; a body nobody simulates here counts by its kind.
 bool is_hostile(const MobBody& b) {
-    if (const Mob* m = b.as_mob()) return m->hostile;
+    if (const Mob* m = as_mob(&b)) return m->hostile;
     const KindInfo* k = find_kind(b.kind);
     return k && k->hostile;
 }
@@ -80,7 +80,7 @@ void Game::_update_mobs(double dt) {
     std::vector<std::shared_ptr<MobBody>>& snapshot = _mob_pass;
     snapshot.assign(mobs.begin(), mobs.end());
     for (const auto& body : snapshot) {
-        const Mob* m = body->as_mob();
+        const Mob* m = as_mob(body.get());
         if (!m) continue;  // a mirrored mob belongs to the network side
         const double dx = m->pos3.x - feet.x;
         const double dz = m->pos3.z - feet.z;
@@ -179,7 +179,7 @@ Mob* Game::_wolf_find_enemy(Mob& wolf) {
     Mob* best = nullptr;
     double best_d2 = WOLF_REACH * WOLF_REACH;
     for (const auto& body : mobs) {
-        Mob* m = body->as_mob();
+        Mob* m = as_mob(body.get());
         if (!m || m == &wolf || m->dead || !m->hostile) continue;
         const double dx = m->pos3.x - wolf.pos3.x;
         const double dz = m->pos3.z - wolf.pos3.z;

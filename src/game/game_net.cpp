@@ -63,7 +63,7 @@ void Game::_broadcast_mobs() {
     std::vector<net::MobRow> rows;
     rows.reserve(mobs.size());
     for (const auto& body : mobs) {
-        const Mob* m = body ? body->as_mob() : nullptr;
+        const Mob* m = body ? as_mob(body.get()) : nullptr;
         if (!m || !m->net_id) continue;
         rows.push_back({*m->net_id, m->kind, m->pos3.x, m->pos3.y, m->pos3.z, m->yaw});
     }
@@ -144,7 +144,7 @@ void Game::_net_pump(double dt) {
     if (!net) return;
 
     // Peers see a paused or dead player stand still.
-    if (state == "playing") {
+    if (state == State::playing) {
         _net_send_t -= dt;
         if (_net_send_t <= 0.0) {
             _net_send_t = NET_SEND_INTERVAL;
@@ -197,7 +197,7 @@ void Game::_net_receive() {
                     const int dmg = std::min(whole_damage(m.dmg), items::MAX_MELEE_DAMAGE);
                     if (dmg <= 0) return;
                     for (const auto& body : mobs) {
-                        Mob* mob = body ? body->as_mob() : nullptr;
+                        Mob* mob = body ? as_mob(body.get()) : nullptr;
                         if (mob && mob->net_id == m.id) {
                             mob->hurt(dmg);
                             break;
@@ -205,7 +205,7 @@ void Game::_net_receive() {
                     }
                 } else if constexpr (std::is_same_v<T, net::HurtMsg>) {
                     // A dead player takes nothing more: it would carry over to the respawn.
-                    if (m.pid != net->pid() || !player || player->creative() || state == "dead") return;
+                    if (m.pid != net->pid() || !player || player->creative() || state == State::dead) return;
                     const int amount = whole_damage(m.amount);
                     if (amount > 0) player->stats.damage(amount);
                 }

@@ -150,7 +150,7 @@ void Game::build_world(const WorldStart& how, std::optional<std::int64_t> seed, 
         spawn = glm::dvec3(col.x, col.y + 1.0, col.z);
     }
 
-    player = platform::spawn<Player>(manager.get(), spawn, start_mode);
+    player = platform::spawn<Player>(manager.get(), spawn, start_mode, &settings::values);
     player->spawn_point = spawn;
     player->on_step = [](int block, double volume) { sound::play_block(block, "step", volume); };
 
@@ -193,8 +193,8 @@ void Game::build_world(const WorldStart& how, std::optional<std::int64_t> seed, 
 
     manager->on_block_change = [this](int x, int y, int z, int id) { _on_block_change(x, y, z, id); };
 
-    interaction = std::make_shared<BlockInteraction>(manager.get(), *player, tex, &player_link);
-    interaction->on_drop = [this](std::shared_ptr<ItemEntity> drop) { items.push_back(std::move(drop)); };
+    interaction = std::make_shared<BlockInteraction>(manager.get(), *player);
+    interaction->on_drop = [this](int item_id, const glm::dvec3& at) { _drop_loot(item_id, at); };
     interaction->on_use = [this](int bid, const glm::ivec3& cell) { open_block_gui(bid, cell); };
     interaction->on_ignite = [this](const glm::ivec3& place, const glm::ivec3& normal) {
         return _ignite_portal(place, normal);
@@ -239,7 +239,7 @@ void Game::build_world(const WorldStart& how, std::optional<std::int64_t> seed, 
 
     if (_saveable) _save_now();
 
-    state = "playing";
+    state = State::playing;
     the_app().set_mouse_captured(true);
 
     if (help && settings::help_seen == 0) {
@@ -271,13 +271,13 @@ void Game::update() {
         bd_manager->update(bd_player->pos3.x, bd_player->pos3.z);
     }
 
-    if (state == "menu") main_menu->update();
-    else if (state == "create") create_menu->update();
-    else if (state == "options") options_menu->update();
-    else if (state == "pause") pause_menu->update();
-    else if (state == "dead" && death_screen) death_screen->update();
-    else if (state == "multiplayer") mp_menu->update();
-    else if (state == "worlds") world_menu->update();
+    if (state == State::menu) main_menu->update();
+    else if (state == State::create) create_menu->update();
+    else if (state == State::options) options_menu->update();
+    else if (state == State::pause) pause_menu->update();
+    else if (state == State::dead && death_screen) death_screen->update();
+    else if (state == State::multiplayer) mp_menu->update();
+    else if (state == State::worlds) world_menu->update();
 
     if (!_update_shown && updater && updater->available()) {
         main_menu->show_update(updater->latest().value_or(""));
@@ -286,8 +286,8 @@ void Game::update() {
 
     // The network is pumped whatever screen is over a running world, so that peer edits reach it
     // (and its save) and the inbox is drained; the own state goes out only in play.
-    if (player && state != "playing") _net_pump(dt);
-    if (state != "playing" || !player) return;
+    if (player && state != State::playing) _net_pump(dt);
+    if (state != State::playing || !player) return;
 
     const glm::dvec3 camera(the_app().camera().position);
     manager->update(player->pos3.x, player->pos3.z);
@@ -345,7 +345,7 @@ void Game::_on_death() {
     _close_chat();
     if (help) help->hide();
     if (start_mode == "hardcore") _discard_world = true;
-    state = "dead";
+    state = State::dead;
     if (player) player->gui_open = true;
     if (death_screen) death_screen->show();
     set_crosshair(false);
@@ -364,7 +364,7 @@ void Game::_respawn() {
     }
     if (death_screen) death_screen->hide();
     if (player) player->gui_open = false;
-    state = "playing";
+    state = State::playing;
     set_crosshair(true);
     if (player && !player->creative()) set_hud_enabled(true);
     the_app().set_mouse_captured(true);

@@ -175,13 +175,7 @@ void save() {
 }
 
 void restore_defaults() {
-    mouse_sensitivity = DEFAULT_MOUSE_SENSITIVITY;
-    mouse_smoothing = DEFAULT_MOUSE_SMOOTHING;
-    fov = DEFAULT_FOV;
-    render_distance = DEFAULT_RENDER_DISTANCE;
-    help_seen = DEFAULT_HELP_SEEN;
-    sound_volume = DEFAULT_SOUND_VOLUME;
-    music_volume = DEFAULT_MUSIC_VOLUME;
+    values = Options{};
 }
 
 }  // namespace tv::settings

@@ -1,30 +1,35 @@
 #pragma once
 // The player's options and the per-user data folders.
 //
-// The seven options are plain process-wide values: read them and assign them by name
-// (`settings::fov = 70.0;`), there are no setters. `load` fills them from options.txt at start-up,
-// `save` writes them back. Main thread only.
+// The seven options are one process-wide Options set, `values`, each also reachable by name: read
+// them and assign them (`settings::fov = 70.0;`), there are no setters. `load` fills them from
+// options.txt at start-up, `save` writes them back. The game hands `values` to the sound, the
+// player and the options screen. Main thread only.
+
+#include "util/options.hpp"
 
 #include <cstddef>
 #include <filesystem>
 
 namespace tv::settings {
 
-inline constexpr double DEFAULT_MOUSE_SENSITIVITY = 130.0;
-inline constexpr double DEFAULT_MOUSE_SMOOTHING = 0.5;
-inline constexpr double DEFAULT_FOV = 65.0;
-inline constexpr int DEFAULT_RENDER_DISTANCE = 4;
-inline constexpr int DEFAULT_HELP_SEEN = 0;
-inline constexpr int DEFAULT_SOUND_VOLUME = 80;
-inline constexpr int DEFAULT_MUSIC_VOLUME = 50;
+inline constexpr double DEFAULT_MOUSE_SENSITIVITY = Options::DEFAULT_MOUSE_SENSITIVITY;
+inline constexpr double DEFAULT_MOUSE_SMOOTHING = Options::DEFAULT_MOUSE_SMOOTHING;
+inline constexpr double DEFAULT_FOV = Options::DEFAULT_FOV;
+inline constexpr int DEFAULT_RENDER_DISTANCE = Options::DEFAULT_RENDER_DISTANCE;
+inline constexpr int DEFAULT_HELP_SEEN = Options::DEFAULT_HELP_SEEN;
+inline constexpr int DEFAULT_SOUND_VOLUME = Options::DEFAULT_SOUND_VOLUME;
+inline constexpr int DEFAULT_MUSIC_VOLUME = Options::DEFAULT_MUSIC_VOLUME;
 
-inline double mouse_sensitivity = DEFAULT_MOUSE_SENSITIVITY;  // degrees per window height of mouse motion
-inline double mouse_smoothing = DEFAULT_MOUSE_SMOOTHING;      // mouse-look smoothing factor
-inline double fov = DEFAULT_FOV;                              // field of view in degrees
-inline int render_distance = DEFAULT_RENDER_DISTANCE;         // kept in the file; nothing reads it
-inline int help_seen = DEFAULT_HELP_SEEN;                     // 1 once the help overlay has been shown
-inline int sound_volume = DEFAULT_SOUND_VOLUME;               // percent
-inline int music_volume = DEFAULT_MUSIC_VOLUME;               // percent
+// The process-wide set, and each value by its own name.
+inline Options values;
+inline double& mouse_sensitivity = values.mouse_sensitivity;
+inline double& mouse_smoothing = values.mouse_smoothing;
+inline double& fov = values.fov;
+inline int& render_distance = values.render_distance;
+inline int& help_seen = values.help_seen;
+inline int& sound_volume = values.sound_volume;
+inline int& music_volume = values.music_volume;
 
 // Name of the per-user data folder inside the home directory.
 inline constexpr const char* DATA_DIR_NAME = ".tessarine_v426_clone";

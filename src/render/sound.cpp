@@ -3,7 +3,6 @@
 #include "blocks/registry.hpp"
 #include "world/random.hpp"
 #include "platform/app.hpp"
-#include "game/settings.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -17,6 +16,10 @@ bool in(int bid, std::initializer_list<int> ids) { return std::find(ids.begin(),
 
 double percent_factor(int percent) { return std::clamp(percent / 100.0, 0.0, 1.0); }
 
+const Options* options_in_use = nullptr;
+
+const Options& options() { return options_in_use ? *options_in_use : Options::defaults(); }
+
 }  // namespace
 
 const char* material_of(int bid) {
@@ -29,8 +32,10 @@ const char* material_of(int bid) {
     return "stone";
 }
 
-double sound_factor() { return percent_factor(settings::sound_volume); }
-double music_factor() { return percent_factor(settings::music_volume); }
+void set_options(const Options* o) { options_in_use = o; }
+
+double sound_factor() { return percent_factor(options().sound_volume); }
+double music_factor() { return percent_factor(options().music_volume); }
 
 SoundManager::SoundManager(const std::filesystem::path& root, platform::Audio& audio) : _music_t(rng::uniform(8.0, 25.0)) {
     namespace fs = std::filesystem;

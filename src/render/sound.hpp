@@ -2,9 +2,11 @@
 // Sound effects and background music. One SoundManager lives for the whole run: `init` loads
 // every clip of assets/audio at start-up, and the module functions do nothing while there is no
 // manager (before init, after a failed init, or after `shutdown`), so any code may call them.
-// Volumes follow the sound and music options. Main thread only.
+// Volumes follow the sound and music values of the options the caller hands over (`set_options`).
+// Main thread only.
 
 #include "platform/audio.hpp"
+#include "util/options.hpp"
 
 #include <filesystem>
 #include <map>
@@ -19,6 +21,10 @@ inline constexpr double PITCH_HIGH = 1.08;
 
 // The sound material of a block id: "wood", "grass", "sand", "gravel", "cloth", "glass" or "stone".
 const char* material_of(int bid);
+
+// The options whose volumes every sound follows, read again at each play; the caller keeps them
+// alive until it hands over others. Null (as at start-up) follows the defaults.
+void set_options(const Options* options);
 
 // The sound-volume option as a factor 0..1; the music-volume option likewise.
 double sound_factor();

@@ -5,8 +5,6 @@
 #include "render/particles.hpp"
 #include "render/shaders.hpp"
 #include "render/sound.hpp"
-#include "entities/mob.hpp"
-#include "entities/player.hpp"
 #include "items/registry.hpp"
 #include "platform/app.hpp"
 #include "world/chunk.hpp"
@@ -46,12 +44,9 @@ glm::dvec3 centre_of(const glm::ivec3& c) { return glm::dvec3(c) + 0.5; }
 
 }  // namespace
 
-BlockInteraction::BlockInteraction(BlockWorld* manager_, Player& player_, std::shared_ptr<const platform::Texture> texture_,
-                                   PlayerLink* pickup_)
+BlockInteraction::BlockInteraction(BlockWorld* manager_, PlayerBody& player_)
     : manager(manager_),
       player(&player_),
-      pickup(pickup_),
-      texture(std::move(texture_)),
       crack_tex(crack::stage_textures()) {
     highlight = platform::spawn<platform::Entity>();
     highlight->set_model(outline_mesh());
@@ -213,7 +208,7 @@ void BlockInteraction::break_block(const glm::ivec3& c, int bid) {
     if (!harvests(bid, held)) return;
     const int drop = DROP[static_cast<std::size_t>(bid)];
     if (drop == 0 || !on_drop) return;  // nobody would keep the item
-    on_drop(platform::spawn<ItemEntity>(drop, glm::dvec3(c.x + 0.5, c.y + 0.25, c.z + 0.5), pickup, texture));
+    on_drop(drop, glm::dvec3(c.x + 0.5, c.y + 0.25, c.z + 0.5));
 }
 
 // --- hitting mobs -----------------------------------------------------------------------------
@@ -274,9 +269,7 @@ bool BlockInteraction::tame() {
     const Picked hit = pick(*mobs, eye(), look());
     // A wolf mirrored from the host carries no taming state: it can be tamed on the host only,
     // and the bone goes on to its ordinary use.
-    Mob* wolf = hit.mob ? hit.mob->as_mob() : nullptr;
-    if (!wolf || wolf->kind_id() != MobKind::wolf || wolf->tamed) return false;
-    wolf->tamed = true;
+    if (!hit.mob || !hit.mob->tame()) return false;
     sound::play("pop", 0.9, 1.3);
     if (!creative()) take_selected();
     return true;

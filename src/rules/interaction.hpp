@@ -9,15 +9,17 @@
 // The game makes one per running world, calls `update` every frame while no container screen is
 // open and hands `input` the keys it does not take itself. Everything that reaches beyond the
 // block world and the player goes out through the `on_` callbacks; an unset callback is skipped.
+// It sees the player only as a PlayerBody and mobs only as MobBody: a broken block's drop goes out
+// as an item id and a place, for the game to make the dropped item.
 // The camera pose and the held mouse buttons come from the running App. Main thread only.
 
-#include "world/block_world.hpp"
-#include "rules/raycast.hpp"
-#include "entities/item_entity.hpp"
-#include "entities/player_link.hpp"
 #include "items/stack.hpp"
 #include "platform/entity.hpp"
 #include "platform/texture.hpp"
+#include "rules/mob_body.hpp"
+#include "rules/player_body.hpp"
+#include "rules/raycast.hpp"
+#include "world/block_world.hpp"
 
 #include <glm/vec3.hpp>
 
@@ -30,9 +32,6 @@
 #include <vector>
 
 namespace tv {
-
-class MobBody;
-class Player;
 
 class BlockInteraction {
 public:
@@ -54,11 +53,9 @@ public:
                                                    TRAPDOOR_CLOSED, TRAPDOOR_OPEN,  LEVER_OFF,  LEVER_ON,
                                                    BUTTON_OFF,     BUTTON_ON};
 
-    // `manager` is the block world of the current dimension; `texture` the terrain atlas given to
-    // the dropped items; `pickup` the player as dropped items see it (may be null: nothing picks
-    // them up). Builds the hidden outline and crack entities.
-    BlockInteraction(BlockWorld* manager, Player& player, std::shared_ptr<const platform::Texture> texture,
-                     PlayerLink* pickup = nullptr);
+    // `manager` is the block world of the current dimension; `player` the local player. Builds the
+    // hidden outline and crack entities.
+    BlockInteraction(BlockWorld* manager, PlayerBody& player);
     ~BlockInteraction();
     BlockInteraction(const BlockInteraction&) = delete;
     BlockInteraction& operator=(const BlockInteraction&) = delete;
@@ -82,7 +79,8 @@ public:
     static bool in_player_box(const glm::ivec3& cell, const glm::dvec3& feet);
 
     // --- the game's callbacks ---
-    std::function<void(std::shared_ptr<ItemEntity> drop)> on_drop;
+    // A broken block yields item `item_id`, to be dropped at `at` (the middle of the cell, a quarter up).
+    std::function<void(int item_id, const glm::dvec3& at)> on_drop;
     std::function<void(int bid, const glm::ivec3& cell)> on_use;
     std::function<void(int bid, const glm::ivec3& cell)> on_break;  // after the block is gone
     std::function<bool(const glm::ivec3& place, const glm::ivec3& normal)> on_ignite;  // true: a portal lit
@@ -94,9 +92,7 @@ public:
 
     // --- state the game sets or reads ---
     BlockWorld* manager;
-    Player* player;
-    PlayerLink* pickup;
-    std::shared_ptr<const platform::Texture> texture;
+    PlayerBody* player;
     bool nether = false;
     std::vector<std::shared_ptr<MobBody>>* mobs = nullptr;  // the game's mob list, or none
     bool active = true;                                     // false: `update` does nothing

@@ -15,16 +15,14 @@
 
 namespace tv {
 
-class Mob;
-
 class MobBody : public platform::Entity {
 public:
     // Takes a hit of `dmg`; `knock_dir` is a horizontal unit direction (x, z).
     virtual void hurt(int dmg, std::optional<glm::dvec2> knock_dir = std::nullopt) = 0;
 
-    // The simulated mob behind this body, or nullptr for one that another peer simulates.
-    virtual Mob* as_mob() { return nullptr; }
-    virtual const Mob* as_mob() const { return nullptr; }
+    // Tames this mob when it is a wild wolf simulated here; true when it was. A body that another
+    // peer simulates carries no taming state and is never tamed here.
+    virtual bool tame() { return false; }
 
     std::string kind;
     bool dead = false;

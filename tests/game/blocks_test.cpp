@@ -62,7 +62,7 @@ protected:
         WorldStart w = WorldStart::new_world(mode);
         w.seed = SEED;
         game->start_game(w);
-        ASSERT_EQ(game->state, "playing");
+        ASSERT_EQ(game->state, State::playing);
     }
 
     Player& player() { return *game->player; }

@@ -116,7 +116,7 @@ TEST_F(HookWorld, CommandCheckRunsEveryCommandThenTypesOne) {
         "CMD creative_btn (cmds ON): True",
     };
     EXPECT_EQ(run(DevEnv{{"CMDTEST", "1"}}), want);
-    EXPECT_EQ(game->state, "playing");
+    EXPECT_EQ(game->state, State::playing);
     EXPECT_TRUE(game->allow_commands);
     EXPECT_FALSE(game->pause_menu->creative_button().bg()->enabled()) << "the toggle went with the pause menu";
     EXPECT_FALSE(game->player->gui_open);
@@ -346,7 +346,7 @@ TEST_F(HookWorld, DieShowsTheDeathScreen) {
     run(DevEnv{{"DIE", "1"}});
     EXPECT_EQ(game->player->stats.health, 0);
     frames(1);
-    EXPECT_EQ(game->state, "dead");
+    EXPECT_EQ(game->state, State::dead);
 }
 
 TEST_F(HookWorld, NoSkyRunsWithoutOne) {
@@ -354,7 +354,7 @@ TEST_F(HookWorld, NoSkyRunsWithoutOne) {
     run(DevEnv{{"NOSKY", "1"}});
     EXPECT_EQ(game->sky, nullptr);
     frames(5);
-    EXPECT_EQ(game->state, "playing");
+    EXPECT_EQ(game->state, State::playing);
 }
 
 TEST_F(HookWorld, ParticleShowComesBeforeTheScreenshot) {
@@ -434,7 +434,7 @@ TEST_F(HookWorld, HooksWithoutWhatTheyNeedDoNothing) {
     ::testing::internal::CaptureStdout();
     game->apply_dev_hooks(every);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(game->state, "menu");
+    EXPECT_EQ(game->state, State::menu);
     EXPECT_EQ(game->player, nullptr);
     EXPECT_EQ(game->_dev_peer, nullptr);
     EXPECT_FALSE(fs::exists(saves()));

@@ -7,7 +7,6 @@
 #include "render/sound.hpp"
 #include "platform/app.hpp"
 #include "platform/assets.hpp"
-#include "game/settings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -56,23 +55,26 @@ private:
     std::filesystem::path root_;
 };
 
-// A headless App whose asset folder is a temp folder; the sound manager and the particle pool
-// are let go and the volume options restored at the end.
+// A headless App whose asset folder is a temp folder and whose sound follows `options`; the sound
+// manager and the particle pool are let go and the sound handed back its defaults at the end.
 class FxTest : public ::testing::Test {
 protected:
-    FxTest() : app(std::make_unique<platform::HeadlessBackend>(0.05)) { platform::set_asset_folder(assets.root()); }
+    FxTest() : app(std::make_unique<platform::HeadlessBackend>(0.05)) {
+        platform::set_asset_folder(assets.root());
+        sound::set_options(&options);
+    }
     ~FxTest() override {
         platform::set_asset_folder(previous_assets_);
         sound::shutdown();
         particles::shutdown();
-        settings::sound_volume = settings::DEFAULT_SOUND_VOLUME;
-        settings::music_volume = settings::DEFAULT_MUSIC_VOLUME;
+        sound::set_options(nullptr);
     }
 
     platform::RecordingAudio& recording() { return static_cast<platform::HeadlessBackend&>(app.backend()).recording(); }
     const std::vector<platform::RecordingAudio::Record>& records() { return recording().records(); }
 
     std::filesystem::path previous_assets_ = platform::asset_folder();
+    Options options;
     TempAssets assets;
     platform::App app;
 };

@@ -105,7 +105,7 @@ TEST_F(SoundTest, EffectVolumeFollowsTheSoundOption) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
-        tv::settings::sound_volume = c.option;  // read again at every play
+        options.sound_volume = c.option;  // read again at every play
         recording().clear();
         sound::play("pop", c.volume, c.pitch);
         if (!c.gain) {
@@ -119,7 +119,7 @@ TEST_F(SoundTest, EffectVolumeFollowsTheSoundOption) {
         EXPECT_FALSE(records()[0].loop);
     }
     // An unknown name is silent; playing a name again restarts its one clip.
-    tv::settings::sound_volume = 80;
+    options.sound_volume = 80;
     recording().clear();
     sound::play("nothing_here");
     EXPECT_TRUE(records().empty());
@@ -182,7 +182,7 @@ TEST_F(SoundTest, MusicStartsAfterItsTimerAndWaitsWhileATrackPlays) {
     const double first = m->_music_t;
     EXPECT_GE(first, 8.0);
     EXPECT_LE(first, 25.0);
-    tv::settings::sound_volume = 0;  // effects off: music is not affected
+    options.sound_volume = 0;  // effects off: music is not affected
 
     const double dt = 0.25;
     double elapsed = 0.0;
@@ -220,17 +220,17 @@ TEST_F(SoundTest, MusicStartsAfterItsTimerAndWaitsWhileATrackPlays) {
 TEST_F(SoundTest, MusicOptionAtZeroStopsTheTimerButLetsATrackFinish) {
     assets.add_wavs({"calm1"});
     auto* m = start();
-    tv::settings::music_volume = 0;
+    options.music_volume = 0;
     const double t = m->_music_t;
     for (int i = 0; i < 100; ++i) sound::music_tick(1.0);
     EXPECT_EQ(m->_music_t, t);
     EXPECT_TRUE(records().empty());
 
-    tv::settings::music_volume = 80;
+    options.music_volume = 80;
     for (int i = 0; i < 30 && plays().empty(); ++i) sound::music_tick(1.0);
     ASSERT_EQ(plays().size(), 1u);
     EXPECT_FLOAT_EQ(plays()[0].gain, 0.8f * 0.5f);
-    tv::settings::music_volume = 0;
+    options.music_volume = 0;
     sound::music_tick(1.0);
     EXPECT_TRUE(m->_music->playing());
     EXPECT_EQ(records().size(), 1u);  // no stop, no change of volume

@@ -213,7 +213,7 @@ TEST_F(WeatherTest, RainLoopVolumeFollowsTheSoundOption) {
     } cases[] = {{80, 0.45f * 0.8f * 0.5f}, {100, 0.225f}, {0, 0.0f}, {250, 0.225f}, {-30, 0.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
-        tv::settings::sound_volume = c.option;
+        options.sound_volume = c.option;
         recording().clear();
         Weather w(atlas);
         w.set_state(RAIN);

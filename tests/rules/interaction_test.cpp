@@ -41,6 +41,11 @@ struct Hit {
     glm::ivec3 cell;
 };
 
+struct Drop {
+    int id;
+    glm::dvec3 at;
+};
+
 // A headless App with sound and particles, a stone floor at y 63, a survival player standing at
 // (0.5, 64, 0.5) who is not stepped (the tests put the camera where they want it), and a hand
 // whose callbacks record what they are given.
@@ -48,7 +53,7 @@ class InteractionTest : public fxtest::FxTest {
 protected:
     InteractionTest() {
         assets.add_wavs({"dig_stone", "dig_wood", "dig_grass", "pop", "bow", "eat"});
-        settings::sound_volume = 100;
+        options.sound_volume = 100;
         sound::init(assets.root());
         particles::init(nullptr);
         world.fill(-8, 63, -8, 8, 63, 8, STONE);
@@ -59,8 +64,8 @@ protected:
 
     void fresh_hand() {
         hand.reset();
-        hand = std::make_unique<BlockInteraction>(&world, *player, nullptr);
-        hand->on_drop = [this](std::shared_ptr<ItemEntity> e) { drops.push_back(std::move(e)); };
+        hand = std::make_unique<BlockInteraction>(&world, *player);
+        hand->on_drop = [this](int id, const glm::dvec3& at) { drops.push_back({id, at}); };
         hand->on_use = [this](int bid, const glm::ivec3& c) { used.push_back({bid, c}); };
         hand->on_break = [this](int bid, const glm::ivec3& c) { broken.push_back({bid, c}); };
         hand->on_plant = [this](const glm::ivec3& c) { planted.push_back(c); };
@@ -157,7 +162,7 @@ protected:
     std::shared_ptr<Player> player;
     std::unique_ptr<BlockInteraction> hand;
     std::vector<std::shared_ptr<MobBody>> mob_list;
-    std::vector<std::shared_ptr<ItemEntity>> drops;
+    std::vector<Drop> drops;
     std::vector<Hit> used, broken;
     std::vector<glm::ivec3> planted, primed;
     std::vector<std::pair<std::string, glm::ivec3>> spawned;
@@ -318,8 +323,8 @@ TEST_F(InteractionTest, ATorchBreaksAtOnceWithSoundShardsAndADrop) {
     EXPECT_FLOAT_EQ(p[1].gain, 0.5f * 0.8f);
     EXPECT_EQ(particles::system()->live_count(), 8);
     ASSERT_EQ(drops.size(), 1u);
-    EXPECT_EQ(drops[0]->block_id, TORCH);
-    EXPECT_EQ(drops[0]->pos3, glm::dvec3(3.5, 65.25, 0.5));
+    EXPECT_EQ(drops[0].id, TORCH);
+    EXPECT_EQ(drops[0].at, glm::dvec3(3.5, 65.25, 0.5));
     ASSERT_EQ(broken.size(), 1u);
     EXPECT_EQ(broken[0].bid, TORCH);
     EXPECT_EQ(broken[0].cell, AHEAD);
@@ -378,7 +383,7 @@ TEST_F(InteractionTest, DropsFollowTheHarvestRuleAndToolsWear) {
             EXPECT_TRUE(drops.empty()) << c.bid << " held " << c.held;
         } else {
             ASSERT_EQ(drops.size(), 1u) << c.bid << " held " << c.held;
-            EXPECT_EQ(drops[0]->block_id, c.drop);
+            EXPECT_EQ(drops[0].id, c.drop);
         }
         if (c.uses)
             EXPECT_EQ(in_hand()->durability, c.uses) << c.bid << " held " << c.held;
@@ -396,7 +401,7 @@ TEST_F(InteractionTest, AToolWornOutOnABlockStillHarvestsIt) {
         drops.clear();
         world.set(AHEAD.x, AHEAD.y, AHEAD.z, STONE);
         ASSERT_TRUE(mine_out(AHEAD, EYE, 100, 0.5));
-        got.push_back(drops.empty() ? 0 : drops[0]->block_id);
+        got.push_back(drops.empty() ? 0 : drops[0].id);
         if (i == 0) {
             EXPECT_EQ(in_hand()->durability, 1);
         }
@@ -422,7 +427,7 @@ TEST_F(InteractionTest, MiningEitherHalfOfADoorTakesBothAndDropsOneDoor) {
         EXPECT_EQ(block({3, 66, 0}), STONE);  // only doors go with it
         EXPECT_EQ(broken.size(), 1u);
         ASSERT_EQ(drops.size(), 1u);
-        EXPECT_EQ(drops[0]->block_id, DOOR_CLOSED);
+        EXPECT_EQ(drops[0].id, DOOR_CLOSED);
     }
 }
 
