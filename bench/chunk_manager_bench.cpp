@@ -8,8 +8,8 @@
 //                         on the main thread.
 
 #include "blocks/registry.hpp"
-#include "render/chunk_manager.hpp"
 #include "platform/app.hpp"
+#include "render/chunk_manager.hpp"
 
 #include <benchmark/benchmark.h>
 

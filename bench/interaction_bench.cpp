@@ -10,13 +10,13 @@
 // break shards and the dropped item).
 
 #include "blocks/registry.hpp"
-#include "render/chunk_manager.hpp"
-#include "rules/interaction.hpp"
-#include "render/particles.hpp"
 #include "entities/item_entity.hpp"
 #include "entities/player.hpp"
 #include "items/registry.hpp"
 #include "platform/app.hpp"
+#include "render/chunk_manager.hpp"
+#include "render/particles.hpp"
+#include "rules/interaction.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -74,7 +74,9 @@ void BM_MineBlock(benchmark::State& state) {
     BlockInteraction hand(&world, *player);
     // The drop becomes a dropped item, as the game makes it.
     std::vector<std::shared_ptr<ItemEntity>> drops;
-    hand.on_drop = [&](int id, const glm::dvec3& at) { drops.push_back(platform::spawn<ItemEntity>(id, at, nullptr, nullptr)); };
+    hand.on_drop = [&](int id, const glm::dvec3& at) {
+        drops.push_back(platform::spawn<ItemEntity>(id, at, nullptr, nullptr));
+    };
 
     // The eye above the cell, looking straight down at it.
     app.camera().position = glm::vec3(x + 0.5f, y + 2.5f, z + 0.5f);

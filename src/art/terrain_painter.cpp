@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "art/sprite_maps.hpp"
+#include "items/registry.hpp"
 #include "render/atlas.hpp"
 #include "render/mob_atlas.hpp"
-#include "items/registry.hpp"
 
 namespace tv::art {
 

@@ -1,12 +1,12 @@
 #include "entities/item_entity.hpp"
 
 #include "blocks/registry.hpp"
-#include "render/atlas.hpp"
-#include "render/mesher.hpp"
-#include "render/shaders.hpp"
 #include "entities/effects.hpp"
 #include "items/registry.hpp"
 #include "platform/app.hpp"
+#include "render/atlas.hpp"
+#include "render/mesher.hpp"
+#include "render/shaders.hpp"
 
 #include <cmath>
 #include <numbers>

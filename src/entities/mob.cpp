@@ -1,12 +1,12 @@
 #include "entities/mob.hpp"
 
 #include "blocks/registry.hpp"
-#include "render/daynight.hpp"
-#include "rules/physics.hpp"
-#include "render/shaders.hpp"
 #include "entities/effects.hpp"
 #include "entities/projectile.hpp"
 #include "items/registry.hpp"
+#include "render/daynight.hpp"
+#include "render/shaders.hpp"
+#include "rules/physics.hpp"
 
 #include <algorithm>
 #include <climits>

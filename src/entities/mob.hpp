@@ -5,12 +5,12 @@
 // collision move with its own box, and reaches everything outside itself through callbacks and
 // the player link. Main thread only.
 
-#include "world/block_world.hpp"
-#include "rules/mob_body.hpp"
 #include "entities/mob_models.hpp"
 #include "entities/player_link.hpp"
 #include "platform/entity.hpp"
 #include "platform/texture.hpp"
+#include "rules/mob_body.hpp"
+#include "world/block_world.hpp"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>

@@ -1,8 +1,8 @@
 #include "entities/player.hpp"
 
 #include "blocks/registry.hpp"
-#include "rules/physics.hpp"
 #include "platform/app.hpp"
+#include "rules/physics.hpp"
 
 #include <algorithm>
 #include <cmath>

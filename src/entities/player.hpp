@@ -11,10 +11,10 @@
 // thread only.
 
 #include "config.hpp"
-#include "world/block_world.hpp"
 #include "platform/entity.hpp"
 #include "rules/player_body.hpp"
 #include "util/options.hpp"
+#include "world/block_world.hpp"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>

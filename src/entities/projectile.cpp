@@ -1,9 +1,9 @@
 #include "entities/projectile.hpp"
 
-#include "world/block_reader.hpp"
+#include "entities/mob_models.hpp"
 #include "render/mob_atlas.hpp"
 #include "render/shaders.hpp"
-#include "entities/mob_models.hpp"
+#include "world/block_reader.hpp"
 
 #include <cmath>
 #include <utility>

@@ -1,11 +1,11 @@
 #include "game/dev_hooks.hpp"
 
 #include "blocks/registry.hpp"
+#include "net/client.hpp"
+#include "net/messages.hpp"
 #include "render/particles.hpp"
 #include "render/sound.hpp"
 #include "render/weather.hpp"
-#include "net/client.hpp"
-#include "net/messages.hpp"
 #include "util/format.hpp"
 
 #include <algorithm>

@@ -3,27 +3,27 @@
 
 #include "game/game.hpp"
 
-#include "rules/interaction.hpp"
-#include "rules/portal.hpp"
-#include "world/random.hpp"
-#include "render/sound.hpp"
 #include "entities/player.hpp"
+#include "game/settings.hpp"
 #include "net/client.hpp"
 #include "net/server.hpp"
 #include "platform/app.hpp"
-#include "game/settings.hpp"
+#include "render/sky.hpp"
+#include "render/sound.hpp"
+#include "render/weather.hpp"
+#include "rules/interaction.hpp"
+#include "rules/portal.hpp"
 #include "ui/block_screens.hpp"
 #include "ui/chat_bar.hpp"
 #include "ui/creative_screen.hpp"
-#include "render/sky.hpp"
-#include "render/weather.hpp"
 #include "ui/death_screen.hpp"
-#include "ui/hotbar.hpp"
 #include "ui/help_overlay.hpp"
+#include "ui/hotbar.hpp"
 #include "ui/hud.hpp"
 #include "ui/inventory_screen.hpp"
 #include "ui/pause_menu.hpp"
 #include "ui/title_menus.hpp"
+#include "world/random.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -121,7 +121,8 @@ Game::Game(std::shared_ptr<const platform::Texture> terrain, std::shared_ptr<con
     world_menu = std::make_unique<ui::WorldSelectMenu>(
         tex, [this](const save::WorldEntry& w) { play_world(w); }, [this] { open_create(); },
         [this](const save::WorldEntry& w) { delete_world(w); }, [this] { goto_menu(); });
-    options_menu = std::make_unique<ui::OptionsMenu>(tex, settings::values, [this] { goto_menu(); }, [] { settings::save(); });
+    options_menu = std::make_unique<ui::OptionsMenu>(
+        tex, settings::values, [this] { goto_menu(); }, [] { settings::save(); });
     pause_menu = std::make_unique<ui::PauseMenu>(
         tex, [this] { resume(); }, [this] { open_options_pause(); }, [this] { quit_to_menu(); },
         [this] { toggle_creative_mode(); });

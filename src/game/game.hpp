@@ -22,16 +22,16 @@
 // Operations of topics not built yet are not called: every collaborator the controller has no
 // object for is skipped. Main thread only.
 
+#include "entities/player_link.hpp"
+#include "items/block_entities.hpp"
+#include "net/protocol.hpp"
+#include "net/update.hpp"
+#include "platform/entity.hpp"
+#include "platform/texture.hpp"
 #include "render/chunk_manager.hpp"
 #include "render/daynight.hpp"
 #include "rules/portal.hpp"
 #include "rules/power.hpp"
-#include "entities/player_link.hpp"
-#include "items/block_entities.hpp"
-#include "platform/entity.hpp"
-#include "platform/texture.hpp"
-#include "net/protocol.hpp"
-#include "net/update.hpp"
 #include "util/ordered_map.hpp"
 #include "world/save.hpp"
 

@@ -4,12 +4,6 @@
 
 #include "game/game.hpp"
 
-#include "rules/interaction.hpp"
-#include "rules/portal.hpp"
-#include "render/shaders.hpp"
-#include "render/sky.hpp"
-#include "render/sound.hpp"
-#include "render/weather.hpp"
 #include "entities/item_entity.hpp"
 #include "entities/mob.hpp"
 #include "entities/player.hpp"
@@ -17,6 +11,12 @@
 #include "net/client.hpp"
 #include "net/messages.hpp"
 #include "platform/app.hpp"
+#include "render/shaders.hpp"
+#include "render/sky.hpp"
+#include "render/sound.hpp"
+#include "render/weather.hpp"
+#include "rules/interaction.hpp"
+#include "rules/portal.hpp"
 #include "ui/block_screens.hpp"
 
 #include <stdexcept>

@@ -8,10 +8,10 @@
 #include "game/game.hpp"
 
 #include "blocks/registry.hpp"
-#include "render/weather.hpp"
 #include "entities/player.hpp"
 #include "items/catalog.hpp"
 #include "items/registry.hpp"
+#include "render/weather.hpp"
 #include "ui/chat_bar.hpp"
 #include "ui/hud.hpp"
 #include "util/format.hpp"

@@ -7,12 +7,12 @@
 
 #include "game/game_hooks.hpp"
 
-#include "rules/interaction.hpp"
+#include "entities/player.hpp"
+#include "game/settings.hpp"
+#include "platform/app.hpp"
 #include "render/particles.hpp"
 #include "render/sky.hpp"
-#include "entities/player.hpp"
-#include "platform/app.hpp"
-#include "game/settings.hpp"
+#include "rules/interaction.hpp"
 #include "ui/chat_bar.hpp"
 #include "ui/title_menus.hpp"
 #include "util/format.hpp"
@@ -183,7 +183,8 @@ void Run::screen() {
         g.open_options();
     } else if (v == "worlds") {
         g.open_worlds();
-        print_line("WORLDSOK state=" + std::string(state_name(g.state)) + " worlds=" + std::to_string(g.world_menu->rows().size() / 2));
+        print_line("WORLDSOK state=" + std::string(state_name(g.state)) +
+                   " worlds=" + std::to_string(g.world_menu->rows().size() / 2));
     } else if (v == "createquit") {
         g.open_worlds();
         g.open_create();
@@ -202,8 +203,8 @@ void Run::screen() {
         g.create_menu->set_name(MENU_FLOW_NAME);
         g.create_menu->select("survival");
         g.create_menu->create();
-        print_line("CREATEPLAY state=" + std::string(state_name(g.state)) + " mode=" + (g.player ? g.player->game_mode : std::string("None")) +
-                   " world=" + g.world_name.value_or("None") + " saveable=" + format_bool(g._saveable));
+        print_line("CREATEPLAY state=" + std::string(state_name(g.state)) +
+                   " mode=" + (g.player ? g.player->game_mode : std::string("None")) + " world=" + g.world_name.value_or("None") + " saveable=" + format_bool(g._saveable));
     }
 }
 
@@ -288,8 +289,8 @@ std::optional<std::string> Game::daynight_line() const {
 
 std::string Game::capture_line() const {
     if (player) {
-        return "CAPTURE state=" + std::string(state_name(state)) + " mode=" + player->game_mode + " pos=" + hooks::position_text(player->pos3) +
-               " chunks=" + std::to_string(manager ? manager->chunks().size() : 0);
+        return "CAPTURE state=" + std::string(state_name(state)) + " mode=" + player->game_mode +
+               " pos=" + hooks::position_text(player->pos3) + " chunks=" + std::to_string(manager ? manager->chunks().size() : 0);
     }
     return "CAPTURE state=" + std::string(state_name(state)) +
            " backdrop_chunks=" + std::to_string(bd_manager ? bd_manager->chunks().size() : 0);

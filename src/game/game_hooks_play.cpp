@@ -4,7 +4,6 @@
 
 #include "game/game_hooks.hpp"
 
-#include "render/weather.hpp"
 #include "entities/player.hpp"
 #include "items/block_entities.hpp"
 #include "items/registry.hpp"
@@ -12,6 +11,7 @@
 #include "net/protocol.hpp"
 #include "net/server.hpp"
 #include "platform/app.hpp"
+#include "render/weather.hpp"
 #include "ui/block_screens.hpp"
 #include "ui/chat_bar.hpp"
 #include "ui/pause_menu.hpp"

@@ -4,9 +4,9 @@
 
 #include "game/game_hooks.hpp"
 
+#include "entities/player.hpp"
 #include "rules/physics.hpp"
 #include "rules/portal.hpp"
-#include "entities/player.hpp"
 #include "util/format.hpp"
 #include "world/chunk.hpp"
 

@@ -7,10 +7,10 @@
 
 #include "game/game.hpp"
 
-#include "world/random.hpp"
 #include "entities/mob.hpp"
 #include "entities/player.hpp"
 #include "entities/projectile.hpp"
+#include "world/random.hpp"
 
 #include <algorithm>
 #include <array>

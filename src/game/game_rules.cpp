@@ -7,14 +7,14 @@
 
 #include "game/game.hpp"
 
-#include "render/particles.hpp"
-#include "world/random.hpp"
-#include "render/sound.hpp"
 #include "entities/item_entity.hpp"
 #include "entities/mob.hpp"
 #include "entities/player.hpp"
 #include "entities/projectile.hpp"
+#include "render/particles.hpp"
+#include "render/sound.hpp"
 #include "ui/block_screens.hpp"
+#include "world/random.hpp"
 
 #include <algorithm>
 #include <array>

@@ -3,22 +3,21 @@
 
 #include "game/game.hpp"
 
-#include "rules/interaction.hpp"
-#include "render/particles.hpp"
-#include "rules/portal.hpp"
-#include "world/random.hpp"
-#include "render/shaders.hpp"
-#include "render/sky.hpp"
-#include "render/sound.hpp"
-#include "render/weather.hpp"
 #include "entities/item_entity.hpp"
 #include "entities/mob.hpp"
 #include "entities/player.hpp"
 #include "entities/projectile.hpp"
+#include "game/settings.hpp"
 #include "net/client.hpp"
 #include "net/server.hpp"
 #include "platform/app.hpp"
-#include "game/settings.hpp"
+#include "render/particles.hpp"
+#include "render/shaders.hpp"
+#include "render/sky.hpp"
+#include "render/sound.hpp"
+#include "render/weather.hpp"
+#include "rules/interaction.hpp"
+#include "rules/portal.hpp"
 #include "ui/block_screens.hpp"
 #include "ui/chat_bar.hpp"
 #include "ui/creative_screen.hpp"
@@ -32,6 +31,7 @@
 #include "ui/title_menus.hpp"
 #include "util/format.hpp"
 #include "world/biome.hpp"
+#include "world/random.hpp"
 
 #include <charconv>
 #include <cmath>

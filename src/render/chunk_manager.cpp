@@ -1,9 +1,9 @@
 #include "render/chunk_manager.hpp"
 
 #include "blocks/registry.hpp"
-#include "render/shaders.hpp"
 #include "platform/entity.hpp"
 #include "platform/mesh.hpp"
+#include "render/shaders.hpp"
 #include "world/nether.hpp"
 #include "world/overworld.hpp"
 

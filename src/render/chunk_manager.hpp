@@ -18,8 +18,8 @@
 // one per edit. Batches are scoped, so nothing marked can outlive the code that made the edits:
 // no frame is ever drawn with a mesh older than the blocks it shows.
 
-#include "world/block_world.hpp"
 #include "render/mesher.hpp"
+#include "world/block_world.hpp"
 #include "world/chunk.hpp"
 #include "world/generator.hpp"
 #include "world/save.hpp"

@@ -1,7 +1,7 @@
 #include "render/daynight.hpp"
 
-#include "render/shaders.hpp"
 #include "platform/app.hpp"
+#include "render/shaders.hpp"
 
 #include <algorithm>
 #include <cmath>

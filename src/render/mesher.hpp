@@ -7,8 +7,8 @@
 // on any thread as long as each thread brings its own Workspace.
 
 #include "blocks/registry.hpp"
-#include "render/light.hpp"
 #include "platform/mesh.hpp"
+#include "render/light.hpp"
 #include "world/chunk.hpp"
 
 #include <array>

@@ -2,8 +2,8 @@
 
 #include "blocks/registry.hpp"
 #include "render/atlas.hpp"
-#include "world/random.hpp"
 #include "render/shaders.hpp"
+#include "world/random.hpp"
 
 #include <cmath>
 

@@ -4,8 +4,8 @@
 // The background colour, fog colour and daylight belong to the clock and the weather, not here.
 // One Sky per running world; main thread only.
 
-#include "render/daynight.hpp"
 #include "platform/entity.hpp"
+#include "render/daynight.hpp"
 
 #include <glm/glm.hpp>
 

@@ -1,8 +1,8 @@
 #include "render/sound.hpp"
 
 #include "blocks/registry.hpp"
-#include "world/random.hpp"
 #include "platform/app.hpp"
+#include "world/random.hpp"
 
 #include <algorithm>
 #include <exception>

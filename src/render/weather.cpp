@@ -1,10 +1,10 @@
 #include "render/weather.hpp"
 
+#include "platform/app.hpp"
 #include "render/atlas.hpp"
-#include "world/random.hpp"
 #include "render/shaders.hpp"
 #include "render/sound.hpp"
-#include "platform/app.hpp"
+#include "world/random.hpp"
 
 #include <algorithm>
 #include <cmath>

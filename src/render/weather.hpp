@@ -4,9 +4,9 @@
 // storms, lightning flashes with thunder, and the looping rain sound. Nothing of it is saved: a
 // world starts clear. One Weather per running world; main thread only.
 
-#include "render/daynight.hpp"
 #include "platform/audio.hpp"
 #include "platform/entity.hpp"
+#include "render/daynight.hpp"
 
 #include <glm/glm.hpp>
 

@@ -1,12 +1,12 @@
 #include "rules/interaction.hpp"
 
 #include "config.hpp"
+#include "items/registry.hpp"
+#include "platform/app.hpp"
 #include "render/crack.hpp"
 #include "render/particles.hpp"
 #include "render/shaders.hpp"
 #include "render/sound.hpp"
-#include "items/registry.hpp"
-#include "platform/app.hpp"
 #include "world/chunk.hpp"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "ui/help_overlay.hpp"
 
+#include "platform/app.hpp"
 #include "render/atlas.hpp"
 #include "render/icon_atlas.hpp"
 #include "render/shaders.hpp"
-#include "platform/app.hpp"
 #include "ui/menu.hpp"
 
 #include <string>

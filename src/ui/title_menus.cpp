@@ -227,8 +227,8 @@ void step_int(int& value, int step, OptionsMenu::Range r) {
 }
 }  // namespace
 
-OptionsMenu::OptionsMenu(std::shared_ptr<const platform::Texture> texture, Options& options, std::function<void()> on_back,
-                         std::function<void()> on_save)
+OptionsMenu::OptionsMenu(std::shared_ptr<const platform::Texture> texture, Options& options,
+                         std::function<void()> on_back, std::function<void()> on_save)
     : Screen(std::move(texture)), options_(options), on_back_(std::move(on_back)), on_save_(std::move(on_save)) {
     label("Options", 0.4f, 2.0f);
 

@@ -2,10 +2,10 @@
 
 #include "blocks/registry.hpp"
 #include "config.hpp"
-#include "world/fake_world.hpp"
 #include "items/registry.hpp"
 #include "platform/app.hpp"
 #include "util/options.hpp"
+#include "world/fake_world.hpp"
 
 #include <gtest/gtest.h>
 

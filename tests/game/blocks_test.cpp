@@ -3,16 +3,16 @@
 
 #include "game_fixture.hpp"
 
-#include "rules/interaction.hpp"
-#include "rules/portal.hpp"
-#include "render/sky.hpp"
-#include "render/weather.hpp"
 #include "entities/item_entity.hpp"
 #include "entities/mob.hpp"
 #include "items/stack.hpp"
 #include "net/client.hpp"
 #include "net/server.hpp"
 #include "platform/assets.hpp"
+#include "render/sky.hpp"
+#include "render/weather.hpp"
+#include "rules/interaction.hpp"
+#include "rules/portal.hpp"
 #include "ui/block_screens.hpp"
 
 #include <chrono>

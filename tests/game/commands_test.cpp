@@ -3,8 +3,8 @@
 #include "game_fixture.hpp"
 
 #include "blocks/registry.hpp"
-#include "render/weather.hpp"
 #include "items/registry.hpp"
+#include "render/weather.hpp"
 #include "ui/chat_bar.hpp"
 #include "ui/hud.hpp"
 #include "ui/pause_menu.hpp"

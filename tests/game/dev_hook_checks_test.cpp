@@ -4,17 +4,17 @@
 #include "flat_world.hpp"
 
 #include "game/dev_hooks.hpp"
-#include "render/crack.hpp"
-#include "render/sky.hpp"
-#include "render/weather.hpp"
 #include "items/block_entities.hpp"
 #include "items/registry.hpp"
 #include "net/server.hpp"
-#include "util/format.hpp"
+#include "render/crack.hpp"
+#include "render/sky.hpp"
+#include "render/weather.hpp"
 #include "ui/block_screens.hpp"
 #include "ui/inventory_screen.hpp"
 #include "ui/pause_menu.hpp"
 #include "ui/title_menus.hpp"
+#include "util/format.hpp"
 
 #include <chrono>
 #include <sstream>

@@ -3,8 +3,8 @@
 #include "game_fixture.hpp"
 
 #include "game/dev_hooks.hpp"
-#include "render/weather.hpp"
 #include "net/protocol.hpp"
+#include "render/weather.hpp"
 #include "ui/title_menus.hpp"
 #include "util/format.hpp"
 #include "world/save.hpp"

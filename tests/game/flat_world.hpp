@@ -6,12 +6,12 @@
 
 #include "game_fixture.hpp"
 
-#include "rules/interaction.hpp"
-#include "world/random.hpp"
 #include "entities/item_entity.hpp"
 #include "entities/mob.hpp"
 #include "entities/projectile.hpp"
+#include "rules/interaction.hpp"
 #include "world/generator.hpp"
+#include "world/random.hpp"
 
 #include <cmath>
 #include <utility>

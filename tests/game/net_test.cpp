@@ -5,15 +5,15 @@
 #include "game_fixture.hpp"
 
 #include "../net/net_test_util.hpp"
-#include "rules/interaction.hpp"
 #include "entities/mob.hpp"
 #include "entities/player.hpp"
 #include "entities/remote_avatar.hpp"
+#include "game/settings.hpp"
+#include "items/registry.hpp"
 #include "net/client.hpp"
 #include "net/messages.hpp"
 #include "net/server.hpp"
-#include "items/registry.hpp"
-#include "game/settings.hpp"
+#include "rules/interaction.hpp"
 #include "world/save.hpp"
 
 #include <glm/glm.hpp>

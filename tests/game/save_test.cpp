@@ -3,9 +3,9 @@
 
 #include "game_fixture.hpp"
 
-#include "rules/interaction.hpp"
-#include "render/sky.hpp"
 #include "net/server.hpp"
+#include "render/sky.hpp"
+#include "rules/interaction.hpp"
 #include "ui/chat_bar.hpp"
 #include "ui/title_menus.hpp"
 

@@ -1,6 +1,6 @@
 #include "blocks/registry.hpp"
-#include "render/atlas.hpp"
 #include "items/registry.hpp"
+#include "render/atlas.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "render/chunk_manager.hpp"
 
 #include "blocks/registry.hpp"
-#include "render/mesher.hpp"
-#include "render/shaders.hpp"
 #include "platform/app.hpp"
 #include "platform/headless_fixture.hpp"
+#include "render/mesher.hpp"
+#include "render/shaders.hpp"
 #include "world/overworld.hpp"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 // folder with WAV clips, and the volume options put back after each test.
 
 #include "art/sound_synth.hpp"
-#include "render/particles.hpp"
-#include "render/sound.hpp"
 #include "platform/app.hpp"
 #include "platform/assets.hpp"
+#include "render/particles.hpp"
+#include "render/sound.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "render/particles.hpp"
 
 #include "blocks/registry.hpp"
-#include "render/atlas.hpp"
-#include "world/random.hpp"
-#include "render/shaders.hpp"
 #include "fx_fixture.hpp"
+#include "render/atlas.hpp"
+#include "render/shaders.hpp"
+#include "world/random.hpp"
 
 #include <cmath>
 #include <set>

@@ -2,9 +2,9 @@
 
 #include "render/sky.hpp"
 
+#include "platform/app.hpp"
 #include "render/atlas.hpp"
 #include "render/shaders.hpp"
-#include "platform/app.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "render/sound.hpp"
 
 #include "blocks/registry.hpp"
-#include "world/random.hpp"
 #include "fx_fixture.hpp"
+#include "world/random.hpp"
 
 #include <optional>
 

@@ -2,11 +2,11 @@
 
 #include "render/weather.hpp"
 
+#include "fx_fixture.hpp"
 #include "render/atlas.hpp"
-#include "world/random.hpp"
 #include "render/shaders.hpp"
 #include "render/sky.hpp"
-#include "fx_fixture.hpp"
+#include "world/random.hpp"
 
 #include <cmath>
 

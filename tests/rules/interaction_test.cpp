@@ -3,13 +3,13 @@
 
 #include "rules/interaction.hpp"
 
-#include "render/crack.hpp"
-#include "world/fake_world.hpp"
 #include "entities/mob.hpp"
 #include "entities/player.hpp"
 #include "entities/remote_avatar.hpp"
-#include "render/fx_fixture.hpp"
 #include "items/registry.hpp"
+#include "render/crack.hpp"
+#include "render/fx_fixture.hpp"
+#include "world/fake_world.hpp"
 
 #include <glm/glm.hpp>
 

@@ -2,8 +2,8 @@
 
 #include "blocks/registry.hpp"
 #include "config.hpp"
-#include "world/fake_world.hpp"
 #include "world/chunk.hpp"
+#include "world/fake_world.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 // turning backdrop, each run 100 frames after warm-up without one call to the global allocator
 // from any thread. This program replaces operator new to count those calls.
 
-#include "render/chunk_manager.hpp"
-#include "render/particles.hpp"
-#include "world/random.hpp"
 #include "entities/mob.hpp"
 #include "entities/player.hpp"
 #include "game/game_fixture.hpp"
+#include "render/chunk_manager.hpp"
+#include "render/particles.hpp"
+#include "world/random.hpp"
 
 #include <atomic>
 #include <cmath>

@@ -5,8 +5,8 @@
 
 #include "art/terrain_painter.hpp"
 #include "blocks/registry.hpp"
-#include "render/atlas.hpp"
 #include "items/registry.hpp"
+#include "render/atlas.hpp"
 #include "tool_runner.hpp"
 
 namespace tv {

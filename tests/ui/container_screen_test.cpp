@@ -4,9 +4,9 @@
 #include "ui_fixture.hpp"
 
 #include "blocks/registry.hpp"
+#include "items/registry.hpp"
 #include "render/icon_atlas.hpp"
 #include "render/shaders.hpp"
-#include "items/registry.hpp"
 #include "ui/block_screens.hpp"
 #include "ui/container_screen.hpp"
 

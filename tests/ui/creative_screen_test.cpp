@@ -5,8 +5,8 @@
 #include "blocks/registry.hpp"
 #include "items/catalog.hpp"
 #include "items/registry.hpp"
-#include "ui/creative_screen.hpp"
 #include "typing.hpp"
+#include "ui/creative_screen.hpp"
 
 using namespace tv;
 

@@ -3,9 +3,9 @@
 #include "ui_fixture.hpp"
 
 #include "blocks/registry.hpp"
+#include "items/registry.hpp"
 #include "render/icon_atlas.hpp"
 #include "render/shaders.hpp"
-#include "items/registry.hpp"
 #include "ui/hotbar.hpp"
 #include "ui/hud.hpp"
 

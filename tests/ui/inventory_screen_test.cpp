@@ -4,10 +4,10 @@
 #include "ui_fixture.hpp"
 
 #include "blocks/registry.hpp"
+#include "items/registry.hpp"
 #include "render/icon_atlas.hpp"
 #include "render/mob_atlas.hpp"
 #include "render/shaders.hpp"
-#include "items/registry.hpp"
 #include "ui/inventory_screen.hpp"
 
 using namespace tv;

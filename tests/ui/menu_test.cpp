@@ -4,9 +4,9 @@
 #include "menu_fixture.hpp"
 
 #include "blocks/registry.hpp"
+#include "platform/app.hpp"
 #include "render/mesher.hpp"
 #include "render/shaders.hpp"
-#include "platform/app.hpp"
 
 using namespace tv;
 using namespace tv::ui;

@@ -3,10 +3,10 @@
 
 #include "menu_fixture.hpp"
 
-#include "platform/app.hpp"
 #include "game/settings.hpp"
-#include "ui/title_menus.hpp"
+#include "platform/app.hpp"
 #include "typing.hpp"
+#include "ui/title_menus.hpp"
 #include "world/save.hpp"
 
 #include <atomic>
