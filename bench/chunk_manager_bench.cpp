@@ -7,7 +7,7 @@
 //   BM_EditRemeshThree    one edit at a chunk corner, remeshing the chunk and two neighbours
 //                         on the main thread.
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "platform/app.hpp"
 #include "render/chunk_manager.hpp"
 

@@ -9,7 +9,7 @@
 // median ordinary mining frame and the median breaking frame (set_block with its remesh, the
 // break shards and the dropped item).
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "entities/item_entity.hpp"
 #include "entities/player.hpp"
 #include "items/registry.hpp"

@@ -1,6 +1,6 @@
 #include "entities/item_entity.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "entities/effects.hpp"
 #include "items/registry.hpp"
 #include "platform/app.hpp"

@@ -1,6 +1,6 @@
 #include "entities/mob.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "entities/effects.hpp"
 #include "entities/projectile.hpp"
 #include "items/registry.hpp"

@@ -1,6 +1,6 @@
 #include "game/dev_hooks.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "net/client.hpp"
 #include "net/messages.hpp"
 #include "render/particles.hpp"

@@ -7,7 +7,7 @@
 
 #include "game/game.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "entities/player.hpp"
 #include "items/catalog.hpp"
 #include "items/registry.hpp"

@@ -1,6 +1,6 @@
 #include "render/chunk_manager.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "platform/entity.hpp"
 #include "platform/mesh.hpp"
 #include "render/shaders.hpp"

@@ -1,6 +1,6 @@
 #include "render/light.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 
 #include <algorithm>
 #include <cstring>

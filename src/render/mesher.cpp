@@ -1,6 +1,6 @@
 #include "render/mesher.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "render/atlas.hpp"
 #include "world/biome.hpp"
 

@@ -6,7 +6,7 @@
 // and block light into the three-float light attribute. Pure CPU work: no scene objects, safe
 // on any thread as long as each thread brings its own Workspace.
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "platform/mesh.hpp"
 #include "render/light.hpp"
 #include "world/chunk.hpp"

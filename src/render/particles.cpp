@@ -1,6 +1,6 @@
 #include "render/particles.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "render/atlas.hpp"
 #include "render/shaders.hpp"
 #include "world/random.hpp"

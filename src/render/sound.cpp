@@ -1,6 +1,6 @@
 #include "render/sound.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "platform/app.hpp"
 #include "world/random.hpp"
 

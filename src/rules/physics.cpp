@@ -1,6 +1,6 @@
 #include "rules/physics.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "rules/portal.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "config.hpp"
 #include "world/chunk.hpp"
 

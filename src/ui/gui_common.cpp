@@ -1,6 +1,6 @@
 #include "ui/gui_common.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "items/registry.hpp"
 #include "platform/app.hpp"
 #include "render/atlas.hpp"

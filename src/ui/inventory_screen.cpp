@@ -1,6 +1,6 @@
 #include "ui/inventory_screen.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "render/icon_atlas.hpp"
 #include "render/mob_atlas.hpp"
 

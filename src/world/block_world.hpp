@@ -2,7 +2,7 @@
 // Read and write access to the blocks of one dimension. The chunk manager implements it; the
 // power network, portals and world rules change the world only through it.
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "world/block_reader.hpp"
 
 namespace tv {

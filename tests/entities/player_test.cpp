@@ -1,6 +1,6 @@
 #include "entities/player.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "config.hpp"
 #include "items/registry.hpp"
 #include "platform/app.hpp"

@@ -2,7 +2,7 @@
 
 #include "game_fixture.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "items/registry.hpp"
 #include "render/weather.hpp"
 #include "ui/chat_bar.hpp"

@@ -1,6 +1,6 @@
 #include "render/chunk_manager.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "platform/app.hpp"
 #include "platform/headless_fixture.hpp"
 #include "render/mesher.hpp"

@@ -1,4 +1,4 @@
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "render/light.hpp"
 #include "render/mesher.hpp"
 

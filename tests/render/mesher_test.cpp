@@ -1,4 +1,4 @@
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "render/atlas.hpp"
 #include "render/mesher.hpp"
 #include "world/biome.hpp"

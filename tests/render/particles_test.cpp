@@ -3,7 +3,7 @@
 
 #include "render/particles.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "fx_fixture.hpp"
 #include "render/atlas.hpp"
 #include "render/shaders.hpp"

@@ -3,7 +3,7 @@
 
 #include "render/sound.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "fx_fixture.hpp"
 #include "world/random.hpp"
 

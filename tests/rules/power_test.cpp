@@ -1,6 +1,6 @@
 #include "rules/power.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "world/fake_world.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "ui_fixture.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "items/registry.hpp"
 #include "render/icon_atlas.hpp"
 #include "render/shaders.hpp"

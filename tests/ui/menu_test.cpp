@@ -3,7 +3,7 @@
 
 #include "menu_fixture.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "platform/app.hpp"
 #include "render/mesher.hpp"
 #include "render/shaders.hpp"

@@ -1,4 +1,4 @@
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "config.hpp"
 
 #include <gtest/gtest.h>
