@@ -195,6 +195,31 @@ TEST_F(Blocks, RightClickOnALeverFlipsItThroughTheInteraction) {
     EXPECT_EQ(block(lever), LEVER_OFF);
 }
 
+TEST_F(Blocks, ABlockMinedThroughTheInteractionDropsItsItemForThePlayer) {
+    begin();
+    frames(2);
+    const glm::ivec3 cell = near(0, 1, 2);
+    put(near(0, 0, 1), AIR);
+    put(near(0, 1, 1), AIR);
+    put(cell, DIRT);
+    player().yaw = 0.0;  // looking along +z
+    player().pitch = 0.0;
+    frames(6);
+    const std::size_t before = game->items.size();
+
+    backend->press("left mouse");
+    frames(40);  // dirt takes 0.75 s by hand
+    backend->release("left mouse");
+    EXPECT_EQ(block(cell), AIR);
+    ASSERT_EQ(game->items.size(), before + 1);
+    const ItemEntity& drop = *game->items.back();
+    EXPECT_EQ(drop.block_id, DIRT);
+    EXPECT_EQ(drop.base_y, cell.y + 0.25);
+    EXPECT_EQ(drop.pos3.x, cell.x + 0.5);
+    EXPECT_EQ(drop.pos3.z, cell.z + 0.5);
+    EXPECT_EQ(drop.player, &game->player_link);  // the world's player picks it up
+}
+
 TEST_F(Blocks, DoorHalvesSwapTogether) {
     begin();
     struct Case {
