@@ -73,6 +73,19 @@ protected:
         return {cell_of(p.x) + dx, cell_of(p.y) + dy, cell_of(p.z) + dz};
     }
     void put(const glm::ivec3& c, int id) { ASSERT_TRUE(mgr().set_block(c.x, c.y, c.z, id)); }
+    // Puts `id` at eye height two cells ahead, clears the way to it, turns the player to face it
+    // (along +z) and lets the look ray settle; returns its cell.
+    glm::ivec3 block_ahead(int id) {
+        frames(2);
+        const glm::ivec3 cell = near(0, 1, 2);
+        put(near(0, 0, 1), AIR);
+        put(near(0, 1, 1), AIR);
+        put(cell, id);
+        player().yaw = 0.0;
+        player().pitch = 0.0;
+        frames(6);
+        return cell;
+    }
     int block(const glm::ivec3& c) { return mgr().get_block(c.x, c.y, c.z); }
     void place_player(const glm::dvec3& feet) {
         player().pos3 = feet;
@@ -179,14 +192,7 @@ TEST_F(Blocks, EachUsableBlockDoesItsOwnThing) {
 
 TEST_F(Blocks, RightClickOnALeverFlipsItThroughTheInteraction) {
     begin();
-    frames(2);
-    const glm::ivec3 lever = near(0, 1, 2);
-    put(near(0, 0, 1), AIR);
-    put(near(0, 1, 1), AIR);
-    put(lever, LEVER_OFF);
-    player().yaw = 0.0;  // looking along +z
-    player().pitch = 0.0;
-    frames(6);
+    const glm::ivec3 lever = block_ahead(LEVER_OFF);
 
     key("right mouse");
     EXPECT_EQ(block(lever), LEVER_ON);
@@ -197,14 +203,7 @@ TEST_F(Blocks, RightClickOnALeverFlipsItThroughTheInteraction) {
 
 TEST_F(Blocks, ABlockMinedThroughTheInteractionDropsItsItemForThePlayer) {
     begin();
-    frames(2);
-    const glm::ivec3 cell = near(0, 1, 2);
-    put(near(0, 0, 1), AIR);
-    put(near(0, 1, 1), AIR);
-    put(cell, DIRT);
-    player().yaw = 0.0;  // looking along +z
-    player().pitch = 0.0;
-    frames(6);
+    const glm::ivec3 cell = block_ahead(DIRT);
     const std::size_t before = game->items.size();
 
     backend->press("left mouse");
