@@ -7,9 +7,9 @@
 //   BM_EditRemeshThree    one edit at a chunk corner, remeshing the chunk and two neighbours
 //                         on the main thread.
 
-#include "blocks/registry.hpp"
-#include "engine/chunk_manager.hpp"
+#include "blocks/block_registry.hpp"
 #include "platform/app.hpp"
+#include "render/chunk_manager.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@ rounds=${2:-3}
 cmake --build "$build" --target tessarine >/dev/null
 out="$build/frame_timing"
 site=$(sed -n 's/^TV_UPDATE_SITE:STRING=//p' "$build/CMakeCache.txt")
-g++ -std=c++20 -O2 -ffp-contract=off -Isrc -DTV_UPDATE_SITE="\"$site\"" -isystem /usr/include/stb $(pkg-config --cflags sdl2 epoxy openal) \
+g++ -std=c++20 -O2 -ffp-contract=off -DTV_UPDATE_SITE="\"$site\"" -Isrc -isystem /usr/include/stb $(pkg-config --cflags sdl2 epoxy openal) \
   bench/frame_timing/frame_timing.cpp -o "$out" \
   "$build/libtv_core.a" "$build/libtv_platform_sdl.a" "$build/libtv_platform.a" \
   $(pkg-config --libs sdl2 epoxy openal libcurl) -lpthread

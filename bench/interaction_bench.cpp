@@ -9,13 +9,14 @@
 // median ordinary mining frame and the median breaking frame (set_block with its remesh, the
 // break shards and the dropped item).
 
-#include "blocks/registry.hpp"
-#include "engine/chunk_manager.hpp"
-#include "engine/interaction.hpp"
-#include "engine/particles.hpp"
+#include "blocks/block_registry.hpp"
+#include "entities/item_entity.hpp"
 #include "entities/player.hpp"
 #include "items/registry.hpp"
 #include "platform/app.hpp"
+#include "render/chunk_manager.hpp"
+#include "render/particles.hpp"
+#include "rules/interaction.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -70,9 +71,12 @@ void BM_MineBlock(benchmark::State& state) {
     auto player = platform::spawn<Player>(&world, glm::dvec3(x + 3.5, y + 1.0, z + 0.5), "survival");
     player->set_enabled(false);
     player->inventory.slots[0] = new_stack(items::tool_id(0, 4), 1);
-    BlockInteraction hand(&world, *player, nullptr);
+    BlockInteraction hand(&world, *player);
+    // The drop becomes a dropped item, as the game makes it.
     std::vector<std::shared_ptr<ItemEntity>> drops;
-    hand.on_drop = [&](std::shared_ptr<ItemEntity> e) { drops.push_back(std::move(e)); };
+    hand.on_drop = [&](int id, const glm::dvec3& at) {
+        drops.push_back(platform::spawn<ItemEntity>(id, at, nullptr, nullptr));
+    };
 
     // The eye above the cell, looking straight down at it.
     app.camera().position = glm::vec3(x + 0.5f, y + 2.5f, z + 0.5f);

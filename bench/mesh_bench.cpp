@@ -4,8 +4,8 @@
 // The checkerboard is the worst case: every other cell stone in all three axes, so every
 // stone block shows all six faces.
 
-#include "blocks/registry.hpp"
-#include "engine/mesher.hpp"
+#include "blocks/block_registry.hpp"
+#include "render/mesher.hpp"
 #include "world/biome.hpp"
 #include "world/chunk.hpp"
 #include "world/overworld.hpp"

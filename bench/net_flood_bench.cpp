@@ -9,7 +9,7 @@
 // rss_growth_mb (resident memory the flood left behind, relay and host client together) and
 // rss_after_welcome_mb (the same after the newcomer's welcome, built and read in this process).
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "net/client.hpp"
 #include "net/server.hpp"
 

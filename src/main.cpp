@@ -5,19 +5,19 @@
 // loop has ended and the exit hook has saved, the process ends at once without running static
 // destructors, which would otherwise race those threads.
 
-#include "dev_hooks.hpp"
-#include "engine/particles.hpp"
-#include "engine/shaders.hpp"
-#include "engine/sound.hpp"
 #include "entities/effects.hpp"
-#include "game.hpp"
+#include "game/dev_hooks.hpp"
+#include "game/game.hpp"
+#include "game/run_layout.hpp"
+#include "game/settings.hpp"
 #include "net/update.hpp"
 #include "platform/app.hpp"
 #include "platform/assets.hpp"
 #include "platform/sdl/sdl_backend.hpp"
 #include "platform/stop_signals.hpp"
-#include "run_layout.hpp"
-#include "settings.hpp"
+#include "render/particles.hpp"
+#include "render/shaders.hpp"
+#include "render/sound.hpp"
 
 #include <SDL.h>
 

@@ -23,18 +23,18 @@
 // Usage: frame_timing [asset-root] [rounds = 3] [frames per scene = 600]
 
 #include "config.hpp"
-#include "engine/chunk_manager.hpp"
-#include "engine/particles.hpp"
-#include "engine/random.hpp"
-#include "engine/shaders.hpp"
-#include "engine/sound.hpp"
 #include "entities/mob.hpp"
 #include "entities/player.hpp"
-#include "game.hpp"
+#include "game/game.hpp"
+#include "game/settings.hpp"
 #include "platform/app.hpp"
 #include "platform/assets.hpp"
 #include "platform/sdl/sdl_backend.hpp"
-#include "settings.hpp"
+#include "render/chunk_manager.hpp"
+#include "render/particles.hpp"
+#include "render/shaders.hpp"
+#include "render/sound.hpp"
+#include "world/random.hpp"
 #include "world/save.hpp"
 
 #include <valgrind/callgrind.h>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/atlas.hpp"
+#include "render/atlas.hpp"
 
 namespace tv::art {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "config.hpp"
-#include "engine/icon_atlas.hpp"
+#include "render/icon_atlas.hpp"
 
 namespace tv::art {
 namespace {

@@ -1,7 +1,7 @@
 #include "art/mob_painter.hpp"
 
 #include "config.hpp"
-#include "engine/mob_atlas.hpp"
+#include "render/mob_atlas.hpp"
 
 namespace tv::art {
 

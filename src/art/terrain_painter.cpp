@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "art/sprite_maps.hpp"
-#include "engine/atlas.hpp"
-#include "engine/mob_atlas.hpp"
 #include "items/registry.hpp"
+#include "render/atlas.hpp"
+#include "render/mob_atlas.hpp"
 
 namespace tv::art {
 

@@ -1,12 +1,12 @@
 #include "entities/mob.hpp"
 
-#include "blocks/registry.hpp"
-#include "engine/daynight.hpp"
-#include "engine/physics.hpp"
-#include "engine/shaders.hpp"
+#include "blocks/block_registry.hpp"
 #include "entities/effects.hpp"
 #include "entities/projectile.hpp"
 #include "items/registry.hpp"
+#include "render/daynight.hpp"
+#include "render/shaders.hpp"
+#include "rules/physics.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -384,6 +384,12 @@ void Mob::blast() {
         damage_player(static_cast<int>(std::max(1.0, (1 - dd / 7) * 20)));
     }
     dead = true;
+}
+
+bool Mob::tame() {
+    if (kind_id() != MobKind::wolf || tamed) return false;
+    tamed = true;
+    return true;
 }
 
 void Mob::hurt(int dmg, std::optional<glm::dvec2> knock_dir) {

@@ -5,12 +5,12 @@
 // collision move with its own box, and reaches everything outside itself through callbacks and
 // the player link. Main thread only.
 
-#include "engine/block_world.hpp"
-#include "entities/mob_body.hpp"
 #include "entities/mob_models.hpp"
 #include "entities/player_link.hpp"
 #include "platform/entity.hpp"
 #include "platform/texture.hpp"
+#include "rules/mob_body.hpp"
+#include "world/block_world.hpp"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -94,8 +94,7 @@ public:
     void update(double dt) override;
     // Takes a hit; `knock_dir` is a horizontal unit direction (x, z). Ignored once dead.
     void hurt(int dmg, std::optional<glm::dvec2> knock_dir = std::nullopt) override;
-    Mob* as_mob() override { return this; }
-    const Mob* as_mob() const override { return this; }
+    bool tame() override;
     // One fixed step of behaviour and physics (the frame hook runs these).
     void tick();
 
@@ -169,5 +168,9 @@ private:
     const KindInfo* info_;
     std::optional<glm::dvec3> aim_;  // the chosen target's feet this tick (fliers hover to it)
 };
+
+// The simulated mob behind a body, or nullptr for one that another peer simulates.
+inline Mob* as_mob(MobBody* body) { return dynamic_cast<Mob*>(body); }
+inline const Mob* as_mob(const MobBody* body) { return dynamic_cast<const Mob*>(body); }
 
 }  // namespace tv

@@ -1,6 +1,6 @@
 #include "entities/mob_models.hpp"
 
-#include "engine/atlas.hpp"
+#include "render/atlas.hpp"
 
 namespace tv {
 namespace {

@@ -4,8 +4,8 @@
 // can swing about their own pivot. `build_cuboid` turns one part into a mesh with the face shading
 // baked into the vertex colours and the mob atlas tiles mapped onto its six faces.
 
-#include "engine/mob_atlas.hpp"
 #include "platform/mesh.hpp"
+#include "render/mob_atlas.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,9 +1,8 @@
 #include "entities/player.hpp"
 
-#include "blocks/registry.hpp"
-#include "engine/physics.hpp"
+#include "blocks/block_registry.hpp"
 #include "platform/app.hpp"
-#include "settings.hpp"
+#include "rules/physics.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -31,18 +30,16 @@ int block_at(const BlockReader& w, double x, double y, double z) {
 
 }  // namespace
 
-Player::Player(BlockWorld* manager_, const glm::dvec3& spawn, std::string game_mode_)
-    : manager(manager_),
-      game_mode(std::move(game_mode_)),
-      pos3(spawn),
+Player::Player(BlockWorld* manager_, const glm::dvec3& spawn, std::string game_mode_, const Options* options_)
+    : PlayerBody(std::move(game_mode_), spawn),
+      manager(manager_),
+      options(options_ ? options_ : &Options::defaults()),
       prev(spawn),
       flying(game_mode == "creative"),
       spawn_point(spawn) {
-    stats.armor_points = [this] { return inventory.armor_points(); };
-    stats.damage_armor = [this](int n) { inventory.damage_armor(n); };
     auto& a = platform::app();
     a.set_mouse_captured(true);
-    a.camera().fov = static_cast<float>(std::clamp(settings::fov, MIN_FOV, MAX_FOV));
+    a.camera().fov = static_cast<float>(std::clamp(options->fov, MIN_FOV, MAX_FOV));
 }
 
 const BlockReader& Player::world() const {
@@ -84,13 +81,13 @@ void Player::update(double dt) {
 
     // Mouse look.
     if (a.mouse().locked && !freeze_look && !gui_open) {
-        const double k = std::clamp(settings::mouse_smoothing, MIN_SMOOTHING, MAX_SMOOTHING);
+        const double k = std::clamp(options->mouse_smoothing, MIN_SMOOTHING, MAX_SMOOTHING);
         // On the frame a screen or the chat bar closes, the motion was made while it was up.
         const glm::dvec2 motion = gui_was_open_ ? glm::dvec2(0.0) : glm::dvec2(a.mouse().motion);
         smooth_.x += (motion.x - smooth_.x) * k;
         smooth_.y += (motion.y - smooth_.y) * k;
-        yaw += smooth_.x * settings::mouse_sensitivity;
-        pitch -= smooth_.y * settings::mouse_sensitivity;
+        yaw += smooth_.x * options->mouse_sensitivity;
+        pitch -= smooth_.y * options->mouse_sensitivity;
         pitch = std::clamp(pitch, -MAX_PITCH, MAX_PITCH);
     } else {
         smooth_ = glm::dvec2(0.0);
@@ -116,7 +113,7 @@ void Player::update(double dt) {
     cam.rotation = glm::vec3(static_cast<float>(pitch), static_cast<float>(yaw), 0.0f);
 
     // Field of view, widened while sprinting.
-    double target = settings::fov + (sprinting_ && moving_ ? SPRINT_FOV_BONUS : 0);
+    double target = options->fov + (sprinting_ && moving_ ? SPRINT_FOV_BONUS : 0);
     target = std::clamp(target, MIN_FOV, MAX_FOV);
     const double fov = cam.fov;
     cam.fov = static_cast<float>(fov + (target - fov) * std::min(1.0, FOV_EASE * dt));

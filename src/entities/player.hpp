@@ -11,10 +11,10 @@
 // thread only.
 
 #include "config.hpp"
-#include "engine/block_world.hpp"
-#include "entities/stats.hpp"
-#include "items/inventory.hpp"
 #include "platform/entity.hpp"
+#include "rules/player_body.hpp"
+#include "util/options.hpp"
+#include "world/block_world.hpp"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -25,7 +25,7 @@
 
 namespace tv {
 
-class Player : public platform::Entity {
+class Player : public platform::Entity, public PlayerBody {
 public:
     static constexpr double AIR_ACCEL = 0.02;      // blocks per tick per tick along the wish direction
     static constexpr double FLY_SPEED = 0.6;       // blocks per tick, horizontally and vertically
@@ -44,14 +44,15 @@ public:
     static constexpr double FOV_EASE = 6.0;        // per second
 
     // `manager` is the block world of the current dimension (none reads as empty air); `game_mode` is
-    // "survival", "creative" or "hardcore". Captures the mouse and sets the camera's field of view to
-    // the fov option. Make it with platform::spawn<Player>(...).
-    Player(BlockWorld* manager, const glm::dvec3& spawn, std::string game_mode = "survival");
+    // "survival", "creative" or "hardcore"; `options` the look and field-of-view options, read every
+    // frame and kept alive by the caller (none: the defaults). Captures the mouse and sets the
+    // camera's field of view to the fov option. Make it with platform::spawn<Player>(...).
+    Player(BlockWorld* manager, const glm::dvec3& spawn, std::string game_mode = "survival",
+           const Options* options = nullptr);
 
-    // --- state the game reads and writes ---
+    // --- state the game reads and writes (with the game mode, feet, inventory and stats of the body) ---
     BlockWorld* manager;
-    std::string game_mode;
-    glm::dvec3 pos3;                // feet (centre of the box's bottom face) after the last step
+    const Options* options;         // never null
     glm::dvec3 prev;                // feet before the last step
     glm::dvec3 vel{0.0};            // blocks per tick
     bool on_ground = false;         // from the last collision step
@@ -61,9 +62,6 @@ public:
     double accum = 0.0;             // frame time not yet turned into steps
     bool freeze_look = false;       // no mouse look (title backdrop)
     bool freeze_move = false;       // no steering (title backdrop)
-    bool gui_open = false;          // a screen, the chat bar, the pause menu or the death screen is up
-    Inventory inventory;
-    Stats stats;                    // linked to `inventory` for armour
     glm::dvec3 spawn_point;         // where a respawn puts the player
     double _fall_dist = 0.0;        // fall distance since the last ground contact
 
@@ -71,7 +69,6 @@ public:
     // block's "step" sound. Nothing sounds while it is empty.
     std::function<void(int block, double volume)> on_step;
 
-    bool creative() const { return game_mode == "creative"; }
     // Whether the last step steered (a movement key held) and sprinted (a control key held).
     bool moving() const { return moving_; }
     bool sprinting() const { return sprinting_; }

@@ -1,9 +1,9 @@
 #include "entities/projectile.hpp"
 
-#include "engine/block_reader.hpp"
-#include "engine/mob_atlas.hpp"
-#include "engine/shaders.hpp"
 #include "entities/mob_models.hpp"
+#include "render/mob_atlas.hpp"
+#include "render/shaders.hpp"
+#include "world/block_reader.hpp"
 
 #include <cmath>
 #include <utility>

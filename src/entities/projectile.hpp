@@ -4,11 +4,11 @@
 // a mob's arrow hurts the local player. A finished arrow stays put and harmless until its owner
 // removes it. Main thread only.
 
-#include "engine/block_world.hpp"
 #include "entities/mob.hpp"
 #include "entities/player_link.hpp"
 #include "platform/entity.hpp"
 #include "platform/texture.hpp"
+#include "world/block_world.hpp"
 
 #include <glm/vec3.hpp>
 

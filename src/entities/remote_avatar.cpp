@@ -1,6 +1,6 @@
 #include "entities/remote_avatar.hpp"
 
-#include "engine/shaders.hpp"
+#include "render/shaders.hpp"
 
 #include <algorithm>
 #include <cmath>

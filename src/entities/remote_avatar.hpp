@@ -6,10 +6,10 @@
 // there to their first reported state; the network synchronisation makes, feeds and destroys
 // them. Main thread only.
 
-#include "entities/mob_body.hpp"
 #include "entities/mob_models.hpp"
 #include "platform/entity.hpp"
 #include "platform/texture.hpp"
+#include "rules/mob_body.hpp"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>

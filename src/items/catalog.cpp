@@ -1,6 +1,6 @@
 #include "items/catalog.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "items/registry.hpp"
 
 #include <algorithm>

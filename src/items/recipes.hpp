@@ -2,7 +2,7 @@
 // Crafting and smelting as data: shaped recipes matched wherever they sit in the grid, one
 // shapeless recipe, the smelting table and the fuel table.
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "items/registry.hpp"
 #include "items/stack.hpp"
 

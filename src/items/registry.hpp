@@ -3,7 +3,7 @@
 // above every block id, so one integer names either a block or an item. The table is built at
 // compile time and is read-only; all behaviour by item kind is read from it.
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 
 #include <algorithm>
 #include <array>

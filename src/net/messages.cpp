@@ -1,6 +1,6 @@
 #include "net/messages.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "config.hpp"
 
 #include <algorithm>

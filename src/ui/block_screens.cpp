@@ -1,6 +1,6 @@
 #include "ui/block_screens.hpp"
 
-#include "engine/icon_atlas.hpp"
+#include "render/icon_atlas.hpp"
 
 #include <algorithm>
 #include <span>

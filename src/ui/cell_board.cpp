@@ -1,7 +1,7 @@
 #include "ui/cell_board.hpp"
 
-#include "engine/icon_atlas.hpp"
 #include "platform/app.hpp"
+#include "render/icon_atlas.hpp"
 
 #include <string>
 #include <utility>

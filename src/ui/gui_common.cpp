@@ -1,12 +1,12 @@
 #include "ui/gui_common.hpp"
 
-#include "blocks/registry.hpp"
-#include "engine/atlas.hpp"
-#include "engine/icon_atlas.hpp"
-#include "engine/mesher.hpp"
-#include "engine/shaders.hpp"
+#include "blocks/block_registry.hpp"
 #include "items/registry.hpp"
 #include "platform/app.hpp"
+#include "render/atlas.hpp"
+#include "render/icon_atlas.hpp"
+#include "render/mesher.hpp"
+#include "render/shaders.hpp"
 
 #include <utility>
 

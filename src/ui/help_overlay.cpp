@@ -1,9 +1,9 @@
 #include "ui/help_overlay.hpp"
 
-#include "engine/atlas.hpp"
-#include "engine/icon_atlas.hpp"
-#include "engine/shaders.hpp"
 #include "platform/app.hpp"
+#include "render/atlas.hpp"
+#include "render/icon_atlas.hpp"
+#include "render/shaders.hpp"
 #include "ui/menu.hpp"
 
 #include <string>

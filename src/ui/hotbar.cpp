@@ -1,7 +1,7 @@
 #include "ui/hotbar.hpp"
 
-#include "engine/shaders.hpp"
 #include "platform/app.hpp"
+#include "render/shaders.hpp"
 #include "world/chunk.hpp"
 
 #include <string>

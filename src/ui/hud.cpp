@@ -1,6 +1,6 @@
 #include "ui/hud.hpp"
 
-#include "engine/icon_atlas.hpp"
+#include "render/icon_atlas.hpp"
 #include "world/chunk.hpp"
 
 #include <utility>

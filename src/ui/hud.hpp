@@ -3,7 +3,7 @@
 // while the player is short of breath, up to ten air bubbles above the hunger row. Every mesh is
 // made at construction; refreshing only switches meshes and shows or hides icons.
 
-#include "entities/stats.hpp"
+#include "rules/stats.hpp"
 #include "ui/gui_common.hpp"
 
 #include <array>

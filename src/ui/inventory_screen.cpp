@@ -1,8 +1,8 @@
 #include "ui/inventory_screen.hpp"
 
-#include "blocks/registry.hpp"
-#include "engine/icon_atlas.hpp"
-#include "engine/mob_atlas.hpp"
+#include "blocks/block_registry.hpp"
+#include "render/icon_atlas.hpp"
+#include "render/mob_atlas.hpp"
 
 #include <utility>
 

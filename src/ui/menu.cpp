@@ -1,8 +1,8 @@
 #include "ui/menu.hpp"
 
-#include "engine/mesher.hpp"
-#include "engine/shaders.hpp"
 #include "platform/app.hpp"
+#include "render/mesher.hpp"
+#include "render/shaders.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -9,7 +9,7 @@
 // that action (see hovered_menu_callback). Screens are built visible and must be hidden by their
 // owner right away; a hidden element is never hovered, so hidden buttons cannot be clicked.
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "platform/entity.hpp"
 #include "platform/math.hpp"
 #include "platform/mesh.hpp"

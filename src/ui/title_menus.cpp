@@ -1,7 +1,6 @@
 #include "ui/title_menus.hpp"
 
 #include "platform/app.hpp"
-#include "settings.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -228,8 +227,9 @@ void step_int(int& value, int step, OptionsMenu::Range r) {
 }
 }  // namespace
 
-OptionsMenu::OptionsMenu(std::shared_ptr<const platform::Texture> texture, std::function<void()> on_back)
-    : Screen(std::move(texture)), on_back_(std::move(on_back)) {
+OptionsMenu::OptionsMenu(std::shared_ptr<const platform::Texture> texture, Options& options,
+                         std::function<void()> on_back, std::function<void()> on_save)
+    : Screen(std::move(texture)), options_(options), on_back_(std::move(on_back)), on_save_(std::move(on_save)) {
     label("Options", 0.4f, 2.0f);
 
     // Each row: a value label and a "-" / "+" pair below it.
@@ -239,24 +239,25 @@ OptionsMenu::OptionsMenu(std::shared_ptr<const platform::Texture> texture, std::
         button("+", buttons_y, [this, step] { step(+1); refresh_labels(); }, 0.18f, 0.1f);
         return l;
     };
-    sens_ = row(0.26f, 0.19f, [](int dir) { step_double(settings::mouse_sensitivity, 10.0 * dir, SENSITIVITY); });
-    fov_ = row(0.09f, 0.02f, [](int dir) { step_double(settings::fov, 5.0 * dir, FOV); });
-    sound_ = row(-0.08f, -0.15f, [](int dir) { step_int(settings::sound_volume, 10 * dir, VOLUME); });
-    music_ = row(-0.25f, -0.32f, [](int dir) { step_int(settings::music_volume, 10 * dir, VOLUME); });
+    Options& o = options_;
+    sens_ = row(0.26f, 0.19f, [&o](int dir) { step_double(o.mouse_sensitivity, 10.0 * dir, SENSITIVITY); });
+    fov_ = row(0.09f, 0.02f, [&o](int dir) { step_double(o.fov, 5.0 * dir, FOV); });
+    sound_ = row(-0.08f, -0.15f, [&o](int dir) { step_int(o.sound_volume, 10 * dir, VOLUME); });
+    music_ = row(-0.25f, -0.32f, [&o](int dir) { step_int(o.music_volume, 10 * dir, VOLUME); });
     button("Done", -0.44f, [this] { done(); }, 0.0f, 0.5f);
     refresh_labels();
 }
 
 void OptionsMenu::done() {
-    settings::save();
+    if (on_save_) on_save_();
     fire(on_back_);
 }
 
 void OptionsMenu::refresh_labels() {
-    sens_->set_text("Mouse Sensitivity: " + truncated_text(settings::mouse_sensitivity));
-    fov_->set_text("FOV: " + truncated_text(settings::fov));
-    sound_->set_text("Sound Volume: " + truncated_text(settings::sound_volume));
-    music_->set_text("Music Volume: " + truncated_text(settings::music_volume));
+    sens_->set_text("Mouse Sensitivity: " + truncated_text(options_.mouse_sensitivity));
+    fov_->set_text("FOV: " + truncated_text(options_.fov));
+    sound_->set_text("Sound Volume: " + truncated_text(options_.sound_volume));
+    music_->set_text("Music Volume: " + truncated_text(options_.music_volume));
 }
 
 }  // namespace tv::ui

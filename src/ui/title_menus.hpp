@@ -4,6 +4,7 @@
 // at once; a callback left empty is skipped.
 
 #include "ui/menu.hpp"
+#include "util/options.hpp"
 #include "world/save.hpp"
 
 #include <array>
@@ -157,13 +158,15 @@ public:
     static constexpr Range FOV{30.0, 90.0};
     static constexpr Range VOLUME{0.0, 100.0};
 
-    // Reads and writes the process-wide settings; the labels are written at once.
-    OptionsMenu(std::shared_ptr<const platform::Texture> texture, std::function<void()> on_back);
+    // Reads and steps `options`, which the caller keeps alive; the labels are written at once.
+    // "Done" calls `on_save` (the owner writes the options file), then `on_back`.
+    OptionsMenu(std::shared_ptr<const platform::Texture> texture, Options& options, std::function<void()> on_back,
+                std::function<void()> on_save);
 
     void set_back(std::function<void()> cb) { on_back_ = std::move(cb); }
-    // Saves the options file, then goes back.
+    // Saves the options, then goes back.
     void done();
-    // Rewrites the four value labels from the settings.
+    // Rewrites the four value labels from the options.
     void refresh_labels();
 
     const std::shared_ptr<platform::Text>& sensitivity_label() const { return sens_; }
@@ -172,7 +175,9 @@ public:
     const std::shared_ptr<platform::Text>& music_label() const { return music_; }
 
 private:
+    Options& options_;
     std::function<void()> on_back_;
+    std::function<void()> on_save_;
     std::shared_ptr<platform::Text> sens_, fov_, sound_, music_;
 };
 

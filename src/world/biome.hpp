@@ -2,7 +2,7 @@
 // The seven biomes: display names, tints, height amplitudes, surface blocks, tree rules, and
 // the rule that picks a biome from a column's height and climate.
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 
 #include <array>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "world/nether.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "world/mt19937.hpp"
 #include "world/noise.hpp"
 

@@ -1,6 +1,6 @@
 #include "world/overworld.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "world/biome.hpp"
 #include "world/mt19937.hpp"
 #include "world/mt19937_lanes.hpp"

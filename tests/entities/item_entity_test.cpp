@@ -1,7 +1,7 @@
 #include "entities/item_entity.hpp"
 
-#include "engine/atlas.hpp"
 #include "items/registry.hpp"
+#include "render/atlas.hpp"
 #include "world_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "entities/mob_models.hpp"
 
-#include "engine/atlas.hpp"
-#include "engine/mob_atlas.hpp"
+#include "render/atlas.hpp"
+#include "render/mob_atlas.hpp"
 
 #include <glm/glm.hpp>
 #include <gtest/gtest.h>

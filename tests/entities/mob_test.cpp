@@ -1,9 +1,9 @@
 #include "entities/mob.hpp"
 
-#include "engine/daynight.hpp"
-#include "engine/random.hpp"
 #include "entities/projectile.hpp"
 #include "items/registry.hpp"
+#include "render/daynight.hpp"
+#include "world/random.hpp"
 #include "world_fixture.hpp"
 
 #include <gtest/gtest.h>

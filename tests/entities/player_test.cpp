@@ -1,11 +1,11 @@
 #include "entities/player.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "config.hpp"
-#include "engine/fake_world.hpp"
 #include "items/registry.hpp"
 #include "platform/app.hpp"
-#include "settings.hpp"
+#include "util/options.hpp"
+#include "world/fake_world.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +30,9 @@ struct PlayerTest : ::testing::Test {
     std::unique_ptr<App> app;
     FakeWorld world;
     std::shared_ptr<Player> player;
+    Options options;  // the look and field-of-view options the player reads
 
     void SetUp() override {
-        settings::restore_defaults();
         auto b = std::make_unique<HeadlessBackend>(TICK_DT);
         backend = b.get();
         app = std::make_unique<App>(std::move(b));
@@ -40,14 +40,13 @@ struct PlayerTest : ::testing::Test {
     void TearDown() override {
         player.reset();
         app.reset();
-        settings::restore_defaults();
     }
 
     // Stone ground with its top at 64 over x -3..3, z z0..z1.
     void ground(int z0 = -3, int z1 = 3, int id = STONE) { world.fill(-3, 63, z0, 3, 63, z1, id); }
 
     Player& make(glm::dvec3 at = {0.5, FLOOR_TOP, 0.5}, const std::string& mode = "survival") {
-        player = platform::spawn<Player>(&world, at, mode);
+        player = platform::spawn<Player>(&world, at, mode, &options);
         return *player;
     }
 
@@ -61,7 +60,7 @@ struct PlayerTest : ::testing::Test {
 };
 
 TEST_F(PlayerTest, StartsAtTheSpawnWithTheModesFlightAndTakesTheMouse) {
-    settings::fov = 70.0;
+    options.fov = 70.0;
     Player& p = make({3.5, 80.0, -2.5}, "creative");
     EXPECT_EQ(p.pos3, glm::dvec3(3.5, 80.0, -2.5));
     EXPECT_EQ(p.prev, p.pos3);
@@ -575,7 +574,7 @@ TEST_F(PlayerTest, MouseLookTurnsByTheSensitivityWithSmoothing) {
         {"and at -89", 1.0, {{0, -720}, {0, -720}}, 0.0, -89.0},
     };
     for (const Case& c : cases) {
-        settings::mouse_smoothing = c.smoothing;
+        options.mouse_smoothing = c.smoothing;
         Player& p = make({0.5, 90.0, 0.5}, "creative");
         step();  // the frame that captures the mouse turns nothing
         for (glm::vec2 px : c.pixels) {
@@ -592,7 +591,7 @@ TEST_F(PlayerTest, MouseLookTurnsByTheSensitivityWithSmoothing) {
 }
 
 TEST_F(PlayerTest, NoMouseLookWhenFrozenBehindAScreenOrWithAFreeMouse) {
-    settings::mouse_smoothing = 1.0;
+    options.mouse_smoothing = 1.0;
     Player& p = make({0.5, 90.0, 0.5}, "creative");
     const std::function<void(bool)> blockers[] = {
         [&](bool on) { p.freeze_look = on; },
@@ -609,7 +608,7 @@ TEST_F(PlayerTest, NoMouseLookWhenFrozenBehindAScreenOrWithAFreeMouse) {
     }
     step();  // the frame that captures the mouse again turns nothing
     // Smoothing starts over after a blocked frame.
-    settings::mouse_smoothing = 0.5;
+    options.mouse_smoothing = 0.5;
     backend->move_mouse({720, 0});
     step();
     p.freeze_look = true;
@@ -638,10 +637,10 @@ TEST_F(PlayerTest, FieldOfViewEasesTowardTheSprintBonus) {
     };
     world.fill(-40, 63, -40, 40, 63, 40, STONE);
     for (const Case& c : cases) {
-        settings::fov = 65.0;
+        options.fov = 65.0;
         Player& p = make();
         step();
-        settings::fov = c.fov_option;
+        options.fov = c.fov_option;
         backend->set_frame_time(c.frame);
         for (const auto& k : c.keys) press(k);
         step();

@@ -1,10 +1,10 @@
 #include "entities/remote_avatar.hpp"
 
-#include "engine/atlas.hpp"
-#include "engine/mob_atlas.hpp"
-#include "engine/shaders.hpp"
 #include "platform/app.hpp"
 #include "platform/image.hpp"
+#include "render/atlas.hpp"
+#include "render/mob_atlas.hpp"
+#include "render/shaders.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // Shared pieces of the mob, arrow and dropped-item tests: a headless App, a hand-built world with
 // a stone floor, a player stand-in with a real inventory, and a log of the effects played.
 
-#include "engine/fake_world.hpp"
 #include "entities/effects.hpp"
 #include "entities/player_link.hpp"
 #include "items/inventory.hpp"
 #include "platform/app.hpp"
+#include "world/fake_world.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,16 +3,16 @@
 
 #include "game_fixture.hpp"
 
-#include "engine/interaction.hpp"
-#include "engine/portal.hpp"
-#include "engine/sky.hpp"
-#include "engine/weather.hpp"
 #include "entities/item_entity.hpp"
 #include "entities/mob.hpp"
 #include "items/stack.hpp"
 #include "net/client.hpp"
 #include "net/server.hpp"
 #include "platform/assets.hpp"
+#include "render/sky.hpp"
+#include "render/weather.hpp"
+#include "rules/interaction.hpp"
+#include "rules/portal.hpp"
 #include "ui/block_screens.hpp"
 
 #include <chrono>
@@ -62,7 +62,7 @@ protected:
         WorldStart w = WorldStart::new_world(mode);
         w.seed = SEED;
         game->start_game(w);
-        ASSERT_EQ(game->state, "playing");
+        ASSERT_EQ(game->state, State::playing);
     }
 
     Player& player() { return *game->player; }
@@ -73,6 +73,19 @@ protected:
         return {cell_of(p.x) + dx, cell_of(p.y) + dy, cell_of(p.z) + dz};
     }
     void put(const glm::ivec3& c, int id) { ASSERT_TRUE(mgr().set_block(c.x, c.y, c.z, id)); }
+    // Puts `id` at eye height two cells ahead, clears the way to it, turns the player to face it
+    // (along +z) and lets the look ray settle; returns its cell.
+    glm::ivec3 block_ahead(int id) {
+        frames(2);
+        const glm::ivec3 cell = near(0, 1, 2);
+        put(near(0, 0, 1), AIR);
+        put(near(0, 1, 1), AIR);
+        put(cell, id);
+        player().yaw = 0.0;
+        player().pitch = 0.0;
+        frames(6);
+        return cell;
+    }
     int block(const glm::ivec3& c) { return mgr().get_block(c.x, c.y, c.z); }
     void place_player(const glm::dvec3& feet) {
         player().pos3 = feet;
@@ -179,20 +192,31 @@ TEST_F(Blocks, EachUsableBlockDoesItsOwnThing) {
 
 TEST_F(Blocks, RightClickOnALeverFlipsItThroughTheInteraction) {
     begin();
-    frames(2);
-    const glm::ivec3 lever = near(0, 1, 2);
-    put(near(0, 0, 1), AIR);
-    put(near(0, 1, 1), AIR);
-    put(lever, LEVER_OFF);
-    player().yaw = 0.0;  // looking along +z
-    player().pitch = 0.0;
-    frames(6);
+    const glm::ivec3 lever = block_ahead(LEVER_OFF);
 
     key("right mouse");
     EXPECT_EQ(block(lever), LEVER_ON);
     frames(6);
     key("right mouse");
     EXPECT_EQ(block(lever), LEVER_OFF);
+}
+
+TEST_F(Blocks, ABlockMinedThroughTheInteractionDropsItsItemForThePlayer) {
+    begin();
+    const glm::ivec3 cell = block_ahead(DIRT);
+    const std::size_t before = game->items.size();
+
+    backend->press("left mouse");
+    frames(40);  // dirt takes 0.75 s by hand
+    backend->release("left mouse");
+    EXPECT_EQ(block(cell), AIR);
+    ASSERT_EQ(game->items.size(), before + 1);
+    const ItemEntity& drop = *game->items.back();
+    EXPECT_EQ(drop.block_id, DIRT);
+    EXPECT_EQ(drop.base_y, cell.y + 0.25);
+    EXPECT_EQ(drop.pos3.x, cell.x + 0.5);
+    EXPECT_EQ(drop.pos3.z, cell.z + 0.5);
+    EXPECT_EQ(drop.player, &game->player_link);  // the world's player picks it up
 }
 
 TEST_F(Blocks, DoorHalvesSwapTogether) {

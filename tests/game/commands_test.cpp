@@ -2,9 +2,9 @@
 
 #include "game_fixture.hpp"
 
-#include "blocks/registry.hpp"
-#include "engine/weather.hpp"
+#include "blocks/block_registry.hpp"
 #include "items/registry.hpp"
+#include "render/weather.hpp"
 #include "ui/chat_bar.hpp"
 #include "ui/hud.hpp"
 #include "ui/pause_menu.hpp"
@@ -165,7 +165,7 @@ TEST_F(Commands, AFailureInsideACommandIsAnsweredAndPlayGoesOn) {
               "Error: power grid fault");
     game->manager->on_block_change = nullptr;
     frames(3);
-    EXPECT_EQ(game->state, "playing");
+    EXPECT_EQ(game->state, State::playing);
     EXPECT_EQ(game->manager->marked_count(), 0u) << "the interrupted fill left chunks waiting for a remesh";
 }
 
@@ -180,7 +180,7 @@ TEST_F(Commands, WithoutAWorldCommandsNeedingOneFail) {
     EXPECT_THROW(game->_dispatch_command("fill", {"0", "60", "0", "1", "60", "1", "stone"}), std::runtime_error);
     game->_run_command("/give stone");  // answered nowhere, and no crash
     game->toggle_creative_mode();
-    EXPECT_EQ(game->state, "menu");
+    EXPECT_EQ(game->state, State::menu);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -304,14 +304,14 @@ TEST_F(Commands, PauseToggleGoesHardcoreToCreativeToSurvival) {
         key("left mouse");
     };
     press_toggle();
-    EXPECT_EQ(game->state, "playing");
+    EXPECT_EQ(game->state, State::playing);
     EXPECT_EQ(game->player->game_mode, "creative");
     EXPECT_TRUE(game->player->flying);
     EXPECT_FALSE(game->player->gui_open);
     EXPECT_FALSE(game->hud->enabled());
 
     press_toggle();
-    EXPECT_EQ(game->state, "playing");
+    EXPECT_EQ(game->state, State::playing);
     EXPECT_EQ(game->player->game_mode, "survival");
     EXPECT_FALSE(game->player->flying);
     EXPECT_TRUE(game->hud->enabled());
@@ -328,7 +328,7 @@ TEST_F(Commands, ToggleClosesAnOpenScreen) {
     EXPECT_TRUE(std::holds_alternative<std::monostate>(game->active_gui));
     EXPECT_EQ(game->player->game_mode, "creative");
     EXPECT_FALSE(game->hud->enabled());
-    EXPECT_EQ(game->state, "playing");
+    EXPECT_EQ(game->state, State::playing);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -443,10 +443,10 @@ TEST_F(Commands, TeleportFarAwayKeepsTheGameRunning) {
     begin();
     EXPECT_EQ(run("/tp 1e300 70 -1e300"), "Teleported to " + E300 + " 70 -" + E300);
     frames(5);
-    EXPECT_EQ(game->state, "playing");
+    EXPECT_EQ(game->state, State::playing);
     EXPECT_EQ(run("/tp 8.5 90 8.5"), "Teleported to 8 90 8");
     frames(2);
-    EXPECT_EQ(game->state, "playing");
+    EXPECT_EQ(game->state, State::playing);
 }
 
 // ---------------------------------------------------------------------------------------------

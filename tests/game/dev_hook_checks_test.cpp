@@ -3,18 +3,18 @@
 
 #include "flat_world.hpp"
 
-#include "dev_hooks.hpp"
-#include "engine/crack.hpp"
-#include "engine/sky.hpp"
-#include "engine/weather.hpp"
+#include "game/dev_hooks.hpp"
 #include "items/block_entities.hpp"
 #include "items/registry.hpp"
 #include "net/server.hpp"
-#include "util/format.hpp"
+#include "render/crack.hpp"
+#include "render/sky.hpp"
+#include "render/weather.hpp"
 #include "ui/block_screens.hpp"
 #include "ui/inventory_screen.hpp"
 #include "ui/pause_menu.hpp"
 #include "ui/title_menus.hpp"
+#include "util/format.hpp"
 
 #include <chrono>
 #include <sstream>
@@ -116,7 +116,7 @@ TEST_F(HookWorld, CommandCheckRunsEveryCommandThenTypesOne) {
         "CMD creative_btn (cmds ON): True",
     };
     EXPECT_EQ(run(DevEnv{{"CMDTEST", "1"}}), want);
-    EXPECT_EQ(game->state, "playing");
+    EXPECT_EQ(game->state, State::playing);
     EXPECT_TRUE(game->allow_commands);
     EXPECT_FALSE(game->pause_menu->creative_button().bg()->enabled()) << "the toggle went with the pause menu";
     EXPECT_FALSE(game->player->gui_open);
@@ -346,7 +346,7 @@ TEST_F(HookWorld, DieShowsTheDeathScreen) {
     run(DevEnv{{"DIE", "1"}});
     EXPECT_EQ(game->player->stats.health, 0);
     frames(1);
-    EXPECT_EQ(game->state, "dead");
+    EXPECT_EQ(game->state, State::dead);
 }
 
 TEST_F(HookWorld, NoSkyRunsWithoutOne) {
@@ -354,7 +354,7 @@ TEST_F(HookWorld, NoSkyRunsWithoutOne) {
     run(DevEnv{{"NOSKY", "1"}});
     EXPECT_EQ(game->sky, nullptr);
     frames(5);
-    EXPECT_EQ(game->state, "playing");
+    EXPECT_EQ(game->state, State::playing);
 }
 
 TEST_F(HookWorld, ParticleShowComesBeforeTheScreenshot) {
@@ -434,7 +434,7 @@ TEST_F(HookWorld, HooksWithoutWhatTheyNeedDoNothing) {
     ::testing::internal::CaptureStdout();
     game->apply_dev_hooks(every);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(game->state, "menu");
+    EXPECT_EQ(game->state, State::menu);
     EXPECT_EQ(game->player, nullptr);
     EXPECT_EQ(game->_dev_peer, nullptr);
     EXPECT_FALSE(fs::exists(saves()));

@@ -2,9 +2,9 @@
 
 #include "game_fixture.hpp"
 
-#include "dev_hooks.hpp"
-#include "engine/weather.hpp"
+#include "game/dev_hooks.hpp"
 #include "net/protocol.hpp"
+#include "render/weather.hpp"
 #include "ui/title_menus.hpp"
 #include "util/format.hpp"
 #include "world/save.hpp"
@@ -114,7 +114,7 @@ std::vector<std::string> hook_lines(Game& game, const DevEnv& env) {
 
 TEST_F(DevHooks, NoVariableChangesNothing) {
     game->apply_dev_hooks(DevEnv{});
-    EXPECT_EQ(game->state, "menu");
+    EXPECT_EQ(game->state, State::menu);
     EXPECT_EQ(game->player, nullptr);
     frames(20);
     EXPECT_FALSE(app->quitting());
@@ -123,7 +123,7 @@ TEST_F(DevHooks, NoVariableChangesNothing) {
 TEST_F(DevHooks, FreezeAloneStartsAFrozenSurvivalWorld) {
     game->apply_dev_hooks(DevEnv{{"FREEZE", "1"}});
     ASSERT_NE(game->player, nullptr);
-    EXPECT_EQ(game->state, "playing");
+    EXPECT_EQ(game->state, State::playing);
     EXPECT_EQ(game->player->game_mode, "survival");
     EXPECT_TRUE(game->player->freeze_look);
     EXPECT_TRUE(game->player->freeze_move);
@@ -258,7 +258,7 @@ TEST_F(DevHooks, TitleScreens) {
         SCOPED_TRACE(c.value);
         make_game();
         EXPECT_EQ(hook_lines(*game, DevEnv{{"SCREEN", c.value}}), c.lines);
-        EXPECT_EQ(game->state, c.state);
+        EXPECT_EQ(state_name(game->state), c.state);
         game.reset();
     }
     std::set<std::string> names;
@@ -281,7 +281,7 @@ TEST_F(DevHooks, TitleScreensStayAwayFromARunningWorld) {
     start();
     for (const char* v : {"worlds", "createquit", "createplay", "options"}) {
         EXPECT_TRUE(hook_lines(*game, DevEnv{{"SCREEN", v}}).empty()) << v;
-        EXPECT_EQ(game->state, "playing") << v;
+        EXPECT_EQ(game->state, State::playing) << v;
     }
     EXPECT_EQ(save::list_worlds(saves()).size(), 1u);
 }
@@ -336,7 +336,7 @@ TEST_F(DevHooks, LoadOfAWorldThatIsNotThereStartsNothing) {
     const auto lines = hook_lines(*game, DevEnv{{"FREEZE", "1"}, {"LOAD", "Nowhere"}, {"DEMO", "1"}});
     ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(lines.empty());
-    EXPECT_EQ(game->state, "menu");
+    EXPECT_EQ(game->state, State::menu);
     EXPECT_EQ(game->player, nullptr);
     EXPECT_FALSE(fs::exists(saves() / "Nowhere"));
 }
@@ -355,7 +355,7 @@ TEST_F(DevHooks, AWorldThatCannotStartLeavesTheTitleAsItWas) {
     ::testing::internal::CaptureStderr();
     game->apply_dev_hooks(DevEnv{{"FREEZE", "1"}, {"JOIN", "127.0.0.1"}});
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("Connection refused"), std::string::npos);
-    EXPECT_EQ(game->state, "menu");
+    EXPECT_EQ(game->state, State::menu);
     EXPECT_EQ(game->player, nullptr);
     EXPECT_NE(game->bd_manager, nullptr);
 }

@@ -6,12 +6,12 @@
 
 #include "game_fixture.hpp"
 
-#include "engine/interaction.hpp"
-#include "engine/random.hpp"
 #include "entities/item_entity.hpp"
 #include "entities/mob.hpp"
 #include "entities/projectile.hpp"
+#include "rules/interaction.hpp"
 #include "world/generator.hpp"
+#include "world/random.hpp"
 
 #include <cmath>
 #include <utility>
@@ -81,7 +81,7 @@ struct FlatWorld : GameTest {
 
     // The simulated mob at place `i` of the mob list.
     Mob& mob(std::size_t i) const {
-        Mob* m = game->mobs.at(i)->as_mob();
+        Mob* m = as_mob(game->mobs.at(i).get());
         if (!m) throw std::logic_error("a mirrored mob in a simulated world");
         return *m;
     }

@@ -4,12 +4,12 @@
 // controller's tests.
 
 #include "art/sound_synth.hpp"
-#include "engine/particles.hpp"
-#include "engine/sound.hpp"
 #include "entities/player.hpp"
-#include "game.hpp"
+#include "game/game.hpp"
+#include "game/settings.hpp"
 #include "platform/app.hpp"
-#include "settings.hpp"
+#include "render/particles.hpp"
+#include "render/sound.hpp"
 
 #include <gtest/gtest.h>
 

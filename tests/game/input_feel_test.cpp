@@ -110,7 +110,7 @@ TEST_F(InputFeel, CapturingTheMouseNeverTurnsTheView) {
              t.start();
              t.game->player->stats.health = 0;
              t.frames(1);
-             ASSERT_EQ(t.game->state, "dead");
+             ASSERT_EQ(t.game->state, State::dead);
          },
          [](InputFeel& t) { t.click(*t.game->death_screen, "Respawn"); }, 0.0, 0.0},
         {"the window regains the focus",
@@ -131,7 +131,7 @@ TEST_F(InputFeel, CapturingTheMouseNeverTurnsTheView) {
         frames(2);  // whatever an earlier capture settled is long past
         c.capture(*this);
         frames(5);
-        ASSERT_EQ(game->state, "playing");
+        ASSERT_EQ(game->state, State::playing);
         ASSERT_TRUE(app->mouse().locked);
         EXPECT_DOUBLE_EQ(game->player->yaw, c.yaw);
         EXPECT_DOUBLE_EQ(game->player->pitch, c.pitch);

@@ -193,7 +193,7 @@ TEST_F(KeyRouting, EveryStateSendsEachKeyWhereItBelongs) {
         make_game();
         bring(r.from);
         game->input(r.key);
-        EXPECT_EQ(game->state, r.state_after);
+        EXPECT_EQ(state_name(game->state), r.state_after);
         if (r.check) r.check(*game);
     }
 }
@@ -204,9 +204,9 @@ TEST_F(KeyRouting, HelpThenPauseTakesTwoEscapes) {
     start();
     game->help->show();
     game->input("escape");
-    EXPECT_EQ(game->state, "playing");
+    EXPECT_EQ(game->state, State::playing);
     game->input("escape");
-    EXPECT_EQ(game->state, "pause");
+    EXPECT_EQ(game->state, State::pause);
 }
 
 TEST_F(KeyRouting, FirstWorldEverShowsHelpAndRemembersIt) {
@@ -244,7 +244,7 @@ TEST_F(MenuClicks, AButtonClickPlaysTheClickAndRunsTheButton) {
     ASSERT_EQ(play.text(), "Singleplayer");
     backend->set_pointer(glm::vec2(play.bg()->position()));
     key("left mouse");
-    EXPECT_EQ(game->state, "worlds");
+    EXPECT_EQ(game->state, State::worlds);
     ASSERT_EQ(sounds().size(), 1u);
     EXPECT_EQ(sounds()[0].action, "play");
     EXPECT_NEAR(sounds()[0].gain, 0.5f * 0.6f * settings::sound_volume / 100.0f, 1e-6);
@@ -253,7 +253,7 @@ TEST_F(MenuClicks, AButtonClickPlaysTheClickAndRunsTheButton) {
 TEST_F(MenuClicks, AClickOnEmptySpaceDoesNothing) {
     backend->set_pointer({0.8f, -0.45f});
     key("left mouse");
-    EXPECT_EQ(game->state, "menu");
+    EXPECT_EQ(game->state, State::menu);
     EXPECT_TRUE(sounds().empty());
 }
 

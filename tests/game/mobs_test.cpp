@@ -3,9 +3,9 @@
 
 #include "flat_world.hpp"
 
-#include "engine/daynight.hpp"
 #include "net/client.hpp"
 #include "net/server.hpp"
+#include "render/daynight.hpp"
 
 #include <algorithm>
 #include <map>

@@ -5,15 +5,15 @@
 #include "game_fixture.hpp"
 
 #include "../net/net_test_util.hpp"
-#include "engine/interaction.hpp"
 #include "entities/mob.hpp"
 #include "entities/player.hpp"
 #include "entities/remote_avatar.hpp"
+#include "game/settings.hpp"
+#include "items/registry.hpp"
 #include "net/client.hpp"
 #include "net/messages.hpp"
 #include "net/server.hpp"
-#include "items/registry.hpp"
-#include "settings.hpp"
+#include "rules/interaction.hpp"
 #include "world/save.hpp"
 
 #include <glm/glm.hpp>
@@ -337,14 +337,14 @@ TEST_F(NetTest, ThePeersMessagesAreAppliedInEveryStateOfARunningWorld) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
         c.enter(*game);
-        ASSERT_EQ(game->state, c.state);
+        ASSERT_EQ(state_name(game->state), c.state);
         const int y = 120 + row++;
         peer->send(net::make_edit(x, y, z, GLASS, "overworld"));
         sync(row);
         EXPECT_EQ(game->manager->get_block(x, y, z), GLASS);
-        EXPECT_EQ(game->state, c.state);
-        if (game->state == "dead") game->_respawn();
-        else if (game->state == "playing") game->_close_gui();
+        EXPECT_EQ(state_name(game->state), c.state);
+        if (game->state == State::dead) game->_respawn();
+        else if (game->state == State::playing) game->_close_gui();
         else game->resume();
     }
 }

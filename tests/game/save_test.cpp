@@ -3,9 +3,9 @@
 
 #include "game_fixture.hpp"
 
-#include "engine/interaction.hpp"
-#include "engine/sky.hpp"
 #include "net/server.hpp"
+#include "render/sky.hpp"
+#include "rules/interaction.hpp"
 #include "ui/chat_bar.hpp"
 #include "ui/title_menus.hpp"
 
@@ -52,7 +52,7 @@ protected:
         how.name = name;
         how.commands = commands;
         game->start_game(how);
-        ASSERT_EQ(game->state, "playing");
+        ASSERT_EQ(game->state, State::playing);
     }
 
     // Plays the world of that name from the world list, as the list's button does.
@@ -71,7 +71,7 @@ protected:
         const std::string name = *game->world_name;
         game->quit_to_menu();
         play(name);
-        ASSERT_EQ(game->state, "playing");
+        ASSERT_EQ(game->state, State::playing);
     }
 
     save::SaveRecord on_disk(const std::string& name) {
@@ -153,7 +153,7 @@ TEST_F(SaveTest, OpeningAWorldMovesItToTheTopOfTheList) {
     }
     ASSERT_EQ(save::list_worlds(saves()).front().name, "Newer");
     play("Older");
-    ASSERT_EQ(game->state, "playing");
+    ASSERT_EQ(game->state, State::playing);
     EXPECT_EQ(save::list_worlds(saves()).front().name, "Older");
 }
 
@@ -246,7 +246,7 @@ TEST_F(SaveTest, FurnacesAndChestsComeBackInTheOrderTheyWereGained) {
     EXPECT_EQ(text.find("4,70,4"), std::string::npos);
 
     play("Boxes");
-    ASSERT_EQ(game->state, "playing");
+    ASSERT_EQ(game->state, State::playing);
     ASSERT_EQ(game->furnaces, game->dim_furnaces.at("overworld")) << "the restored furnaces are the ones that tick";
     EXPECT_EQ(cells_of(*game->furnaces), (std::vector<CellPos>{{9, 64, 9}, {-5, 64, -5}}));
     const Furnace& f = game->furnaces->at({9, 64, 9});
@@ -275,7 +275,7 @@ TEST_F(SaveTest, ContainersWithBadStacksKeepOnlyWhatFits) {
                     R"( "3,70,3": {"slots": [[3, 1]], "kind": "barrel"}, "x,1,2": {"slots": [[3, 1]]}},)"
                     R"( "nether": {"4,40,4": {"slots": [[3, 5]], "kind": "chest"}}})");
     play("Stuffed");
-    ASSERT_EQ(game->state, "playing");
+    ASSERT_EQ(game->state, State::playing);
     const Furnace& f = game->furnaces->at({1, 70, 1});
     EXPECT_FALSE(f.slots[0]);
     EXPECT_FALSE(f.slots[1]) << "an unknown item is dropped";
@@ -368,7 +368,7 @@ TEST_F(SaveTest, ExitSavesARunningWorldInEveryStateOfPlay) {
         start_named("Exit");
         const std::string name = *game->world_name;
         k.reach(*game);
-        ASSERT_EQ(game->state, k.state);
+        ASSERT_EQ(state_name(game->state), k.state);
         game->player->pos3 = {1.5, 99.0, -2.5};
         game->_save_on_exit();
         EXPECT_EQ(on_disk(name).level.player.pos, (save::Vec3{1.5, 99.0, -2.5}));
@@ -386,7 +386,7 @@ TEST_F(SaveTest, ALostHardcoreWorldIsNeverSavedAndGoesWhenLeft) {
     game->player->inventory.slots[0] = Stack{DIRT, 1, std::nullopt};
     game->player->stats.health = 0;
     frames(1);
-    ASSERT_EQ(game->state, "dead");
+    ASSERT_EQ(game->state, State::dead);
     backend->set_frame_time(1.0);
     frames(40);  // past the autosave time
     game->_save_on_exit();
@@ -400,7 +400,7 @@ TEST_F(SaveTest, AJoinedWorldIsNeverWritten) {
     game->lan_port = host->port();
     game->open_multiplayer();
     game->join_game("127.0.0.1");
-    ASSERT_EQ(game->state, "playing");
+    ASSERT_EQ(game->state, State::playing);
     EXPECT_FALSE(game->_saveable);
     EXPECT_FALSE(game->world_name);
     backend->set_frame_time(1.0);
@@ -429,7 +429,7 @@ TEST_F(SaveTest, ADamagedFileLeavesTheWorldPlayableAndIsKeptAside) {
     write_bytes(dir / "containers.json", broken_containers);
 
     play("Hurt");
-    ASSERT_EQ(game->state, "playing");
+    ASSERT_EQ(game->state, State::playing);
     ASSERT_TRUE(game->player->inventory.slots[0]);
     EXPECT_EQ(game->player->inventory.slots[0]->id, COBBLESTONE) << "the good files still load";
     EXPECT_TRUE(game->manager->edit_log().empty());
@@ -455,7 +455,7 @@ TEST_F(SaveTest, AnUnreadableLevelFileWithoutAKeptCopyLoadsNothingAndTouchesNoth
     ::testing::internal::CaptureStderr();
     game->play_world(entry);
     ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(game->state, "worlds");
+    EXPECT_EQ(game->state, State::worlds);
     EXPECT_EQ(game->player, nullptr);
     EXPECT_EQ(folder_bytes(dir), before);
 }
@@ -478,7 +478,7 @@ TEST_F(SaveTest, ATruncatedLevelFileLoadsTheKeptCopyOfTheLastSave) {
     EXPECT_EQ(listed[0].name, "Kept");
     play("Kept");
     const std::string err = ::testing::internal::GetCapturedStderr();
-    ASSERT_EQ(game->state, "playing");
+    ASSERT_EQ(game->state, State::playing);
     EXPECT_EQ(game->player->pos3, glm::dvec3(7.5, 95.0, -2.5)) << "the level of the second save";
     EXPECT_NE(err.find("level.json.bak"), std::string::npos) << err;
     EXPECT_EQ(read_bytes(dir / "level.json.damaged"), truncated) << "the damaged file is kept aside";
@@ -528,7 +528,7 @@ TEST_F(SaveTest, ALevelWithoutAUsableNameIsSavedUnderItsFolderName) {
         write_bytes(dir / "level.json", std::string("{") + name + R"("seed": 77, "player": {"pos": [0.5, 100.0, 0.5]}})");
 
         play("My_World");
-        ASSERT_EQ(game->state, "playing");
+        ASSERT_EQ(game->state, State::playing);
         EXPECT_EQ(game->world_name, "My_World");
         ASSERT_TRUE(game->manager->set_block(0, 120, 0, STONE));
         game->quit_to_menu();
@@ -556,7 +556,7 @@ TEST_F(SaveTest, ASaveOfANewerGameIsNeitherLoadedNorTouched) {
     const save::WorldEntry entry = save::list_worlds(saves()).front();
     EXPECT_TRUE(entry.too_new);
     game->play_world(entry);
-    EXPECT_EQ(game->state, "worlds");
+    EXPECT_EQ(game->state, State::worlds);
     EXPECT_EQ(game->player, nullptr);
 
     // A new world of the same name goes into a folder of its own.
@@ -575,7 +575,7 @@ TEST_F(SaveTest, LookAndClockComeBackWithinTheRangesPlayKeeps) {
     write_bytes(saves() / "Dizzy" / "level.json",
                 R"({"name": "Dizzy", "seed": 3, "time": -100.0, "player": {"yaw": 725.5, "pitch": -500.0}})");
     play("Dizzy");
-    ASSERT_EQ(game->state, "playing");
+    ASSERT_EQ(game->state, State::playing);
     EXPECT_EQ(game->player->yaw, 5.5);
     EXPECT_EQ(game->player->pitch, -Player::MAX_PITCH);
     EXPECT_EQ(game->daynight->time, 23900.0);
@@ -592,7 +592,7 @@ TEST_F(SaveTest, ADamagedFileThatCannotBeKeptBlocksEverySave) {
     const auto before = folder_bytes(dir);
 
     play("Stuck");
-    ASSERT_EQ(game->state, "playing") << "still playable";
+    ASSERT_EQ(game->state, State::playing) << "still playable";
     backend->set_frame_time(1.0);
     frames(40);
     game->_save_on_exit();
@@ -602,7 +602,7 @@ TEST_F(SaveTest, ADamagedFileThatCannotBeKeptBlocksEverySave) {
     // Once a name is free again, the next save keeps the file there and goes ahead.
     fs::remove(dir / "inventory.json.damaged.7");
     play("Stuck");
-    ASSERT_EQ(game->state, "playing");
+    ASSERT_EQ(game->state, State::playing);
     EXPECT_EQ(read_bytes(dir / "inventory.json.damaged.7"), "not json");
     EXPECT_TRUE(nlohmann::json::parse(read_bytes(dir / "inventory.json")).is_object());
 }

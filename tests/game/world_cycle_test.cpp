@@ -69,7 +69,7 @@ TEST_F(WorldCycle, StartQuitStartLeavesNothingBehind) {
         SCOPED_TRACE(round);
         start();
         frames(4);
-        ASSERT_EQ(game->state, "playing");
+        ASSERT_EQ(game->state, State::playing);
         EXPECT_GT(lasting_entities(*game).size(), title.size() + 100) << "the world should have built its meshes and screens";
         EXPECT_EQ(thread_count(), title_threads) << "the world's chunk worker replaces the backdrop's";
 
@@ -79,7 +79,7 @@ TEST_F(WorldCycle, StartQuitStartLeavesNothingBehind) {
         game->quit_to_menu();
         frames(1);
 
-        EXPECT_EQ(game->state, "menu");
+        EXPECT_EQ(game->state, State::menu);
         EXPECT_FALSE(app->mouse().locked);
         EXPECT_TRUE(world_manager.expired());
         EXPECT_TRUE(world_player.expired());
@@ -104,7 +104,7 @@ TEST_F(WorldCycle, NewWorldIsOnDiskBeforeItsFirstFrame) {
 
     for (const char* f : {"level.json", "inventory.json", "edits.json", "containers.json"})
         EXPECT_TRUE(fs::exists(saves() / "Cycle" / f)) << f;
-    EXPECT_EQ(game->state, "playing");
+    EXPECT_EQ(game->state, State::playing);
     EXPECT_TRUE(app->mouse().locked);
     EXPECT_EQ(game->bd_manager, nullptr);
     EXPECT_EQ(game->bd_player, nullptr);
@@ -173,7 +173,7 @@ TEST_F(WorldCycle, DeathShowsTheScreenAndRespawnRestoresThePlayer) {
     p.stats.hunger = 3;
     frames(1);
 
-    EXPECT_EQ(game->state, "dead");
+    EXPECT_EQ(game->state, State::dead);
     EXPECT_TRUE(p.gui_open);
     EXPECT_TRUE(game->death_screen->enabled());
     EXPECT_FALSE(game->death_screen->hardcore());
@@ -182,7 +182,7 @@ TEST_F(WorldCycle, DeathShowsTheScreenAndRespawnRestoresThePlayer) {
     EXPECT_FALSE(game->hud->enabled());
 
     game->_respawn();
-    EXPECT_EQ(game->state, "playing");
+    EXPECT_EQ(game->state, State::playing);
     EXPECT_EQ(p.pos3, p.spawn_point);
     EXPECT_EQ(p.prev, p.spawn_point);
     EXPECT_EQ(p.vel, glm::dvec3(0.0));
@@ -209,7 +209,7 @@ TEST_F(WorldCycle, APlayerKilledInMidFallLandsUnhurtAfterRespawning) {
     ASSERT_GE(p._fall_dist, 8.0) << "a fall that would hurt on landing";
     p.stats.health = 0;
     frames(1);
-    ASSERT_EQ(game->state, "dead");
+    ASSERT_EQ(game->state, State::dead);
     game->_respawn();
     frames(40);
     EXPECT_TRUE(p.on_ground);
@@ -223,7 +223,7 @@ TEST_F(WorldCycle, APlayerDiesWithoutTheIconAtlasToo) {
     ASSERT_EQ(game->help, nullptr);
     game->player->stats.health = 0;
     frames(1);
-    EXPECT_EQ(game->state, "dead");
+    EXPECT_EQ(game->state, State::dead);
 }
 
 TEST_F(WorldCycle, DeathClosesTheChatBarAndHelp) {
@@ -234,7 +234,7 @@ TEST_F(WorldCycle, DeathClosesTheChatBarAndHelp) {
     ASSERT_TRUE(game->chat->visible());
     game->player->stats.health = 0;
     frames(1);
-    ASSERT_EQ(game->state, "dead");
+    ASSERT_EQ(game->state, State::dead);
     game->_respawn();
     EXPECT_FALSE(game->chat->visible());
     EXPECT_FALSE(game->player->gui_open);
@@ -249,7 +249,7 @@ TEST_F(WorldCycle, HardcoreDeathDeletesTheWorldOnLeaving) {
     game->player->game_mode = "survival";  // switched by command: the start mode still rules
     game->player->stats.health = 0;
     frames(1);
-    ASSERT_EQ(game->state, "dead");
+    ASSERT_EQ(game->state, State::dead);
     EXPECT_TRUE(game->death_screen->hardcore());
     EXPECT_TRUE(game->_discard_world);
     game->_save_on_exit();  // a lost world is not saved at exit either
@@ -267,7 +267,7 @@ TEST_F(WorldCycle, ExitSavesAWorldWhateverScreenIsOverIt) {
     game->start_game(how);
     game->open_pause();
     game->open_options_pause();
-    ASSERT_EQ(game->state, "options");
+    ASSERT_EQ(game->state, State::options);
     game->player->pos3 = {1.25, 90.0, 2.5};
     game->_save_on_exit();
     const auto saved = save::load_world(saves(), "Paused");
@@ -292,7 +292,7 @@ TEST_F(WorldCycle, HostingShowsTheBannerAndLeavingEndsTheServer) {
     const std::size_t title_threads = thread_count();
     game->open_multiplayer();
     game->host_game();
-    ASSERT_EQ(game->state, "playing") << game->mp_menu->status()->text();
+    ASSERT_EQ(game->state, State::playing) << game->mp_menu->status()->text();
     ASSERT_NE(game->server, nullptr);
     ASSERT_NE(game->net, nullptr);
     EXPECT_EQ(game->net->pid(), 1);
@@ -322,7 +322,7 @@ TEST_F(WorldCycle, HostingOnABusyPortReturnsToTheLanMenu) {
     game->open_multiplayer();
     game->host_game();
 
-    EXPECT_EQ(game->state, "multiplayer");
+    EXPECT_EQ(game->state, State::multiplayer);
     EXPECT_TRUE(game->mp_menu->enabled());
     EXPECT_EQ(game->mp_menu->status()->text().rfind("Could not host: ", 0), 0u) << game->mp_menu->status()->text();
     EXPECT_EQ(game->player, nullptr);
@@ -344,7 +344,7 @@ TEST_F(WorldCycle, JoiningNowhereKeepsTheLanMenu) {
     const ChunkManager* backdrop = game->bd_manager.get();
     game->open_multiplayer();
     game->join_game("127.0.0.1");
-    EXPECT_EQ(game->state, "multiplayer");
+    EXPECT_EQ(game->state, State::multiplayer);
     EXPECT_EQ(game->mp_menu->status()->text().rfind("Could not connect: ", 0), 0u) << game->mp_menu->status()->text();
     EXPECT_EQ(game->bd_manager.get(), backdrop);
     EXPECT_EQ(game->player, nullptr);

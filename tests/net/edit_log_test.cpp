@@ -1,6 +1,6 @@
 #include "net/edit_log.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "net/client.hpp"
 #include "net/server.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "items/registry.hpp"
 #include "net_test_util.hpp"
 

@@ -1,6 +1,6 @@
 #include "net/server.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "net/client.hpp"
 #include "net_test_util.hpp"
 

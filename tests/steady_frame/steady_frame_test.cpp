@@ -3,12 +3,12 @@
 // turning backdrop, each run 100 frames after warm-up without one call to the global allocator
 // from any thread. This program replaces operator new to count those calls.
 
-#include "engine/chunk_manager.hpp"
-#include "engine/particles.hpp"
-#include "engine/random.hpp"
 #include "entities/mob.hpp"
 #include "entities/player.hpp"
 #include "game/game_fixture.hpp"
+#include "render/chunk_manager.hpp"
+#include "render/particles.hpp"
+#include "world/random.hpp"
 
 #include <atomic>
 #include <cmath>
@@ -107,7 +107,7 @@ TEST_F(SteadyFrame, LoadedWorldAllocatesNothing) {
     particles::system()->explosion(burst, 26);
     const std::size_t herd = game->mobs.size();
     EXPECT_EQ(count_100_frames(), 0);
-    EXPECT_EQ(game->state, "playing");
+    EXPECT_EQ(game->state, State::playing);
     EXPECT_EQ(game->mobs.size(), herd);
     EXPECT_GE(herd, 10u);
     EXPECT_EQ(game->manager->chunks().size(), 81u);
@@ -119,7 +119,7 @@ TEST_F(SteadyFrame, TitleMenuOverItsBackdropAllocatesNothing) {
     settle(*game->bd_manager, game->bd_player->pos3.x, game->bd_player->pos3.z);
     frames(20);
     EXPECT_EQ(count_100_frames(), 0);
-    EXPECT_EQ(game->state, "menu");
+    EXPECT_EQ(game->state, State::menu);
 }
 
 }  // namespace

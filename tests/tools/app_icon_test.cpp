@@ -4,7 +4,7 @@
 #include <string>
 
 #include "art/app_icon_painter.hpp"
-#include "engine/atlas.hpp"
+#include "render/atlas.hpp"
 #include "tool_runner.hpp"
 
 namespace tv {

@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "art/icon_painter.hpp"
-#include "engine/icon_atlas.hpp"
+#include "render/icon_atlas.hpp"
 #include "tool_runner.hpp"
 
 namespace tv {

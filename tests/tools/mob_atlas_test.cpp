@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "art/mob_painter.hpp"
-#include "engine/mob_atlas.hpp"
+#include "render/mob_atlas.hpp"
 #include "tool_runner.hpp"
 
 namespace tv {

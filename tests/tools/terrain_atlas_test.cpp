@@ -4,9 +4,9 @@
 #include <string>
 
 #include "art/terrain_painter.hpp"
-#include "blocks/registry.hpp"
-#include "engine/atlas.hpp"
+#include "blocks/block_registry.hpp"
 #include "items/registry.hpp"
+#include "render/atlas.hpp"
 #include "tool_runner.hpp"
 
 namespace tv {

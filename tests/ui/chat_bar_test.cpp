@@ -2,9 +2,9 @@
 
 #include "platform/headless_fixture.hpp"
 
+#include "typing.hpp"
 #include "ui/chat_bar.hpp"
 #include "ui/menu.hpp"
-#include "typing.hpp"
 
 #include <string>
 #include <vector>

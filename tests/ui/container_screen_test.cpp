@@ -3,10 +3,10 @@
 
 #include "ui_fixture.hpp"
 
-#include "blocks/registry.hpp"
-#include "engine/icon_atlas.hpp"
-#include "engine/shaders.hpp"
+#include "blocks/block_registry.hpp"
 #include "items/registry.hpp"
+#include "render/icon_atlas.hpp"
+#include "render/shaders.hpp"
 #include "ui/block_screens.hpp"
 #include "ui/container_screen.hpp"
 

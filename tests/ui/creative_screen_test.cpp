@@ -2,11 +2,11 @@
 
 #include "ui_fixture.hpp"
 
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "items/catalog.hpp"
 #include "items/registry.hpp"
-#include "ui/creative_screen.hpp"
 #include "typing.hpp"
+#include "ui/creative_screen.hpp"
 
 using namespace tv;
 

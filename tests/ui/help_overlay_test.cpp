@@ -2,9 +2,9 @@
 
 #include "platform/headless_fixture.hpp"
 
-#include "engine/atlas.hpp"
-#include "engine/icon_atlas.hpp"
-#include "engine/shaders.hpp"
+#include "render/atlas.hpp"
+#include "render/icon_atlas.hpp"
+#include "render/shaders.hpp"
 #include "ui/help_overlay.hpp"
 #include "ui/menu.hpp"
 

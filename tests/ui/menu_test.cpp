@@ -3,10 +3,10 @@
 
 #include "menu_fixture.hpp"
 
-#include "blocks/registry.hpp"
-#include "engine/mesher.hpp"
-#include "engine/shaders.hpp"
+#include "blocks/block_registry.hpp"
 #include "platform/app.hpp"
+#include "render/mesher.hpp"
+#include "render/shaders.hpp"
 
 using namespace tv;
 using namespace tv::ui;

@@ -3,10 +3,10 @@
 
 #include "menu_fixture.hpp"
 
+#include "game/settings.hpp"
 #include "platform/app.hpp"
-#include "settings.hpp"
-#include "ui/title_menus.hpp"
 #include "typing.hpp"
+#include "ui/title_menus.hpp"
 #include "world/save.hpp"
 
 #include <atomic>
@@ -458,7 +458,7 @@ TEST_F(TitleMenus, OptionsStepsClampAndLabelsTruncate) {
         SCOPED_TRACE(c.what);
         settings::restore_defaults();
         c.preset();
-        OptionsMenu m(nullptr, {});
+        OptionsMenu m(nullptr, settings::values, {}, {});
         m.show();
         EXPECT_EQ(c.label(m)->text(), c.before);
         EXPECT_TRUE(click({c.button_x, c.button_y}));
@@ -469,7 +469,10 @@ TEST_F(TitleMenus, OptionsStepsClampAndLabelsTruncate) {
 
 TEST_F(TitleMenus, OptionsDoneSavesThenGoesWhereItWasOpenedFrom) {
     std::vector<std::string> log;
-    OptionsMenu m(nullptr, [&] { log.emplace_back("menu"); });
+    OptionsMenu m(nullptr, settings::values, [&] { log.emplace_back("menu"); }, [&] {
+        settings::save();
+        log.emplace_back("saved");
+    });
     m.show();
     EXPECT_NE(find_label(m, "Options"), nullptr);
     MenuButton* done = find_button(m, "Done");
@@ -479,7 +482,7 @@ TEST_F(TitleMenus, OptionsDoneSavesThenGoesWhereItWasOpenedFrom) {
     EXPECT_TRUE(click({0.18f, 0.02f}));  // FOV +5
     EXPECT_FALSE(fs::exists(settings::options_path()));
     EXPECT_TRUE(click(*done));
-    EXPECT_EQ(log, std::vector<std::string>{"menu"});
+    EXPECT_EQ(log, (std::vector<std::string>{"saved", "menu"}));
     EXPECT_NE(read_text(settings::options_path()).find("fov:70"), std::string::npos);
 
     m.set_back([&] { log.emplace_back("pause"); });

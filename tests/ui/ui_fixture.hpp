@@ -1,8 +1,8 @@
 #pragma once
 // A headless App with stand-in atlases for screen tests, and helpers to point at and click cells.
 
-#include "engine/atlas.hpp"
 #include "platform/app.hpp"
+#include "render/atlas.hpp"
 #include "ui/cell_board.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "blocks/registry.hpp"
+#include "blocks/block_registry.hpp"
 #include "world/mt19937.hpp"
 #include "world/nether.hpp"
 

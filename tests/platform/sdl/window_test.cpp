@@ -2,9 +2,9 @@
 // quad, an unlit sky quad, a culled back face, a translucent overlay quad and a text label,
 // saved as a screenshot and checked pixel by pixel.
 
-#include "engine/shaders.hpp"
 #include "platform/app.hpp"
 #include "platform/sdl/sdl_backend.hpp"
+#include "render/shaders.hpp"
 
 #include <gtest/gtest.h>
 

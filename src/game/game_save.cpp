@@ -1,0 +1,244 @@
+// Saving the running world, the exit save, and laying a loaded save onto a freshly built world.
+
+#include "game/game.hpp"
+
+#include "entities/player.hpp"
+#include "game/settings.hpp"
+#include "ui/chat_bar.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+namespace tv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+save::Slot to_saved(const Slot& s) {
+    if (!s) return std::nullopt;
+    return save::Stack{s->id, s->count, s->durability};
+}
+
+Slot from_saved(const save::Slot& s) {
+    if (!s) return std::nullopt;
+    return Stack{s->id, s->count, s->durability};
+}
+
+template <std::size_t N>
+std::array<Slot, N> from_saved(const std::array<save::Slot, N>& saved) {
+    std::array<Slot, N> out{};
+    for (std::size_t i = 0; i < N; ++i) out[i] = from_saved(saved[i]);
+    return out;
+}
+
+std::vector<save::Slot> to_saved(std::span<const Slot> slots) {
+    std::vector<save::Slot> out;
+    out.reserve(slots.size());
+    for (const Slot& s : slots) out.push_back(to_saved(s));
+    return out;
+}
+
+bool unripe_crop(int id) { return id == WHEAT_0 || id == WHEAT_1 || id == WHEAT_2; }
+
+// Moves `file` (whatever it is) to the first free name of "<file>.damaged", "<file>.damaged.2",
+// ...; false when it could not be moved.
+bool move_aside(const fs::path& file) {
+    for (int i = 1; i <= Game::DAMAGED_COPIES; ++i) {
+        fs::path aside = file;
+        aside += i == 1 ? std::string(".damaged") : ".damaged." + std::to_string(i);
+        std::error_code ec;
+        // A name that cannot even be looked at counts as taken.
+        if (fs::symlink_status(aside, ec).type() != fs::file_type::not_found) continue;
+        fs::rename(file, aside, ec);
+        return !ec;
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+save::SaveRecord Game::_save_record() const {
+    save::SaveRecord r;
+    save::LevelData& level = r.level;
+    level.name = world_name;
+    level.mode = save_mode.value_or(player ? player->game_mode : std::string("survival"));
+    level.allow_commands = allow_commands;
+    level.seed = manager ? manager->seed : 0;
+    level.time = daynight ? daynight->time : save::DEFAULT_TIME;
+    level.current_dim = current_dim;
+    if (player) {
+        level.spawn = save::Vec3{player->spawn_point.x, player->spawn_point.y, player->spawn_point.z};
+        save::PlayerData& p = level.player;
+        p.pos = save::Vec3{player->pos3.x, player->pos3.y, player->pos3.z};
+        p.yaw = player->yaw;
+        p.pitch = player->pitch;
+        p.health = player->stats.health;
+        p.hunger = player->stats.hunger;
+        p.saturation = player->stats.saturation;
+        p.oxygen = player->stats.oxygen;
+        for (int i = 0; i < save::INVENTORY_SLOTS; ++i) r.inventory.slots[i] = to_saved(player->inventory.slots[i]);
+        for (int i = 0; i < save::ARMOR_SLOTS; ++i) r.inventory.armor[i] = to_saved(player->inventory.armor[i]);
+    }
+
+    for (const auto& [name, m] : dimensions) r.edits.push_back({name, m->edit_log()});
+
+    // Block entities of every dimension that has tables: those with a chunk manager in the order
+    // the dimensions were made, then any other (a save may hold containers of a dimension whose
+    // blocks it never changed).
+    std::vector<std::string> names;
+    for (const auto& [name, m] : dimensions) names.push_back(name);
+    const auto add_name = [&names](const std::string& name) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    };
+    for (const auto& [name, table] : dim_furnaces) add_name(name);
+    for (const auto& [name, table] : dim_chests) add_name(name);
+
+    for (const std::string& name : names) {
+        save::DimensionContainers dc{name, {}};
+        if (const auto f = dim_furnaces.find(name); f != dim_furnaces.end() && f->second) {
+            for (const auto& [cell, furnace] : *f->second)
+                dc.containers.push_back({{cell[0], cell[1], cell[2]}, save::ContainerKind::furnace, to_saved(furnace.slots),
+                                         furnace.cook, furnace.burn, furnace.burn_max});
+        }
+        if (const auto c = dim_chests.find(name); c != dim_chests.end()) {
+            for (const auto& [cell, chest] : c->second)
+                dc.containers.push_back({{cell[0], cell[1], cell[2]}, save::ContainerKind::chest, to_saved(chest.slots), 0.0, 0.0, 0.0});
+        }
+        r.containers.push_back(std::move(dc));
+    }
+    return r;
+}
+
+void Game::_save_now() {
+    if (!_saveable || !world_name || !player) return;
+    // A host saves every edit its peers made up to now, even those still on their way.
+    _net_catch_up();
+    const fs::path saves = settings::saves_dir();
+    const std::optional<fs::path> dir = world_folder ? save::folder_dir(saves, *world_folder) : save::world_dir(saves, *world_name);
+    if (!dir) return;
+
+    // What a damaged file still holds is moved aside before the first write replaces it; a file
+    // that cannot be kept is never written over.
+    for (auto it = _damaged_files.begin(); it != _damaged_files.end();) {
+        std::error_code ec;
+        const fs::path file = *dir / *it;
+        if (fs::symlink_status(file, ec).type() != fs::file_type::not_found && !move_aside(file)) {
+            _save_failed("the damaged " + *it + " could not be kept aside");
+            return;
+        }
+        it = _damaged_files.erase(it);
+    }
+    if (const save::SaveResult result = save::save_world_to(*dir, _save_record()); !result) _save_failed(result.error);
+}
+
+void Game::_save_failed(const std::string& reason) {
+    const std::string line = "Could not save the world: " + reason;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (chat) chat->set_echo(line);
+}
+
+void Game::_save_on_exit() {
+    // Any running world that is not lost, whatever screen is over it (the options screen opened
+    // from the pause menu too).
+    if (!player || _discard_world) return;
+    // An open container screen hands its held stack back to the inventory first.
+    if (inv_open) _close_gui();
+    _save_now();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+void Game::_apply_save(const save::SaveRecord& record) {
+    if (!player) return;
+
+    // Files that were there and could not be read are set aside at the first save.
+    _damaged_files.clear();
+    if (_saveable && world_folder) _damaged_files = record.damaged;
+
+    // Inventory and armour (every stack checked on the way in).
+    const std::array<Slot, save::INVENTORY_SLOTS> slots = from_saved(record.inventory.slots);
+    const std::array<Slot, save::ARMOR_SLOTS> armor = from_saved(record.inventory.armor);
+    player->inventory.load(slots, armor);
+
+    // The player; without a saved position it stays where the world put it.
+    const save::PlayerData& p = record.level.player;
+    if (p.pos) {
+        player->pos3 = glm::dvec3((*p.pos)[0], (*p.pos)[1], (*p.pos)[2]);
+        player->prev = player->pos3;
+        player->vel = glm::dvec3(0.0);
+    }
+    // Look and clock within the ranges play keeps them in.
+    player->yaw = std::fmod(p.yaw, 360.0);
+    player->pitch = std::clamp(p.pitch, -Player::MAX_PITCH, Player::MAX_PITCH);
+    player->stats.health = p.health;
+    player->stats.hunger = p.hunger;
+    player->stats.saturation = p.saturation;
+    player->stats.oxygen = p.oxygen;
+
+    if (record.level.spawn)
+        player->spawn_point = glm::dvec3((*record.level.spawn)[0], (*record.level.spawn)[1], (*record.level.spawn)[2]);
+
+    if (daynight) {
+        const double t = std::fmod(record.level.time, daynight::DAY_LENGTH);
+        daynight->time = t < 0.0 ? t + daynight::DAY_LENGTH : t;
+    }
+
+    // Block edits of every dimension; each manager remeshes its chunks once at the end. Edits the
+    // manager refuses (heights outside the world, ids of no block) leave no trace.
+    for (const save::DimensionEdits& d : record.edits) {
+        const bool overworld = d.dim == "overworld";
+        const std::shared_ptr<ChunkManager> target = overworld ? manager : _get_dimension(d.dim);
+        if (!target) continue;
+        auto batch = target->defer_remesh();
+        for (const save::BlockEdit& e : d.edits) {
+            if (!target->apply_remote_edit(e.x, e.y, e.z, e.id) || !overworld) continue;
+            // Growing wheat goes on growing; a cell written again later holds what came last.
+            if (unripe_crop(e.id))
+                crops.insert({e.x, e.y, e.z});
+            else
+                crops.erase({e.x, e.y, e.z});
+        }
+    }
+
+    // Furnaces and chests, per dimension.
+    for (const save::DimensionContainers& d : record.containers) {
+        std::shared_ptr<FurnaceMap>& furnace_table = dim_furnaces[d.dim];
+        if (!furnace_table) furnace_table = std::make_shared<FurnaceMap>();
+        ChestMap& chest_table = dim_chests[d.dim];
+        for (const save::Container& c : d.containers) _restore_container({c.cell.x, c.cell.y, c.cell.z}, c, *furnace_table, chest_table);
+    }
+
+    _rebuild_redstone();
+
+    if (record.level.current_dim == "nether") switch_dimension("nether", player->pos3);
+}
+
+void Game::_restore_container(const CellPos& cell, const save::Container& container, FurnaceMap& furnace_table, ChestMap& chest_table) {
+    std::vector<Slot> saved;
+    saved.reserve(container.slots.size());
+    for (const save::Slot& s : container.slots) saved.push_back(from_saved(s));
+
+    switch (container.kind) {
+        case save::ContainerKind::furnace: {
+            Furnace f;
+            f.restore(saved, container.cook, container.burn, container.burn_max);
+            furnace_table.insert_or_assign(cell, std::move(f));
+            return;
+        }
+        case save::ContainerKind::chest: {
+            Chest c;
+            c.restore(saved);
+            chest_table.insert_or_assign(cell, std::move(c));
+            return;
+        }
+    }
+}
+
+}  // namespace tv

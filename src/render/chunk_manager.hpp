@@ -1,0 +1,244 @@
+#pragma once
+// The block store and streamer of one world (the overworld, the nether, the title backdrop).
+//
+// A ChunkManager keeps the loaded chunks, generates missing ones and meshes loaded ones on one
+// background worker thread, turns finished meshes into scene entities on the main thread within
+// per-frame budgets, and drops chunks that fall far behind the player. Every block read and write
+// of the game goes through it; every write is logged, so the world is always the generated
+// terrain plus the edit log, and a chunk that streams back in looks as it did when it left.
+//
+// Threads: everything here runs on the main thread except the worker, which sees only its own
+// shared state (four queues, the generator and its mesher workspace). Requests carry copies of
+// the blocks they need, so the main thread keeps editing chunks while the worker meshes them.
+//
+// Remeshing after edits: set_block marks the edited chunk (and the edge neighbours its cell
+// touches) and remeshes every marked chunk at once, before it returns. Inside a remesh batch
+// (defer_remesh()) the marks pile up instead and each marked chunk is remeshed once when the
+// outermost batch ends, so a large fill or a save full of edits costs one build per chunk and not
+// one per edit. Batches are scoped, so nothing marked can outlive the code that made the edits:
+// no frame is ever drawn with a mesh older than the blocks it shows.
+
+#include "render/mesher.hpp"
+#include "world/block_world.hpp"
+#include "world/chunk.hpp"
+#include "world/generator.hpp"
+#include "world/save.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace tv {
+
+namespace platform {
+class Texture;
+}
+
+struct ChunkKey {
+    int cx = 0;
+    int cz = 0;
+    bool operator==(const ChunkKey&) const = default;
+};
+
+struct ChunkKeyHash {
+    std::size_t operator()(const ChunkKey& k) const noexcept {
+        std::uint64_t v = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.cx)) << 32) |
+                          static_cast<std::uint32_t>(k.cz);
+        v ^= v >> 33;
+        v *= 0xff51afd7ed558ccdULL;
+        v ^= v >> 33;
+        return static_cast<std::size_t>(v);
+    }
+};
+
+// The key of the chunk holding world cell (x, z).
+constexpr ChunkKey chunk_key_of(int x, int z) { return {floor_div(x, CHUNK_SIZE), floor_div(z, CHUNK_SIZE)}; }
+
+// A spawn column, in the order (x, z, y): the centre of the column and the height just above
+// its top block.
+struct SpawnColumn {
+    double x = 0.0;
+    double z = 0.0;
+    double y = 0.0;
+    bool operator==(const SpawnColumn&) const = default;
+};
+
+// Makes a dimension's terrain generator from the world seed.
+using GeneratorFactory = std::function<std::shared_ptr<const ChunkGenerator>(std::int64_t seed)>;
+std::shared_ptr<const ChunkGenerator> make_world_gen(std::int64_t seed);   // the overworld
+std::shared_ptr<const ChunkGenerator> make_nether_gen(std::int64_t seed);  // the nether
+
+// Whether `id` may be written into a chunk: air or a registered block.
+bool storable_block_id(int id);
+
+class ChunkManager final : public BlockWorld {
+public:
+    using EditCallback = std::function<void(int x, int y, int z, int id)>;
+    using ChunkMap = std::unordered_map<ChunkKey, Chunk, ChunkKeyHash>;
+    using KeySet = std::unordered_set<ChunkKey, ChunkKeyHash>;
+    // Local form of an edit: x and z 0..15 within the chunk, y 0..127.
+    using LocalEdits = std::vector<save::BlockEdit>;
+
+    static constexpr int GEN_BUDGET = 12;
+    static constexpr int MESH_BUDGET = 12;
+    static constexpr int BUILD_BUDGET = 4;
+    // Chunks further than this (Chebyshev distance in chunks) from the player are dropped.
+    static constexpr int KEEP_DISTANCE = RENDER_DISTANCE + 2;
+    // How long stop() waits for a busy worker.
+    static constexpr double STOP_WAIT_SECONDS = 1.0;
+
+    // Counters of what the manager has done, for the debug text and tests.
+    struct Stats {
+        std::size_t gen_requests = 0;     // generation requests queued
+        std::size_t mesh_requests = 0;    // mesh requests queued
+        std::size_t meshes_built = 0;     // worker meshes turned into entities
+        std::size_t stale_dropped = 0;    // worker meshes dropped as out of date
+        std::size_t remeshes = 0;         // chunks remeshed on the main thread after edits
+        std::size_t failed_jobs = 0;      // worker jobs that threw
+    };
+
+    // Makes the generator and starts the worker. `texture` goes on every chunk mesh (may be null).
+    ChunkManager(std::int64_t seed, std::shared_ptr<const platform::Texture> texture,
+                 const GeneratorFactory& worldgen_cls = make_world_gen);
+    // Stops the worker (see stop()) and destroys the mesh entities still held.
+    ~ChunkManager() override;
+    ChunkManager(const ChunkManager&) = delete;
+    ChunkManager& operator=(const ChunkManager&) = delete;
+
+    // --- blocks ---
+    // Air below y 0, from y 128 up and in chunks that are not loaded.
+    int get_block(int x, int y, int z) const override;
+    bool is_loaded(double x, double z) const override;
+    using BlockWorld::set_block;
+    // Writes, logs, calls on_block_change and (when notify) on_set_block, remeshes the chunk and
+    // the edge neighbours the cell touches, returns true. False, with nothing else done, for y
+    // outside 0..127, an unloaded chunk or an id that is not air or a registered block. Writing
+    // the id a cell already holds is a full edit like any other.
+    bool set_block(int x, int y, int z, int id, bool notify) override;
+    // An edit from a peer or a save: set_block without notify when the chunk is loaded, else
+    // queued for the chunk and logged, without callbacks. Edits with y outside 0..127 or an id
+    // that is not air or a registered block are refused (false) and leave no trace.
+    bool apply_remote_edit(int x, int y, int z, int id);
+
+    // --- streaming ---
+    // The loaded chunk (cx, cz), generated here and now (with its queued edits written in) when
+    // it is not loaded. Neither meshes it nor touches the request sets. Generator errors reach
+    // the caller.
+    const Chunk& preload(int cx, int cz);
+    // A spawn column near the origin; loads the chunks it looks at.
+    SpawnColumn find_spawn();
+    // One streaming step around the world position (player_x, player_z); call once a frame.
+    void update(double player_x, double player_z, int gen_budget = GEN_BUDGET, int mesh_budget = MESH_BUDGET,
+                int build_budget = BUILD_BUDGET);
+    // Shows or hides every mesh entity; a hidden manager makes its new entities disabled.
+    void set_visible(bool visible);
+    bool visible() const { return visible_; }
+    // Ends the worker: clears its run flag, waits at most STOP_WAIT_SECONDS for it and empties
+    // the four queues. A worker still busy after that finishes its job on its own; it shares
+    // ownership of everything it touches, so the manager may be destroyed meanwhile. After stop
+    // only reading the chunks (and destroy_meshes) is meaningful.
+    void stop();
+    bool stopped() const { return stopped_; }
+    // Destroys every chunk's mesh entities (the chunks stay).
+    void destroy_meshes();
+
+    // --- remesh batching ---
+    class RemeshBatch {
+    public:
+        explicit RemeshBatch(ChunkManager& m) : m_(&m) { ++m_->batch_depth_; }
+        RemeshBatch(RemeshBatch&& o) noexcept : m_(o.m_) { o.m_ = nullptr; }
+        RemeshBatch(const RemeshBatch&) = delete;
+        RemeshBatch& operator=(const RemeshBatch&) = delete;
+        RemeshBatch& operator=(RemeshBatch&&) = delete;
+        ~RemeshBatch() {
+            if (m_ && --m_->batch_depth_ == 0) m_->flush_remesh();
+        }
+
+    private:
+        ChunkManager* m_;
+    };
+    // Until the returned batch (and every enclosing one) ends, edits only mark their chunks;
+    // the marked chunks are then remeshed once each. The manager must outlive the batch.
+    [[nodiscard]] RemeshBatch defer_remesh() { return RemeshBatch(*this); }
+    // Remeshes every marked chunk now (update() does this at its end as well).
+    void flush_remesh();
+    // Chunks marked for remeshing and not yet remeshed.
+    std::size_t marked_count() const { return dirty_.size(); }
+
+    // --- state, read-only for others ---
+    const std::int64_t seed;
+    EditCallback on_block_change;  // every applied edit
+    EditCallback on_set_block;     // every applied edit made with notify
+
+    const ChunkMap& chunks() const { return chunks_; }
+    const Chunk* chunk(int cx, int cz) const;
+    // Every cell edited (applied or queued) since construction, once each with the id written
+    // last, in the order the cells were first edited (world coordinates). Rewriting a cell does not
+    // grow it, so a flood of edits holds no more memory than the cells it touches.
+    const std::vector<save::BlockEdit>& edit_log() const { return edit_log_; }
+    // Edits waiting for their chunk to be generated again, by chunk, in local form.
+    const std::unordered_map<ChunkKey, LocalEdits, ChunkKeyHash>& pending_edits() const { return pending_edits_; }
+    const KeySet& requested_gen() const { return requested_gen_; }
+    // Chunks whose mesh was asked of the worker and is still wanted.
+    bool mesh_requested(int cx, int cz) const { return requested_mesh_.count({cx, cz}) != 0; }
+    std::size_t mesh_requests_pending() const { return requested_mesh_.size(); }
+    // Whether the chunk's current blocks have been meshed (with or without any geometry).
+    bool is_meshed(int cx, int cz) const;
+    // Whether its mesh was built with all four edge neighbours loaded.
+    bool meshed_with_neighbours(int cx, int cz) const;
+    const ChunkGenerator& generator() const { return *gen_; }
+    const Stats& stats() const { return stats_; }
+    // Requests and results waiting in the four queues: generation requests, generation results,
+    // mesh requests, mesh results.
+    std::array<std::size_t, 4> queue_sizes() const;
+
+    struct Worker;  // the worker's shared state (defined in the source)
+
+private:
+    struct ChunkState {
+        bool meshed = false;    // the current blocks have a mesh (possibly empty)
+        bool complete = false;  // that mesh saw all four edge neighbours
+        bool dirty = false;     // marked for remeshing
+    };
+
+    Chunk& store(Chunk&& chunk);
+    void unload(const ChunkKey& key);
+    void log_edit(const ChunkKey& key, int x, int y, int z, int id);
+    void pending_from_log(const ChunkKey& key);
+    void mark(const ChunkKey& key);
+    void remesh_now(const ChunkKey& key);
+    void replace_meshes(Chunk& chunk, mesher::DrawMeshes&& meshes);
+    std::shared_ptr<platform::Entity> make_entity(const Chunk& chunk, platform::MeshData&& data, bool solid) const;
+    bool loaded(const ChunkKey& k) const { return chunks_.count(k) != 0; }
+    bool neighbours_loaded(const ChunkKey& k) const;
+    void report_failure(const ChunkKey& key, const char* what, const std::string& message);
+
+    std::shared_ptr<const ChunkGenerator> gen_;
+    std::shared_ptr<const platform::Texture> texture_;
+    ChunkMap chunks_;
+    std::unordered_map<ChunkKey, ChunkState, ChunkKeyHash> state_;
+    KeySet requested_gen_;
+    std::unordered_map<ChunkKey, std::uint64_t, ChunkKeyHash> requested_mesh_;  // key -> request token
+    std::uint64_t next_token_ = 1;
+    std::unordered_map<ChunkKey, LocalEdits, ChunkKeyHash> pending_edits_;
+    std::vector<save::BlockEdit> edit_log_;
+    // Per chunk: local cell index -> position of that cell's entry in edit_log_.
+    std::unordered_map<ChunkKey, std::unordered_map<std::uint16_t, std::size_t>, ChunkKeyHash> log_index_;
+    std::vector<ChunkKey> dirty_;
+    int batch_depth_ = 0;
+    bool visible_ = true;
+    bool stopped_ = false;
+    Stats stats_;
+    KeySet reported_failures_;
+    std::unique_ptr<mesher::Workspace> workspace_;  // the main thread's, for remeshing after edits
+    std::shared_ptr<Worker> worker_;
+    std::thread thread_;
+};
+
+}  // namespace tv
