@@ -343,6 +343,7 @@ void Game::_open_gui(GuiScreen screen) {
     active_gui = screen;
     inv_open = true;
     gui_show(active_gui);
+    if (help) help->hide();  // its panel would cover the screen
     if (player) player->gui_open = true;
     set_crosshair(false);
     set_hud_enabled(false);

@@ -134,6 +134,12 @@ const std::vector<Route>& routes() {
         {From::playing, "h", "playing", [](Game& g) { EXPECT_TRUE(g.help->visible()); }},
         {From::help_open, "escape", "playing", [](Game& g) { EXPECT_FALSE(g.help->visible()); }},
         {From::help_open, "h", "playing", [](Game& g) { EXPECT_FALSE(g.help->visible()); }},
+        // The help panel would cover the screen that opens under it.
+        {From::help_open, "e", "playing",
+         [](Game& g) {
+             EXPECT_TRUE(g.inv_open);
+             EXPECT_FALSE(g.help->visible());
+         }},
         {From::playing, "f3", "playing",
          [](Game& g) {
              EXPECT_FALSE(g.show_debug);
