@@ -13,14 +13,6 @@
 
 namespace tv::settings {
 
-inline constexpr double DEFAULT_MOUSE_SENSITIVITY = Options::DEFAULT_MOUSE_SENSITIVITY;
-inline constexpr double DEFAULT_MOUSE_SMOOTHING = Options::DEFAULT_MOUSE_SMOOTHING;
-inline constexpr double DEFAULT_FOV = Options::DEFAULT_FOV;
-inline constexpr int DEFAULT_RENDER_DISTANCE = Options::DEFAULT_RENDER_DISTANCE;
-inline constexpr int DEFAULT_HELP_SEEN = Options::DEFAULT_HELP_SEEN;
-inline constexpr int DEFAULT_SOUND_VOLUME = Options::DEFAULT_SOUND_VOLUME;
-inline constexpr int DEFAULT_MUSIC_VOLUME = Options::DEFAULT_MUSIC_VOLUME;
-
 // The process-wide set, and each value by its own name.
 inline Options values;
 inline double& mouse_sensitivity = values.mouse_sensitivity;

@@ -23,13 +23,13 @@ const char* const DEFAULT_TEXT =
 
 // The seven values at once, for comparing whole states.
 struct Values {
-    double sensitivity = settings::DEFAULT_MOUSE_SENSITIVITY;
-    double smoothing = settings::DEFAULT_MOUSE_SMOOTHING;
-    double fov = settings::DEFAULT_FOV;
-    int render_distance = settings::DEFAULT_RENDER_DISTANCE;
-    int help_seen = settings::DEFAULT_HELP_SEEN;
-    int sound = settings::DEFAULT_SOUND_VOLUME;
-    int music = settings::DEFAULT_MUSIC_VOLUME;
+    double sensitivity = Options::DEFAULT_MOUSE_SENSITIVITY;
+    double smoothing = Options::DEFAULT_MOUSE_SMOOTHING;
+    double fov = Options::DEFAULT_FOV;
+    int render_distance = Options::DEFAULT_RENDER_DISTANCE;
+    int help_seen = Options::DEFAULT_HELP_SEEN;
+    int sound = Options::DEFAULT_SOUND_VOLUME;
+    int music = Options::DEFAULT_MUSIC_VOLUME;
 
     static Values current() {
         return {settings::mouse_sensitivity, settings::mouse_smoothing, settings::fov, settings::render_distance,
