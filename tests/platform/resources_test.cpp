@@ -8,6 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 using namespace tv::platform;
 
@@ -60,7 +63,7 @@ TEST(TextureData, TopRowOfThePictureIsVOne) {
 }
 
 TEST(ImageFiles, PngRoundTripAndUnreadableFiles) {
-    const auto dir = std::filesystem::temp_directory_path() / "tv_image_test";
+    const auto dir = std::filesystem::temp_directory_path() / ("tv_image_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     Image img(3, 2, Rgba8{10, 20, 30, 255});
     img.set_pixel(2, 1, {200, 100, 50, 128});
@@ -139,7 +142,7 @@ TEST(WavFiles, MalformedFilesAreRefused) {
 }
 
 TEST(AudioInterface, VolumesArePlayedAtHalfGainAndPlayingRestarts) {
-    const auto dir = std::filesystem::temp_directory_path() / "tv_audio_test";
+    const auto dir = std::filesystem::temp_directory_path() / ("tv_audio_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "assets" / "audio");
     const auto bytes = wav_bytes(1, 1, 16, {1, 0, 2, 0});
     std::ofstream(dir / "assets" / "audio" / "rain.wav", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());

@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 // The GL driver and the X and sound libraries keep some allocations until exit.
 extern "C" const char* __lsan_default_suppressions() {
@@ -31,6 +34,11 @@ glm::vec2 world_pixel(glm::vec3 p, glm::ivec2 size) {
     const float t = std::tan(FOV * 0.5f * PI / 180.0f);
     const float aspect = static_cast<float>(size.x) / size.y;
     return {size.x * 0.5f * (1.0f + p.x / p.z / (t * aspect)), size.y * 0.5f * (1.0f - p.y / p.z / t)};
+}
+
+// ctest runs these tests side by side, each in its own process: files they write carry the pid.
+std::filesystem::path own_temp_file(const char* stem) {
+    return std::filesystem::temp_directory_path() / (std::string(stem) + "_" + std::to_string(::getpid()) + ".png");
 }
 
 glm::vec2 overlay_pixel(glm::vec2 p, glm::ivec2 size) {
@@ -134,7 +142,7 @@ TEST_F(Window, DrawsTheSceneWithTheGameShadersAndTheOverlay) {
     label->set_position({-0.85f, 0.45f, -0.1f});
     label->set_scale(3.0f);
 
-    const auto shot = std::filesystem::temp_directory_path() / "tv_window_test.png";
+    const auto shot = own_temp_file("tv_window_test");
     std::filesystem::remove(shot);
     bool saved = false;
     app->screenshot(shot, [&](bool ok) { saved = ok; });
@@ -211,7 +219,7 @@ namespace {
 
 // The frame just drawn, read back.
 Image frame_of(App& app) {
-    const auto shot = std::filesystem::temp_directory_path() / "tv_window_batch.png";
+    const auto shot = own_temp_file("tv_window_batch");
     bool saved = false;
     app.screenshot(shot, [&](bool ok) { saved = ok; });
     app.step();
