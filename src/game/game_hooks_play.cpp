@@ -8,6 +8,7 @@
 #include "items/block_entities.hpp"
 #include "items/registry.hpp"
 #include "items/stack.hpp"
+#include "net/client.hpp"
 #include "net/protocol.hpp"
 #include "net/server.hpp"
 #include "platform/app.hpp"
@@ -20,7 +21,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 namespace tv::hooks {
@@ -187,6 +190,14 @@ void Run::fake_peer() {
     const std::uint16_t port = g.server ? g.server->port() : g.lan_port;
     const glm::dvec3 at = g.player ? g.player->pos3 : glm::dvec3(0.0);
     const int edits = static_cast<int>(std::clamp(env.number("PEEREDITS").value_or(0.0), 0.0, 4096.0));
+    // The peer joins once the relay has taken in every edit this game has sent (the arena, say),
+    // so its welcome holds them all however busy the machine is.
+    if (g.server && g.net) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (g.net->alive() && g.server->frames_handled(g.net->pid()) < g.net->frames_sent() &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     g._dev_peer = std::make_shared<DevPeer>("127.0.0.1", port, at, edits);
 }
 

@@ -178,6 +178,7 @@ void Client::send(const json& obj) {
     if (closed_ || !alive_.load()) return;
     try {
         write_all(fd_, encode_frame(obj));
+        sent_.fetch_add(1);
     } catch (...) {
         // Part of the frame may have gone out: the stream is unusable from here on.
         alive_.store(false);

@@ -47,6 +47,8 @@ public:
     std::size_t waiting() const { return inbox_.size(); }
     // Frames read from the server so far, the welcome included.
     std::uint64_t frames_received() const { return received_.load(); }
+    // Frames handed whole to the connection so far.
+    std::uint64_t frames_sent() const { return sent_.load(); }
 
     // Ends the connection and waits for the reader thread. Safe to call more than once.
     void close();
@@ -71,6 +73,7 @@ private:
     std::atomic<bool> alive_{false};
     std::atomic<std::size_t> dropped_{0};
     std::atomic<std::uint64_t> received_{0};
+    std::atomic<std::uint64_t> sent_{0};
     MessageInbox inbox_;
     std::mutex send_mu_;
     bool closed_ = false;  // guarded by send_mu_

@@ -75,6 +75,7 @@ struct Server::Conn {
     Bucket edits;
     Bucket messages;
     bool player = false;  // has sent a "state"; guarded by the server's lock
+    std::atomic<std::uint64_t> handled{0};  // frames read from the peer and dealt with
 
     std::mutex mu;  // guards the fields below
     std::condition_variable cv;
@@ -374,6 +375,7 @@ void Server::serve(const std::shared_ptr<Conn>& c) {
                     throw;
                 }
                 if (!m || !handle(*c, *m)) break;
+                c->handled.fetch_add(1);
             }
         }
     } catch (...) {
@@ -528,6 +530,10 @@ auto Server::with_conn(int pid, F read) const -> decltype(read(std::declval<Conn
 
 std::uint64_t Server::frames_queued(int pid) const {
     return with_conn(pid, [](const Conn& c) { return c.queued; });
+}
+
+std::uint64_t Server::frames_handled(int pid) const {
+    return with_conn(pid, [](const Conn& c) { return c.handled.load(); });
 }
 
 std::size_t Server::backlog(int pid) const {

@@ -117,6 +117,10 @@ public:
     // for it; 0 for an unknown id. The host uses the first to know when its own client has read
     // everything the relay had accepted.
     std::uint64_t frames_queued(int pid) const;
+    // Frames read from connection `pid` and dealt with (relayed, logged or dropped) so far; 0 for
+    // an unknown id. Against the sender's Client::frames_sent it tells when the relay has taken in
+    // everything that game sent.
+    std::uint64_t frames_handled(int pid) const;
     std::size_t backlog(int pid) const;
 
 private:

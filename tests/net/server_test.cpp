@@ -310,6 +310,22 @@ TEST(Server, EditsDuringJoinsReachEachNewcomerExactlyOnce) {
     }
 }
 
+// Once the relay has handled as many frames as a game has sent, all of them are in: a newcomer's
+// welcome then holds every edit that game made, however far behind the relay was reading.
+TEST_F(ServerTest, FramesHandledCatchUpWithFramesSent) {
+    auto host = join();
+    EXPECT_EQ(server.frames_handled(host->pid()), 0u);
+    EXPECT_EQ(server.frames_handled(99), 0u);  // no such connection
+    constexpr int N = 500;
+    for (int i = 0; i < N; ++i) host->send(make_edit(i, 64, 7, STONE, "overworld"));
+    host->send(make_state(1.0, 70.0, 2.0, 45.0, 0.0, "overworld"));
+    EXPECT_EQ(host->frames_sent(), N + 1u);
+    ASSERT_TRUE(eventually([&] { return server.frames_handled(host->pid()) == host->frames_sent(); }));
+    auto newcomer = join();
+    EXPECT_EQ(newcomer->welcome().edits.size(), static_cast<std::size_t>(N));
+    EXPECT_EQ(server.frames_handled(host->pid()), host->frames_sent()) << "nothing more was read than sent";
+}
+
 // A peer that stops reading neither holds up the relay nor grows the server without bound: it is
 // cut off once its backlog passes the limit, and the relay goes on for everyone else. (The send
 // time-out is an hour here, so only the backlog limit can free the relay.)
