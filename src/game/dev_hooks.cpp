@@ -154,6 +154,7 @@ void DevPeer::run(std::string host, std::uint16_t port, glm::dvec3 at, int edits
             if (round % REPORT_EVERY == 0)
                 print_line("PEERSEEN mobs_in_broadcast=" + std::to_string(longest) +
                            " welcome_edits=" + std::to_string(welcome_edits));
+            rounds_.store(round);
             // Short naps, so that stopping never waits a whole round.
             for (int i = 0; i < 10 && !stop_.load(); ++i)
                 std::this_thread::sleep_for(std::chrono::duration<double>(INTERVAL / 10));

@@ -88,10 +88,14 @@ public:
     DevPeer(const DevPeer&) = delete;
     DevPeer& operator=(const DevPeer&) = delete;
 
+    // Rounds finished so far (their report, if any, printed).
+    long rounds() const { return rounds_.load(); }
+
 private:
     void run(std::string host, std::uint16_t port, glm::dvec3 at, int edits);
 
     std::atomic<bool> stop_{false};
+    std::atomic<long> rounds_{0};
     std::thread thread_;
 };
 

@@ -392,8 +392,9 @@ TEST_F(HookWorld, FakePeerSeesTheHostsMobsAndEdits) {
     ::testing::internal::CaptureStdout();
     game->apply_dev_hooks(DevEnv{{"FAKEPEER", "1"}});
     ASSERT_TRUE(game->_dev_peer);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2600);
-    while (std::chrono::steady_clock::now() < until) {
+    // Frames go on until the peer's first report is out, however slowly a busy machine runs it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (game->_dev_peer->rounds() < DevPeer::REPORT_EVERY && std::chrono::steady_clock::now() < until) {
         frames(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

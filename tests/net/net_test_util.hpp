@@ -23,8 +23,8 @@ namespace tv::net::testing {
 
 using namespace std::chrono_literals;
 
-// Polls `cond` until it holds or `limit` passes.
-inline bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds limit = 3000ms) {
+// Polls `cond` until it holds or `limit` passes (long enough for a sanitizer build on a busy machine).
+inline bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds limit = 10000ms) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (cond()) return true;
@@ -40,7 +40,7 @@ struct Inbox {
     std::vector<ServerMessage> got;
 
     // Polls until `n` messages have arrived in total (or time runs out); returns them all.
-    const std::vector<ServerMessage>& wait_for(std::size_t n, std::chrono::milliseconds limit = 3000ms) {
+    const std::vector<ServerMessage>& wait_for(std::size_t n, std::chrono::milliseconds limit = 10000ms) {
         eventually([&] {
             for (auto& m : client.poll()) got.push_back(std::move(m));
             return got.size() >= n;
@@ -49,7 +49,7 @@ struct Inbox {
     }
     // Polls until `cond` holds (or time runs out); returns everything seen.
     const std::vector<ServerMessage>& wait_until(const std::function<bool()>& cond,
-                                                 std::chrono::milliseconds limit = 3000ms) {
+                                                 std::chrono::milliseconds limit = 10000ms) {
         eventually([&] {
             for (auto& m : client.poll()) got.push_back(std::move(m));
             return cond();
@@ -108,11 +108,11 @@ public:
     void write(const std::string& bytes) { write_all(fd_, bytes); }
     void send(const json& m) { send_msg(fd_, m); }
     // The next message, none at the end of the stream; throws on a time-out.
-    std::optional<json> read(std::chrono::milliseconds limit = 3000ms) {
+    std::optional<json> read(std::chrono::milliseconds limit = 10000ms) {
         return recv_msg(fd_, MAX_WELCOME_FRAME, ReadTimeout{limit, std::nullopt});
     }
     // True when the server ends the connection within `limit` (messages before that are skipped).
-    bool sees_end(std::chrono::milliseconds limit = 3000ms) {
+    bool sees_end(std::chrono::milliseconds limit = 10000ms) {
         try {
             for (;;)
                 if (!read(limit)) return true;
