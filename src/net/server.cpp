@@ -32,9 +32,6 @@ bool timed_out(const NetError& e) { return std::string_view(e.what()) == "timed 
 
 }  // namespace
 
-// One accepted connection: its socket and its outgoing queue, drained by its writer thread.
-// The socket is closed only by finish(), after the writer has ended and the connection has left
-// every table, so nothing ever writes to a reused descriptor.
 // A token bucket: `burst` tokens at most, `rate` more per second. Used by one reader thread only.
 struct Server::Bucket {
     using Clock = std::chrono::steady_clock;
@@ -58,6 +55,9 @@ struct Server::Bucket {
     Clock::time_point last;
 };
 
+// One accepted connection: its socket and its outgoing queue, drained by its writer thread.
+// The socket is closed only by finish(), after the writer has ended and the connection has left
+// every table, so nothing ever writes to a reused descriptor.
 struct Server::Conn {
     Conn(int fd_, int pid_, std::uint32_t address_, const ServerLimits& limits)
         : fd(fd_),
