@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <limits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <limits>
 
 namespace tv::net {
 

@@ -27,8 +27,8 @@
 // the pending places, and a game from an address of its own still gets in. When the players'
 // places are all taken, a newcomer's first "state" takes the place of the player that has sent
 // nothing for the longest time, if that is longer than ServerLimits::silence_limit (the host's
-// own game is never let go); otherwise the newcomer is closed. A paused or dead player sends
-// nothing, so nobody is ever let go while a place is free.
+// own game is never let go); otherwise the newcomer is closed. A paused or dead game sends
+// nothing at all, which is why nobody is let go while a place is free.
 //
 // Memory for what waits to be sent, all connections together, is bounded by
 //   max_log_copies                    copies of edit logs (welcomes' edits, "dimedits"), each
@@ -41,7 +41,8 @@
 // + per connection a welcome's head (at most MAX_PLAYERS states, some 10 KB) and at most
 //   MAX_COPIES_PER_PEER references to copies.
 // With the defaults: 128 MiB + 64 MiB + about 1 MiB for 96 connections, beside the edit logs
-// themselves (max_log_cells cells, some 60 bytes each).
+// themselves (max_log_cells cells, some 60 bytes each). Only for a moment more: a copy that a
+// connection let go is still encoding, or still writing, ends with that connection.
 
 #include "net/edit_log.hpp"
 #include "net/messages.hpp"

@@ -326,6 +326,9 @@ TEST(Server, AnsweredLogIsNeverOlderThanTheEditsRelayedBeforeIt) {
     RawPeer asker(server.port());
     ASSERT_TRUE(asker.read());
     const int editor_pid = server.client_ids().front();
+    // Players both, so that no first-state deadline ends them however slow the machine.
+    editor.send(make_state(0, 70, 0, 0, 0, "overworld"));
+    asker.send(make_state(0, 70, 0, 0, 0, "overworld"));
 
     constexpr int CELLS = 50'000;
     auto pass = [](int bid) {
@@ -360,12 +363,29 @@ TEST(Server, AnsweredLogIsNeverOlderThanTheEditsRelayedBeforeIt) {
         }
     });
 
+    std::thread rewriter;
+    // However the test ends, its threads end with it.
+    struct Ender {
+        std::vector<std::pair<RawPeer*, std::thread*>> parts;
+        ~Ender() {
+            for (auto [peer, thread] : parts) {
+                ::shutdown(peer->fd(), SHUT_RDWR);
+                if (thread->joinable()) thread->join();
+            }
+        }
+    } ender{{{&asker, &reader}, {&editor, &rewriter}}};
+
     editor.write(pass(STONE));
     ASSERT_TRUE(eventually([&] { return server.log_cells() == CELLS; }, 60s));
-    std::thread rewriter([&] { editor.write(pass(GLASS)); });
+    rewriter = std::thread([&] {
+        try {
+            editor.write(pass(GLASS));
+        } catch (const NetError&) {
+        }
+    });
     // Ask once the rewriting pass is under way, then fence the answer with a chat of our own,
     // which the relay queues for us after the answer.
-    ASSERT_TRUE(eventually([&] { return server.frames_handled(editor_pid) > CELLS + 1000; }, 60s));
+    ASSERT_TRUE(eventually([&] { return server.frames_handled(editor_pid) > CELLS + 1001; }, 60s));
     asker.send(make_enter_dim("nether"));
     asker.send(json{{"t", "chat"}, {"fence", 1}});
     rewriter.join();
