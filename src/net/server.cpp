@@ -109,6 +109,22 @@ struct Server::LogCopy {
     std::vector<std::string> pieces;  // whole "dimedits" frames
 };
 
+// A copy of a log that this thread has just made: encoded as soon as the server's lock is
+// released, and however the thread leaves that step, so that no writer waits for it for ever.
+struct Server::CopyToEncode {
+    explicit CopyToEncode(Server& s) : server(s) {}
+    ~CopyToEncode() { encode(); }
+    CopyToEncode(const CopyToEncode&) = delete;
+    CopyToEncode& operator=(const CopyToEncode&) = delete;
+    void encode() {
+        if (!copy) return;
+        server.finish_copy(*copy);
+        copy.reset();
+    }
+    Server& server;
+    std::shared_ptr<LogCopy> copy;
+};
+
 // A token bucket: `burst` tokens at most, `rate` more per second. Used by one reader thread only.
 struct Server::Bucket {
     Bucket(double burst_, double rate_) : burst(burst_), rate(rate_), tokens(burst_), last(Clock::now()) {}
@@ -469,7 +485,7 @@ void Server::serve(const std::shared_ptr<Conn>& c) {
     try {
         c->writer = std::thread([c] { c->write_loop(); });
         bool registered = false;
-        std::shared_ptr<LogCopy> fresh;
+        CopyToEncode fresh(*this);
         {
             std::lock_guard lk(mu_);
             if (running_.load() && !c->let_go.load()) {
@@ -484,7 +500,7 @@ void Server::serve(const std::shared_ptr<Conn>& c) {
                 std::string text = encode_body(head);
                 text.pop_back();  // the closing brace: the edits and a new one follow
                 text += ",\"edits\":";
-                if (auto copy = log_copy_locked(*c, OVERWORLD, true, fresh)) {
+                if (auto copy = log_copy_locked(*c, OVERWORLD, true, fresh.copy)) {
                     c->enqueue_copy(copy, std::make_shared<const std::string>(std::move(text)));
                     // From here on relays queue up behind the welcome, which is written first.
                     clients_[p] = c;
@@ -492,7 +508,7 @@ void Server::serve(const std::shared_ptr<Conn>& c) {
                 }
             }
         }
-        if (fresh) finish_copy(*fresh);
+        fresh.encode();
         if (registered) {
             Frame join = make_frame(to_json(JoinMsg{p}));
             {
@@ -636,7 +652,7 @@ bool Server::handle_enter_dim(Conn& c, const json& m) {
         c.cv.wait(lk, [&] { return c.ending || c.holding.size() < MAX_COPIES_PER_PEER; });
         if (c.ending) return false;
     }
-    std::shared_ptr<LogCopy> fresh;
+    CopyToEncode fresh(*this);
     bool queued = false;
     {
         std::lock_guard lk(mu_);
@@ -644,13 +660,13 @@ bool Server::handle_enter_dim(Conn& c, const json& m) {
             // Copied and queued in one step under the lock that orders the edit logs: an edit
             // logged after the copy is queued for this peer after it, never before it, so the
             // copy can never undo it.
-            if (auto copy = log_copy_locked(c, d->dim, false, fresh)) {
+            if (auto copy = log_copy_locked(c, d->dim, false, fresh.copy)) {
                 c.enqueue_copy(copy, nullptr);
                 queued = true;
             }
         }
     }
-    if (fresh) finish_copy(*fresh);
+    fresh.encode();
     return queued;
 }
 

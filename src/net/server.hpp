@@ -176,6 +176,7 @@ private:
     struct Conn;
     struct Bucket;
     struct LogCopy;
+    struct CopyToEncode;
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
