@@ -291,6 +291,14 @@ public:
     std::uint16_t lan_port = net::PORT;
     std::map<int, std::shared_ptr<RemotePlayer>> remote;  // player id -> avatar
     std::shared_ptr<platform::Text> host_banner;
+    // On a joined game whose connection to the host has ended: the line that says so, over the
+    // world until the player leaves it.
+    std::shared_ptr<platform::Text> host_lost_line;
+    std::shared_ptr<platform::Entity> host_lost_back;  // the dark strip behind it
+    // Per dimension whose chunks trail peers' edits (lag_remesh of ChunkManager): for how many
+    // seconds; and the dimensions the last received messages edited.
+    std::map<std::string, double> _peer_lag;
+    std::set<std::string> _peer_edited;
     std::map<int, glm::dvec3> net_player_pos;
     std::map<int, std::shared_ptr<RemoteMob>> net_mobs;  // network id -> mirrored mob
     int _mob_id = 0;
@@ -540,6 +548,14 @@ public:
 
     static constexpr double NET_SEND_INTERVAL = 0.1;  // seconds between own state messages
     static constexpr double NET_CATCH_UP_LIMIT = 1.0;  // seconds a save waits for the relay at most
+    // Peers' edits that keep coming frame after frame (a large fill reaches us over many frames)
+    // leave their chunks' meshes behind their blocks: the chunks are remeshed once a frame brings
+    // no more edits for their dimension, or after this many seconds of a stream.
+    static constexpr double PEER_REMESH_LAG = 0.25;
+    // Remeshes the chunks that trail peers' edits when their time has come (PEER_REMESH_LAG).
+    void _net_settle_meshes(double dt);
+    // Shows the line that tells a joined player the host has gone, once its connection has ended.
+    void _net_watch_host();
 
     // ---------------------------------------------------------------------------------------
     // Chat commands and game-mode changes (game_commands.cpp)

@@ -345,6 +345,7 @@ void ChunkManager::unload(const ChunkKey& k) {
     if (it->second.entity) it->second.entity->destroy();
     if (it->second.entity_t) it->second.entity_t->destroy();
     chunks_.erase(it);
+    if (auto st = state_.find(k); st != state_.end() && st->second.lagging) std::erase(lagging_, k);
     state_.erase(k);
     requested_mesh_.erase(k);
 }
@@ -542,8 +543,25 @@ std::array<std::size_t, 4> ChunkManager::queue_sizes() const {
 void ChunkManager::mark(const ChunkKey& k) {
     auto st = state_.find(k);
     if (st == state_.end() || st->second.dirty) return;
+    if (lag_depth_ > 0) {
+        if (!st->second.lagging) lagging_.push_back(k);
+        st->second.lagging = true;
+        return;
+    }
     st->second.dirty = true;
     dirty_.push_back(k);
+}
+
+void ChunkManager::flush_lagging() {
+    if (stopped_) return;
+    while (!lagging_.empty()) {
+        const ChunkKey k = lagging_.back();
+        lagging_.pop_back();
+        auto st = state_.find(k);
+        if (st == state_.end()) continue;
+        st->second.lagging = false;
+        remesh_now(k);
+    }
 }
 
 void ChunkManager::flush_remesh() {
@@ -575,6 +593,8 @@ void ChunkManager::remesh_now(const ChunkKey& k) {
     ChunkState& st = state_[k];
     st.meshed = true;
     st.complete = complete;
+    if (st.lagging) std::erase(lagging_, k);
+    st.lagging = false;
     ++stats_.remeshes;
 }
 

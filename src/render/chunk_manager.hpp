@@ -16,7 +16,11 @@
 // (defer_remesh()) the marks pile up instead and each marked chunk is remeshed once when the
 // outermost batch ends, so a large fill or a save full of edits costs one build per chunk and not
 // one per edit. Batches are scoped, so nothing marked can outlive the code that made the edits:
-// no frame is ever drawn with a mesh older than the blocks it shows.
+// no frame is ever drawn with a mesh older than the blocks it shows. The one exception is edits
+// made inside a lag scope (lag_remesh()): peers' edits come as a stream over many frames, and
+// the chunks they touch are remeshed when the caller says so (flush_lagging()), so a stream
+// costs a few builds per chunk instead of one every frame. A local edit of a lagging chunk
+// remeshes it at once, as always.
 
 #include "render/mesher.hpp"
 #include "world/block_world.hpp"
@@ -171,6 +175,29 @@ public:
     // Chunks marked for remeshing and not yet remeshed.
     std::size_t marked_count() const { return dirty_.size(); }
 
+    // --- lagging remeshes ---
+    class LagScope {
+    public:
+        explicit LagScope(ChunkManager& m) : m_(&m) { ++m_->lag_depth_; }
+        LagScope(LagScope&& o) noexcept : m_(o.m_) { o.m_ = nullptr; }
+        LagScope(const LagScope&) = delete;
+        LagScope& operator=(const LagScope&) = delete;
+        LagScope& operator=(LagScope&&) = delete;
+        ~LagScope() {
+            if (m_) --m_->lag_depth_;
+        }
+
+    private:
+        ChunkManager* m_;
+    };
+    // Until the returned scope ends, edits leave their chunks lagging instead of marked: their
+    // meshes trail their blocks until flush_lagging() (or a later edit outside such a scope).
+    [[nodiscard]] LagScope lag_remesh() { return LagScope(*this); }
+    // Remeshes every lagging chunk now.
+    void flush_lagging();
+    // Chunks whose mesh trails their blocks.
+    std::size_t lagging_count() const { return lagging_.size(); }
+
     // --- state, read-only for others ---
     const std::int64_t seed;
     EditCallback on_block_change;  // every applied edit
@@ -205,7 +232,13 @@ private:
         bool meshed = false;    // the current blocks have a mesh (possibly empty)
         bool complete = false;  // that mesh saw all four edge neighbours
         bool dirty = false;     // marked for remeshing
+        bool lagging = false;   // edited inside a lag scope and not remeshed since
     };
+
+    void begin_burst() override { ++batch_depth_; }
+    void end_burst() override {
+        if (--batch_depth_ == 0) flush_remesh();
+    }
 
     Chunk& store(Chunk&& chunk);
     void unload(const ChunkKey& key);
@@ -232,6 +265,8 @@ private:
     std::unordered_map<ChunkKey, std::unordered_map<std::uint16_t, std::size_t>, ChunkKeyHash> log_index_;
     std::vector<ChunkKey> dirty_;
     int batch_depth_ = 0;
+    std::vector<ChunkKey> lagging_;
+    int lag_depth_ = 0;
     bool visible_ = true;
     bool stopped_ = false;
     Stats stats_;
