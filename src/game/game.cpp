@@ -143,6 +143,7 @@ Game::~Game() {
     // A running world goes without a save: saving is the exit hook's business.
     if (player || manager) teardown_world(false, false);
     _stop_backdrop();
+    if (_dev_probe) _dev_probe->destroy();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -324,6 +324,7 @@ void Game::apply_dev_hooks(const DevEnv& env) {
     run.clock();
     run.no_sky();
     run.crack();
+    run.net_probe();
     run.schedule();
 }
 

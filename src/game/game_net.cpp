@@ -54,8 +54,6 @@ public:
         scopes_.push_back(m->lag_remesh());
         return m.get();
     }
-    const std::vector<std::string>& dims() const { return dims_; }
-
 private:
     Game& g_;
     std::vector<std::string> dims_;
@@ -224,10 +222,15 @@ void Game::_net_receive() {
                 if constexpr (std::is_same_v<T, net::StateMsg>) {
                     _net_update_avatar(m.pid, m);
                 } else if constexpr (std::is_same_v<T, net::EditMsg>) {
-                    if (ChunkManager* dm = edits.enter(m.dim)) dm->apply_remote_edit(m.edit.x, m.edit.y, m.edit.z, m.edit.bid);
+                    if (ChunkManager* dm = edits.enter(m.dim)) {
+                        dm->apply_remote_edit(m.edit.x, m.edit.y, m.edit.z, m.edit.bid);
+                        ++net_edits_applied;
+                    }
                 } else if constexpr (std::is_same_v<T, net::DimEditsMsg>) {
-                    if (ChunkManager* dm = edits.enter(m.dim))
+                    if (ChunkManager* dm = edits.enter(m.dim)) {
                         for (const net::Edit& e : m.edits) dm->apply_remote_edit(e.x, e.y, e.z, e.bid);
+                        net_edits_applied += m.edits.size();
+                    }
                 } else if constexpr (std::is_same_v<T, net::LeaveMsg>) {
                     net_player_pos.erase(m.pid);
                     if (auto it = remote.find(m.pid); it != remote.end()) {
@@ -259,25 +262,13 @@ void Game::_net_receive() {
             },
             msg);
     }
-    _peer_edited.insert(edits.dims().begin(), edits.dims().end());
 }
 
 void Game::_net_settle_meshes(double dt) {
-    // Chunks whose meshes trail peers' edits catch up once a frame brings no more edits for their
-    // dimension, and every PEER_REMESH_LAG seconds while a stream goes on.
-    for (const auto& [dim, m] : dimensions) {
-        if (!m || m->lagging_count() == 0) {
-            _peer_lag.erase(dim);
-            continue;
-        }
-        double& lag = _peer_lag[dim];
-        lag += std::max(0.0, dt);
-        if (!_peer_edited.count(dim) || lag >= PEER_REMESH_LAG) {
-            m->flush_lagging();
-            _peer_lag.erase(dim);
-        }
-    }
-    _peer_edited.clear();
+    // A chunk whose mesh trails peers' edits catches up once a frame brings no more edits for it,
+    // and every PEER_REMESH_LAG seconds while a stream into it goes on.
+    for (const auto& [dim, m] : dimensions)
+        if (m) m->settle_lagging(dt, PEER_REMESH_LAG);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -296,8 +287,7 @@ void Game::_net_teardown() {
     host_lost_line.reset();
     if (host_lost_back) host_lost_back->destroy();
     host_lost_back.reset();
-    _peer_lag.clear();
-    _peer_edited.clear();
+
     if (net) net->close();
     net.reset();
     if (server) server->stop();

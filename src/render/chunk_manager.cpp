@@ -544,12 +544,29 @@ void ChunkManager::mark(const ChunkKey& k) {
     auto st = state_.find(k);
     if (st == state_.end() || st->second.dirty) return;
     if (lag_depth_ > 0) {
-        if (!st->second.lagging) lagging_.push_back(k);
-        st->second.lagging = true;
+        ChunkState& s = st->second;
+        if (!s.lagging) {
+            lagging_.push_back(k);
+            s.lag_age = 0.0;
+        }
+        s.lagging = true;
+        s.lag_touched = true;
         return;
     }
     st->second.dirty = true;
     dirty_.push_back(k);
+}
+
+void ChunkManager::settle_lagging(double dt, double max_lag) {
+    if (stopped_) return;
+    std::vector<ChunkKey> due;
+    for (const ChunkKey& k : lagging_) {
+        ChunkState& st = state_.at(k);
+        st.lag_age += std::max(0.0, dt);
+        if (!st.lag_touched || st.lag_age >= max_lag) due.push_back(k);
+        st.lag_touched = false;
+    }
+    for (const ChunkKey& k : due) remesh_now(k);  // each takes its key off the lagging list
 }
 
 void ChunkManager::flush_lagging() {

@@ -18,8 +18,9 @@
 // one per edit. Batches are scoped, so nothing marked can outlive the code that made the edits:
 // no frame is ever drawn with a mesh older than the blocks it shows. The one exception is edits
 // made inside a lag scope (lag_remesh()): peers' edits come as a stream over many frames, and
-// the chunks they touch are remeshed when the caller says so (flush_lagging()), so a stream
-// costs a few builds per chunk instead of one every frame. A local edit of a lagging chunk
+// the chunks they touch are remeshed when the caller says so (settle_lagging() once a frame:
+// each chunk once its stream has paused for a frame, or has gone on for a while), so a stream
+// costs about one build per chunk instead of one every frame. A local edit of a lagging chunk
 // remeshes it at once, as always.
 
 #include "render/mesher.hpp"
@@ -191,8 +192,12 @@ public:
         ChunkManager* m_;
     };
     // Until the returned scope ends, edits leave their chunks lagging instead of marked: their
-    // meshes trail their blocks until flush_lagging() (or a later edit outside such a scope).
+    // meshes trail their blocks until settle_lagging() or flush_lagging() remeshes them (or a
+    // later edit outside such a scope).
     [[nodiscard]] LagScope lag_remesh() { return LagScope(*this); }
+    // Once a frame, `dt` seconds after the last call: remeshes each lagging chunk that no edit
+    // has touched since the last call, and each that has lagged `max_lag` seconds or more.
+    void settle_lagging(double dt, double max_lag);
     // Remeshes every lagging chunk now.
     void flush_lagging();
     // Chunks whose mesh trails their blocks.
@@ -233,6 +238,8 @@ private:
         bool complete = false;  // that mesh saw all four edge neighbours
         bool dirty = false;     // marked for remeshing
         bool lagging = false;   // edited inside a lag scope and not remeshed since
+        bool lag_touched = false;  // edited so since the last settle_lagging()
+        double lag_age = 0.0;      // seconds of settle_lagging() since it began to lag
     };
 
     void begin_burst() override { ++batch_depth_; }
