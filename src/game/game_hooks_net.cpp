@@ -1,9 +1,12 @@
 // Developer hooks that measure a running world from the inside, for the end-to-end checks of
 // networked play:
 //
-//   CMDFILE=path  every frame, once the file exists, each of its lines runs as a typed chat
-//                 command (commands allowed) and the file is removed; prints
-//                 "CMDFILE ran=<lines> answer=<the last answer>".
+//   CMDFILE=path  every frame, once the file exists, its lines are done in order and the file is
+//                 removed: a line starting with "/" runs as a typed chat command in a running
+//                 world (commands allowed), then "CMDFILE ran=<commands> answer=<the last answer>"
+//                 is printed; "status" prints "STATUS state=<state> lost=<the lost-host line's
+//                 first line, or None> lan=<the LAN menu's status line>"; "shot <path>" takes a
+//                 screenshot after this frame and prints "SHOT <path>" once it is written.
 //   NETCOST=n     a probe of the main thread. Once the world has streamed in and 120 frames have
 //                 passed it prints "NETREADY at=<x>,<y>,<z>" (the player's cell). Then it times
 //                 the main thread's CPU time in two windows:
@@ -27,6 +30,7 @@
 #include "entities/player.hpp"
 #include "platform/app.hpp"
 #include "ui/chat_bar.hpp"
+#include "ui/title_menus.hpp"
 #include "util/format.hpp"
 
 #include <unistd.h>
@@ -196,13 +200,32 @@ private:
             if (!line.empty()) lines.push_back(line);
         in.close();
         std::filesystem::remove(*cmd_file_, ec);
+        std::vector<std::string> commands;
+        for (const std::string& line : lines) {
+            if (line.front() == '/') {
+                commands.push_back(line);
+            } else if (line == "status") {
+                print_status();
+            } else if (line.rfind("shot ", 0) == 0) {
+                const std::string path = line.substr(5);
+                platform::app().screenshot(path, [path](bool ok) { print_line((ok ? "SHOT " : "SHOTFAILED ") + path); });
+            }
+        }
+        if (commands.empty() || !g_.manager) return;
         g_.allow_commands = true;
         if (peer_edits_) open("CMDCOST", [] { return true; });
         time_step([&] {
-            for (const std::string& line : lines) g_._run_command(line);
+            for (const std::string& line : commands) g_._run_command(line);
         });
         const std::string answer = g_.chat && g_.chat->echo() ? g_.chat->echo()->text() : "";
-        print_line("CMDFILE ran=" + std::to_string(lines.size()) + " answer=" + answer);
+        print_line("CMDFILE ran=" + std::to_string(commands.size()) + " answer=" + answer);
+    }
+
+    void print_status() const {
+        std::string lost = "None";
+        if (g_.host_lost_line) lost = g_.host_lost_line->text().substr(0, g_.host_lost_line->text().find('\n'));
+        const std::string lan = g_.mp_menu ? g_.mp_menu->status()->text() : "";
+        print_line("STATUS state=" + std::string(state_name(g_.state)) + " lost=" + lost + " lan=" + lan);
     }
 
     Game& g_;

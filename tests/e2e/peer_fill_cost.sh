@@ -9,52 +9,19 @@
 source "$(dirname "$0")/e2e_lib.bash"
 
 help_seen
-NS_PID= HOST_PID= JOIN_PID=
-cleanup() {
-  local p
-  for p in "$JOIN_PID" "$HOST_PID"; do
-    if [ -n "$p" ] && kill -0 "$p" 2>/dev/null; then kill "$p"; wait "$p" 2>/dev/null || true; fi
-  done
-  if [ -n "$NS_PID" ]; then kill "$NS_PID" 2>/dev/null || true; wait "$NS_PID" 2>/dev/null || true; fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+shared_netns
 
-# The namespace lives as long as a sleeping process in it; both games enter it.
-unshare --net --map-root-user sleep infinity &
-NS_PID=$!
-in_ns() { nsenter -t "$NS_PID" -n -U --preserve-credentials "$@"; }
-deadline=$((SECONDS + 30))
-until in_ns ip link set lo up 2>/dev/null; do
-  [ "$SECONDS" -lt "$deadline" ] || fail "cannot enter the private network namespace"
-  sleep 0.1
-done
-
-# wait_line FILE TAG [N]: waits (at most 240 s) until FILE holds N lines (1) starting with TAG;
-# prints the last of them.
-wait_line() {
-  local deadline=$((SECONDS + 240)) line
-  while :; do
-    line=$(grep -m"${3:-1}" "^$2 " "$1" | sed -n "${3:-1}p" || true)
-    [ -n "$line" ] && { echo "$line"; return 0; }
-    [ "$SECONDS" -lt "$deadline" ] || { OUT=$1; ERR=${1%.out}.err; fail "no $2 line"; }
-    kill -0 "$HOST_PID" 2>/dev/null || { OUT="$WORK/host.out"; ERR="$WORK/host.err"; fail "the host ended early"; }
-    if [ -n "$JOIN_PID" ]; then
-      kill -0 "$JOIN_PID" 2>/dev/null || { OUT="$WORK/join.out"; ERR="$WORK/join.err"; fail "the joined game ended early"; }
-    fi
-    sleep 0.2
-  done
-}
-
-in_ns env TRV426_HOST=1 TRV426_FREEZE=1 TRV426_CMDFILE="$WORK/host.cmd" TRV426_NETCOST=1 \
+"${IN_NS[@]}" env TRV426_HOST=1 TRV426_FREEZE=1 TRV426_CMDFILE="$WORK/host.cmd" TRV426_NETCOST=1 \
   "$WORK/game/tessarine" >"$WORK/host.out" 2>"$WORK/host.err" &
 HOST_PID=$!
-wait_line "$WORK/host.out" NETREADY >/dev/null
+BACKGROUND+=("$HOST_PID")
+wait_line "$WORK/host.out" NETREADY 1 "$HOST_PID" >/dev/null
 
-in_ns env TRV426_JOIN=127.0.0.1 TRV426_FREEZE=1 TRV426_CMDFILE="$WORK/join.cmd" TRV426_NETCOST=32768 \
+"${IN_NS[@]}" env TRV426_JOIN=127.0.0.1 TRV426_FREEZE=1 TRV426_CMDFILE="$WORK/join.cmd" TRV426_NETCOST=32768 \
   "$WORK/game/tessarine" >"$WORK/join.out" 2>"$WORK/join.err" &
 JOIN_PID=$!
-ready=$(wait_line "$WORK/join.out" NETREADY)
+BACKGROUND+=("$JOIN_PID")
+ready=$(wait_line "$WORK/join.out" NETREADY 1 "$HOST_PID" "$JOIN_PID")
 [[ "$ready" =~ ^NETREADY\ at=(-?[0-9]+),(-?[0-9]+),(-?[0-9]+)$ ]] || fail "ready line: '$ready'"
 x=${BASH_REMATCH[1]} y=${BASH_REMATCH[2]} z=${BASH_REMATCH[3]}
 y0=$(( y + 31 > 127 ? 96 : y ))
@@ -67,13 +34,13 @@ give() { printf '%s\n' "$fill" >"$WORK/cmd.tmp" && mv "$WORK/cmd.tmp" "$WORK/$1.
 FILLED="CMDFILE ran=1 answer=Filled 32768 blocks with Stone"
 for round in 1 2 3; do
   give host
-  ran=$(wait_line "$WORK/host.out" CMDFILE "$round")
+  ran=$(wait_line "$WORK/host.out" CMDFILE "$round" "$HOST_PID" "$JOIN_PID")
   [ "$ran" = "$FILLED" ] || fail "the host's fill: '$ran'"
-  peer=$(wait_line "$WORK/join.out" PEERCOST "$round")
+  peer=$(wait_line "$WORK/join.out" PEERCOST "$round" "$HOST_PID" "$JOIN_PID")
   give join
-  ran=$(wait_line "$WORK/join.out" CMDFILE "$round")
+  ran=$(wait_line "$WORK/join.out" CMDFILE "$round" "$HOST_PID" "$JOIN_PID")
   [ "$ran" = "$FILLED" ] || fail "the joined game's fill: '$ran'"
-  typed=$(wait_line "$WORK/join.out" CMDCOST "$round")
+  typed=$(wait_line "$WORK/join.out" CMDCOST "$round" "$HOST_PID" "$JOIN_PID")
   echo "peer's fill:  $peer"
   echo "typed fill:   $typed"
 done
