@@ -186,7 +186,7 @@ wait_line() {
   local file=$1 tag=$2 n=${3:-1} deadline=$((SECONDS + 240)) line p
   shift $(($# < 3 ? $# : 3))
   while :; do
-    line=$(grep "^$tag " "$file" | sed -n "${n}p" || true)
+    line=$(grep "^$tag " "$file" 2>/dev/null | sed -n "${n}p" || true)
     [ -n "$line" ] && { echo "$line"; return 0; }
     # (fail writes to stderr here: a caller may be reading this function's output)
     [ "$SECONDS" -lt "$deadline" ] || { OUT=$file; fail "no $tag line (number $n) in $file" >&2; }
