@@ -38,7 +38,7 @@
 #define TV_PACKAGED 0
 #endif
 #ifndef TV_RESOURCE_DIR
-#define TV_RESOURCE_DIR "../share/tessarine"
+#define TV_RESOURCE_DIR "../share/games/tessarine"
 #endif
 
 namespace {
