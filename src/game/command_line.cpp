@@ -39,7 +39,8 @@ CommandLine read_command_line(std::span<const std::string_view> args) {
             if (line.action == CommandLine::Action::play)
                 line = {CommandLine::Action::version, std::string(Game::TITLE) + " " + net::VERSION + "\n", 0};
         } else {
-            return {CommandLine::Action::mistake, "tessarine: unknown argument '" + shown(arg) + "'\n" + usage_text(), 2};
+            const std::string what = "tessarine: unknown argument '" + shown(arg) + "'\n";
+            return {CommandLine::Action::mistake, what + usage_text(), 2};
         }
     }
     return line;

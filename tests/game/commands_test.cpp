@@ -491,7 +491,8 @@ TEST_F(Commands, AtTheFarthestTeleportTheWorldIsBuiltMeshedAndHoldsThePlayer) {
         EXPECT_GT(game->player->pos3.y, 0.0);
         EXPECT_EQ(game->player->pos3.x, to.x);
         EXPECT_EQ(game->player->pos3.z, to.z);
-        const int below = game->manager->get_block(cell.x, static_cast<int>(std::floor(game->player->pos3.y)) - 1, cell.y);
+        const int feet = static_cast<int>(std::floor(game->player->pos3.y));
+        const int below = game->manager->get_block(cell.x, feet - 1, cell.y);
         EXPECT_NE(below, AIR);
         ASSERT_TRUE(game->manager->is_meshed(k.cx, k.cz));
         const Chunk* chunk = game->manager->chunk(k.cx, k.cz);

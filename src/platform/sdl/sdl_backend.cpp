@@ -136,8 +136,9 @@ void SdlBackend::check_gl_version() {
     const int glsl = epoxy_glsl_version();
     if (gl >= NEEDED_GL && glsl >= NEEDED_GLSL) return;
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    throw std::runtime_error("the display's OpenGL is " + gl_version_text(gl) + " with " + glsl_version_text(glsl) +
-                             (renderer ? std::string(" (") + renderer + ")" : std::string()) + "; the game needs OpenGL " +
+    const std::string found = gl_version_text(gl) + " with " + glsl_version_text(glsl) +
+                              (renderer ? std::string(" (") + renderer + ")" : std::string());
+    throw std::runtime_error("the display's OpenGL is " + found + "; the game needs OpenGL " +
                              gl_version_text(NEEDED_GL) + " with " + glsl_version_text(NEEDED_GLSL));
 }
 
