@@ -567,6 +567,11 @@ public:
     static constexpr int FILL_LIMIT = 32768;          // cells a single /fill may write (32 x 32 x 32)
     static constexpr double STORM_SPELL = 9999.0;     // seconds until a commanded storm changes on its own
     static constexpr double CLEAR_SPELL = 120.0;      // the same for commanded clear weather
+    // The farthest /tp goes on each axis. The picture is drawn in single precision around the
+    // camera, so the seams between chunks widen with the distance from the origin: about one
+    // pixel at this distance when the eye is close to the ground, several pixels at 65536, gaps
+    // of whole blocks beyond a million.
+    static constexpr double TP_LIMIT = 16384.0;
 
     // Runs one typed line: a "/" and a command with its argument words. Shows the answer on the
     // chat bar's echo line; text without the "/" or with nothing after it does nothing.
