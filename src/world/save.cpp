@@ -8,9 +8,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
 #include <system_error>
@@ -228,14 +230,48 @@ json inventory_json(const InventoryData& inv) {
     return o;
 }
 
-json edits_json(const std::vector<DimensionEdits>& dims) {
-    json o = json::object();
+void append_int(std::string& out, int v) {
+    char buf[16];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr);
+}
+
+// The edits file's text, written straight from the lists: the same text json_text gives for the
+// object of the dimensions (a name given twice holds the last list, at the place of the first),
+// without a tree of half a million little arrays in between.
+std::string edits_text(const std::vector<DimensionEdits>& dims) {
+    std::vector<const DimensionEdits*> named;
     for (const DimensionEdits& d : dims) {
-        json list = json::array();
-        for (const BlockEdit& e : _dedupe_edits(d.edits)) list.push_back(json::array({e.x, e.y, e.z, e.id}));
-        o[d.dim] = std::move(list);
+        const auto same = std::find_if(named.begin(), named.end(), [&](const DimensionEdits* n) { return n->dim == d.dim; });
+        if (same == named.end()) named.push_back(&d);
+        else *same = &d;
     }
-    return o;
+    std::size_t entries = 0;
+    for (const DimensionEdits* d : named) entries += d->edits.size();
+    std::string out;
+    out.reserve(entries * 24 + 64);
+    out += '{';
+    for (const DimensionEdits* d : named) {
+        if (out.size() > 1) out += ", ";
+        append_string(out, d->dim);
+        out += ": [";
+        bool first = true;
+        for (const BlockEdit& e : _dedupe_edits(d->edits)) {
+            out += first ? "[" : ", [";
+            first = false;
+            append_int(out, e.x);
+            out += ", ";
+            append_int(out, e.y);
+            out += ", ";
+            append_int(out, e.z);
+            out += ", ";
+            append_int(out, e.id);
+            out += ']';
+        }
+        out += ']';
+    }
+    out += '}';
+    return out;
 }
 
 std::size_t slot_count(ContainerKind kind) {
@@ -407,22 +443,139 @@ InventoryData read_inventory(const json& o) {
     return inv;
 }
 
-std::vector<DimensionEdits> read_edits(const json& o) {
-    std::vector<DimensionEdits> dims;
-    for (const auto& [name, list] : o.items()) {
-        if (dims.size() >= static_cast<std::size_t>(MAX_DIMENSIONS)) break;
-        DimensionEdits d{name, {}};
-        if (list.is_array()) {
-            for (const json& e : list) {
-                if (!e.is_array() || e.size() != 4) continue;
-                const auto x = as_int(e[0]), y = as_int(e[1]), z = as_int(e[2]), id = as_int(e[3]);
-                if (!x || !y || !z || !id || !valid_cell(*x, *y, *z) || *id < 0 || *id > 255) continue;
-                d.edits.push_back({static_cast<int>(*x), static_cast<int>(*y), static_cast<int>(*z), static_cast<int>(*id)});
-            }
-        }
-        dims.push_back(std::move(d));
+// Reads the edits file's text event by event into the lists, never building the tree of the
+// whole file: a file at its cap holds over half a million entries. What comes back is what the
+// whole decoded file gives: dimensions in the order of their names' first appearance (a name given
+// twice holds its last value), at most MAX_DIMENSIONS of them, a value that is not a list giving no
+// edits, and in each list only the entries that are four integers naming a cell of the world and a
+// block id. The text must be valid JSON as a whole and its top level an object, or nothing comes
+// back and `problem` says why.
+class EditsReader {
+public:
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using string_t = json::string_t;
+    using binary_t = json::binary_t;
+
+    bool null() { return value(std::nullopt); }
+    bool boolean(bool) { return value(std::nullopt); }
+    bool number_integer(number_integer_t v) { return value(v); }
+    bool number_unsigned(number_unsigned_t v) {
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return value(std::nullopt);
+        return value(static_cast<std::int64_t>(v));
     }
-    return dims;
+    bool number_float(number_float_t, const string_t&) { return value(std::nullopt); }
+    bool string(string_t&) { return value(std::nullopt); }
+    bool binary(binary_t&) { return value(std::nullopt); }
+
+    bool start_object(std::size_t) {
+        if (depth_ == 0) top_object_ = true;
+        open(false);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) {
+        open(true);
+        return true;
+    }
+    bool end_array() { return close(); }
+
+    bool key(string_t& name) {
+        if (depth_ != 1 || !top_object_) return true;
+        const auto same = std::find_if(dims_.begin(), dims_.end(), [&](const DimensionEdits& d) { return d.dim == name; });
+        if (same != dims_.end()) {
+            target_ = same - dims_.begin();
+            same->edits.clear();  // the later value of a name replaces the earlier
+        } else if (dims_.size() < static_cast<std::size_t>(MAX_DIMENSIONS)) {
+            target_ = static_cast<std::ptrdiff_t>(dims_.size());
+            dims_.push_back({std::move(name), {}});
+        } else {
+            target_ = -1;
+        }
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    bool top_object() const { return top_object_; }
+    std::vector<DimensionEdits> take() { return std::move(dims_); }
+
+private:
+    // Depth 1: the top object's members; 2: the entries of a dimension's list; 3: one entry's values.
+    void open(bool array) {
+        if (depth_ == 1) in_list_ = array && target_ >= 0;
+        if (depth_ == 2 && in_list_) {
+            in_entry_ = array;
+            count_ = 0;
+            entry_ok_ = array;
+        }
+        if (depth_ == 3 && in_entry_) {  // a nested value is no coordinate
+            entry_ok_ = false;
+            ++count_;
+        }
+        ++depth_;
+    }
+
+    bool close() {
+        --depth_;
+        if (depth_ == 2 && in_entry_) {
+            in_entry_ = false;
+            if (entry_ok_ && count_ == 4) add_entry();
+        }
+        if (depth_ == 1) in_list_ = false;
+        return true;
+    }
+
+    bool value(std::optional<std::int64_t> v) {
+        if (depth_ == 3 && in_entry_) {
+            if (!v || count_ >= 4) entry_ok_ = false;
+            else xyzi_[count_] = *v;
+            ++count_;
+        }
+        return true;
+    }
+
+    void add_entry() {
+        const auto [x, y, z, id] = xyzi_;
+        if (!valid_cell(x, y, z) || id < 0 || id > 255) return;
+        dims_[static_cast<std::size_t>(target_)].edits.push_back(
+            {static_cast<int>(x), static_cast<int>(y), static_cast<int>(z), static_cast<int>(id)});
+    }
+
+    int depth_ = 0;
+    bool top_object_ = false;
+    std::vector<DimensionEdits> dims_;
+    std::ptrdiff_t target_ = -1;  // the dimension whose value is being read
+    bool in_list_ = false;
+    bool in_entry_ = false;
+    bool entry_ok_ = false;
+    std::size_t count_ = 0;
+    std::array<std::int64_t, 4> xyzi_{};
+};
+
+struct EditsRead {
+    files::ReadStatus status = files::ReadStatus::missing;
+    std::vector<DimensionEdits> dims;
+};
+
+EditsRead read_edits_file(const fs::path& path) {
+    files::FileText file = files::read_capped(path, EDITS_FILE_CAP);
+    if (file.status != files::ReadStatus::ok) return {file.status, {}};
+    const char* problem = nullptr;
+    try {
+        EditsReader reader;
+        if (!json::sax_parse(file.text, &reader))
+            problem = "not valid JSON";
+        else if (!reader.top_object())
+            problem = "not a JSON object";
+        else
+            return {files::ReadStatus::ok, reader.take()};
+    } catch (const std::exception&) {
+        problem = "could not be decoded";
+    }
+    files::report_unreadable(path, problem);
+    return {files::ReadStatus::unreadable, {}};
 }
 
 // "x,y,z" with three plain decimal integers (an optional sign, then digits).
@@ -600,7 +753,7 @@ SaveResult save_world_to(const fs::path& dir, const SaveRecord& world) {
         if (!error) error = std::move(e);
     };
     also(_write(dir / "inventory.json", json_text(inventory_json(world.inventory)), INVENTORY_FILE_CAP));
-    also(_write(dir / "edits.json", json_text(edits_json(world.edits)), EDITS_FILE_CAP));
+    also(_write(dir / "edits.json", edits_text(world.edits), EDITS_FILE_CAP));
     also(_write(dir / "containers.json", json_text(containers_json(world.containers)), CONTAINERS_FILE_CAP));
     // The kept copy only ever holds the level of a save that is whole; failing to renew it costs
     // nothing of this save.
@@ -628,7 +781,9 @@ std::optional<SaveRecord> load_world_from(const fs::path& dir) {
         if (file.status == files::ReadStatus::unreadable) record.damaged.emplace_back(name);
     };
     side("inventory.json", INVENTORY_FILE_CAP, [&](const json& v) { record.inventory = read_inventory(v); });
-    side("edits.json", EDITS_FILE_CAP, [&](const json& v) { record.edits = read_edits(v); });
+    EditsRead edits = read_edits_file(dir / "edits.json");
+    if (edits.status == files::ReadStatus::ok) record.edits = std::move(edits.dims);
+    if (edits.status == files::ReadStatus::unreadable) record.damaged.emplace_back("edits.json");
     side("containers.json", CONTAINERS_FILE_CAP, [&](const json& v) { record.containers = read_containers(v); });
     return record;
 }
