@@ -116,25 +116,47 @@ save::SaveRecord Game::_save_record() const {
 }
 
 void Game::_save_now() {
+    _last_save_error.reset();
     if (!_saveable || !world_name || !player) return;
     // A host saves every edit its peers made up to now, even those still on their way.
     _net_catch_up();
+    if (_save_in_background()) _finish_saves();
+}
+
+bool Game::_save_in_background() {
+    if (!_saveable || !world_name || !player) return false;
     const fs::path saves = settings::saves_dir();
     const std::optional<fs::path> dir = world_folder ? save::folder_dir(saves, *world_folder) : save::world_dir(saves, *world_name);
-    if (!dir) return;
-
+    if (!dir) return false;
     // What a damaged file still holds is moved aside before the first write replaces it; a file
-    // that cannot be kept is never written over.
-    for (auto it = _damaged_files.begin(); it != _damaged_files.end();) {
-        std::error_code ec;
-        const fs::path file = *dir / *it;
-        if (fs::symlink_status(file, ec).type() != fs::file_type::not_found && !move_aside(file)) {
-            _save_failed("the damaged " + *it + " could not be kept aside");
-            return;
+    // that cannot be kept is never written over. The list is let go once a save has succeeded.
+    _writer->submit([dir = *dir, record = _save_record(), damaged = _damaged_files]() -> save::SaveResult {
+        for (const std::string& name : damaged) {
+            std::error_code ec;
+            const fs::path file = dir / name;
+            if (fs::symlink_status(file, ec).type() != fs::file_type::not_found && !move_aside(file))
+                return {"the damaged " + name + " could not be kept aside"};
         }
-        it = _damaged_files.erase(it);
+        return save::save_world_to(dir, record);
+    });
+    return true;
+}
+
+void Game::_take_save_results() {
+    while (std::optional<save::Writer::Finished> done = _writer->take_finished()) {
+        if (done->result) {
+            _damaged_files.clear();
+            _last_save_error.reset();
+        } else {
+            _last_save_error = done->result.error;
+            _save_failed(done->result.error);
+        }
     }
-    if (const save::SaveResult result = save::save_world_to(*dir, _save_record()); !result) _save_failed(result.error);
+}
+
+void Game::_finish_saves() {
+    _writer->wait();
+    _take_save_results();
 }
 
 void Game::_save_failed(const std::string& reason) {
