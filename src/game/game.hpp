@@ -393,6 +393,8 @@ public:
                             ChestMap& chest_table);
     // The save of the running world as the save files hold it.
     save::SaveRecord _save_record() const;
+    // The same into `into`, reusing the memory it holds.
+    void _save_record(save::SaveRecord& into) const;
 
     // Says that a save failed: on the error stream and on the chat bar's echo line,
     // "Could not save the world: <reason>".
@@ -404,6 +406,8 @@ public:
     std::vector<std::string> _damaged_files;
     static constexpr int DAMAGED_COPIES = 100;
 
+    // The last snapshot handed to the writer; the next reuses it once the writer has let it go.
+    std::shared_ptr<save::SaveRecord> _snapshot;
     // Writes the saves, one after the other, on a thread of its own.
     std::unique_ptr<save::Writer> _writer = std::make_unique<save::Writer>();
     // The reason of the last finished save when it failed.

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <limits>
 #include <system_error>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace tv::save {
@@ -249,7 +248,7 @@ std::string edits_text(const std::vector<DimensionEdits>& dims) {
     std::size_t entries = 0;
     for (const DimensionEdits* d : named) entries += d->edits.size();
     std::string out;
-    out.reserve(entries * 24 + 64);
+    out.reserve(entries * MAX_EDIT_ENTRY_TEXT + 64);
     out += '{';
     for (const DimensionEdits* d : named) {
         if (out.size() > 1) out += ", ";
@@ -724,23 +723,36 @@ std::optional<fs::path> folder_dir(const fs::path& saves_dir, std::string_view f
 }
 
 std::vector<BlockEdit> _dedupe_edits(std::span<const BlockEdit> log) {
-    struct CellHash {
-        std::size_t operator()(const Cell& c) const {
-            std::uint64_t h = static_cast<std::uint32_t>(c.x);
-            h = h * 0x9e3779b97f4a7c15ull ^ static_cast<std::uint32_t>(c.y);
-            h = h * 0x9e3779b97f4a7c15ull ^ static_cast<std::uint32_t>(c.z);
-            return static_cast<std::size_t>(h ^ (h >> 29));
-        }
+    // An open-addressing table of places in `out` (0 is an empty slot), at most half full: no
+    // allocation per cell, which counts when a world holds half a million of them.
+    std::size_t slots = 16;
+    while (slots < 2 * log.size()) slots *= 2;
+    std::vector<std::uint32_t> table(slots, 0);
+    const auto hash = [](const BlockEdit& e) {
+        std::uint64_t h = static_cast<std::uint32_t>(e.x);
+        h = h * 0x9e3779b97f4a7c15ull ^ static_cast<std::uint32_t>(e.y);
+        h = h * 0x9e3779b97f4a7c15ull ^ static_cast<std::uint32_t>(e.z);
+        h *= 0x9e3779b97f4a7c15ull;
+        return static_cast<std::size_t>(h ^ (h >> 32));
     };
     std::vector<BlockEdit> out;
-    std::unordered_map<Cell, std::size_t, CellHash> index;
-    index.reserve(log.size());
+    out.reserve(log.size());
     for (const BlockEdit& e : log) {
-        const auto [it, fresh] = index.try_emplace(Cell{e.x, e.y, e.z}, out.size());
-        if (fresh)
-            out.push_back(e);
-        else
-            out[it->second].id = e.id;
+        std::size_t at = hash(e) & (slots - 1);
+        for (;;) {
+            const std::uint32_t place = table[at];
+            if (place == 0) {
+                out.push_back(e);
+                table[at] = static_cast<std::uint32_t>(out.size());
+                break;
+            }
+            BlockEdit& seen = out[place - 1];
+            if (seen.x == e.x && seen.y == e.y && seen.z == e.z) {
+                seen.id = e.id;
+                break;
+            }
+            at = (at + 1) & (slots - 1);
+        }
     }
     return out;
 }

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
+#include <tuple>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -284,6 +286,23 @@ TEST(SaveEdits, DedupeKeepsLastIdAtFirstPosition) {
     const std::vector<BlockEdit> expected = {{1, 2, 3, 5}, {4, 5, 6, 0}, {-1, 2, 3, 9}};
     EXPECT_EQ(_dedupe_edits(log), expected);
     EXPECT_TRUE(_dedupe_edits({}).empty());
+
+    // Many cells written again and again, near and far, against the plain way of collapsing them.
+    std::vector<BlockEdit> many;
+    std::uint32_t r = 12345;
+    const auto next = [&r] { return (r = r * 1664525u + 1013904223u) >> 8; };
+    for (int i = 0; i < 200000; ++i) {
+        const int k = static_cast<int>(next() % 50000);  // each k one cell
+        many.push_back({(k % 40) * (k % 3 == 0 ? -1000000 : 1), k / 400, (k / 40) % 10 - 5, static_cast<int>(next() % 256)});
+    }
+    std::vector<BlockEdit> plain;
+    std::map<std::tuple<int, int, int>, std::size_t> at;
+    for (const BlockEdit& e : many) {
+        const auto [it, fresh] = at.try_emplace({e.x, e.y, e.z}, plain.size());
+        if (fresh) plain.push_back(e);
+        else plain[it->second].id = e.id;
+    }
+    EXPECT_EQ(_dedupe_edits(many), plain);
 }
 
 TEST_F(SaveFiles, LeftoverTempFileNeverReplacesAGoodFile) {
