@@ -10,6 +10,8 @@
 //
 // The peak memory of a load is measured in the real game by bench/save_timing.sh.
 
+#include "edits_at_cap.hpp"
+
 #include "render/chunk_manager.hpp"
 #include "world/save.hpp"
 
@@ -23,32 +25,18 @@ namespace {
 using namespace tv;
 namespace fs = std::filesystem;
 
-// Cells of 32 x 28 x 32 fills, 64 blocks apart, far out and high up where the coordinates are
-// widest (some 30 bytes an entry).
-std::vector<save::BlockEdit> edits_at_cap() {
-    constexpr int FILL = 32 * 28 * 32;
-    std::vector<save::BlockEdit> out;
-    out.reserve(EDIT_LOG_CELLS);
-    for (std::size_t i = 0; i < EDIT_LOG_CELLS; ++i) {
-        const int fill = static_cast<int>(i / FILL), cell = static_cast<int>(i % FILL);
-        out.push_back({-999'000'000 - 64 * (fill % 5) - cell / (28 * 32), 100 + (cell / 32) % 28,
-                       -999'000'000 - 64 * (fill / 5) - cell % 32, 1 + cell % 4});
-    }
-    return out;
-}
-
 save::SaveRecord world_at_cap() {
     save::SaveRecord r;
     r.level.name = "Bench";
     r.level.seed = 1737;
-    r.edits = {{"overworld", edits_at_cap()}, {"nether", {}}};
+    r.edits = {{"overworld", bench::edits_at_cap()}, {"nether", {}}};
     return r;
 }
 
 fs::path bench_dir() { return fs::temp_directory_path() / ("tv_save_bench_" + std::to_string(::getpid())); }
 
 void BM_SnapshotAtCap(benchmark::State& state) {
-    const std::vector<save::BlockEdit> log = edits_at_cap();
+    const std::vector<save::BlockEdit> log = bench::edits_at_cap();
     for (auto _ : state) {
         std::vector<save::BlockEdit> copy = log;
         benchmark::DoNotOptimize(copy.data());
@@ -81,7 +69,7 @@ void BM_ReadEditsAtCap(benchmark::State& state) {
 BENCHMARK(BM_ReadEditsAtCap)->Unit(benchmark::kMillisecond);
 
 void BM_ApplyEditsAtCap(benchmark::State& state) {
-    const std::vector<save::BlockEdit> edits = edits_at_cap();
+    const std::vector<save::BlockEdit> edits = bench::edits_at_cap();
     for (auto _ : state) {
         ChunkManager m(1737, nullptr);
         {

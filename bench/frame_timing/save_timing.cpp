@@ -14,6 +14,8 @@
 //
 // Usage: save_timing [asset-root] [rounds = 3]
 
+#include "../edits_at_cap.hpp"
+
 #include "config.hpp"
 #include "entities/player.hpp"
 #include "game/game.hpp"
@@ -74,19 +76,6 @@ double status_mb(const char* key) {
 // Makes the peak resident memory start again from the present one.
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// The same cells as bench/save_bench.cpp: 32 x 28 x 32 fills, far out and high up.
-std::vector<save::BlockEdit> edits_at_cap() {
-    constexpr int FILL = 32 * 28 * 32;
-    std::vector<save::BlockEdit> out;
-    out.reserve(EDIT_LOG_CELLS);
-    for (std::size_t i = 0; i < EDIT_LOG_CELLS; ++i) {
-        const int fill = static_cast<int>(i / FILL), cell = static_cast<int>(i % FILL);
-        out.push_back({-999'000'000 - 64 * (fill % 5) - cell / (28 * 32), 100 + (cell / 32) % 28,
-                       -999'000'000 - 64 * (fill / 5) - cell % 32, 1 + cell % 4});
-    }
-    return out;
-}
-
 struct Row {
     double median = 0.0, max = 0.0;
 };
@@ -112,7 +101,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "no world \"%s\" under %s\n", WORLD, settings::saves_dir().c_str());
             return 1;
         }
-        record->edits = {{"overworld", edits_at_cap()}};
+        record->edits = {{"overworld", bench::edits_at_cap()}};
         if (const save::SaveResult r = save::save_world_to(folder, *record); !r) {
             std::fprintf(stderr, "could not write the world at the cap: %s\n", r.error.c_str());
             return 1;

@@ -396,8 +396,9 @@ void Game::teardown_world(bool save, bool to_title) {
             not_saved = _last_save_error;
         }
     }
-    // Nothing of this world is left writing once it is gone.
+    // Nothing of this world is left writing once it is gone, and its snapshot's memory goes too.
     _finish_saves();
+    _snapshot.reset();
     _saveable = false;
     world_name.reset();
     world_folder.reset();
