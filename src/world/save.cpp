@@ -558,9 +558,93 @@ struct EditsRead {
     std::vector<DimensionEdits> dims;
 };
 
+// The edits file exactly as the game writes it, read in one pass without the decoder: names of
+// plain printable ASCII, entries of four integers of at most twelve digits, ", " and ": " between
+// the parts, nothing before or after. Any other text (white space of another kind, escapes, a name
+// given twice, more than MAX_DIMENSIONS names, fractions, ...) gives nothing, and the general
+// reader decides; for the game's own form both give the same lists.
+class OwnEditsForm {
+public:
+    explicit OwnEditsForm(std::string_view text) : t_(text) {}
+
+    std::optional<std::vector<DimensionEdits>> read() {
+        std::vector<DimensionEdits> dims;
+        if (!literal("{")) return std::nullopt;
+        if (!literal("}")) {
+            do {
+                std::string_view name;
+                if (dims.size() >= static_cast<std::size_t>(MAX_DIMENSIONS) || !plain_name(name) || !literal(": ["))
+                    return std::nullopt;
+                for (const DimensionEdits& d : dims)
+                    if (d.dim == name) return std::nullopt;
+                dims.push_back({std::string(name), {}});
+                if (!entries(dims.back().edits)) return std::nullopt;
+            } while (literal(", "));
+            if (!literal("}")) return std::nullopt;
+        }
+        if (at_ != t_.size()) return std::nullopt;
+        return dims;
+    }
+
+private:
+    bool literal(std::string_view s) {
+        if (t_.compare(at_, s.size(), s) != 0) return false;
+        at_ += s.size();
+        return true;
+    }
+
+    bool plain_name(std::string_view& name) {
+        if (!literal("\"")) return false;
+        const std::size_t start = at_;
+        while (at_ < t_.size() && t_[at_] != '"') {
+            if (t_[at_] < 0x20 || t_[at_] > 0x7e || t_[at_] == '\\') return false;
+            ++at_;
+        }
+        if (at_ == t_.size()) return false;
+        name = t_.substr(start, at_ - start);
+        ++at_;
+        return true;
+    }
+
+    bool digit() const { return at_ < t_.size() && t_[at_] >= '0' && t_[at_] <= '9'; }
+
+    bool integer(std::int64_t& v) {
+        const bool minus = literal("-");
+        if (!digit()) return false;
+        if (t_[at_] == '0' && at_ + 1 < t_.size() && t_[at_ + 1] >= '0' && t_[at_ + 1] <= '9') return false;  // not JSON
+        std::int64_t x = 0;
+        for (int n = 0; digit(); ++at_) {
+            if (++n > 12) return false;
+            x = 10 * x + (t_[at_] - '0');
+        }
+        if (at_ < t_.size() && (t_[at_] == '.' || t_[at_] == 'e' || t_[at_] == 'E')) return false;
+        v = minus ? -x : x;
+        return true;
+    }
+
+    // The rest of a list after its "[": entries up to the closing "]".
+    bool entries(std::vector<BlockEdit>& out) {
+        if (literal("]")) return true;
+        do {
+            std::int64_t v[4];
+            if (!literal("[") || !integer(v[0]) || !literal(", ") || !integer(v[1]) || !literal(", ") || !integer(v[2]) ||
+                !literal(", ") || !integer(v[3]) || !literal("]"))
+                return false;
+            if (valid_cell(v[0], v[1], v[2]) && v[3] >= 0 && v[3] <= 255)
+                out.push_back({static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])});
+        } while (literal(", "));
+        return literal("]");
+    }
+
+    std::string_view t_;
+    std::size_t at_ = 0;
+};
+
 EditsRead read_edits_file(const fs::path& path) {
     files::FileText file = files::read_capped(path, EDITS_FILE_CAP);
     if (file.status != files::ReadStatus::ok) return {file.status, {}};
+    if (std::optional<std::vector<DimensionEdits>> own = OwnEditsForm(file.text).read())
+        return {files::ReadStatus::ok, std::move(*own)};
     const char* problem = nullptr;
     try {
         EditsReader reader;

@@ -790,8 +790,9 @@ std::optional<std::vector<DimensionEdits>> decoded_whole(const std::string& text
     return dims;
 }
 
-// The edits file is read event by event, never as a whole tree; on every odd text it must give
-// exactly what decoding the whole file gives, and refuse exactly the texts that are no object.
+// The edits file is read in one plain pass when it is in the game's own form, else event by event,
+// never as a whole tree; on every odd text (and on the game's own form with odd values) it must
+// give exactly what decoding the whole file gives, and refuse exactly the texts that are no object.
 TEST_F(SaveFiles, TheEditsReaderGivesWhatDecodingTheWholeFileGives) {
     std::string many_dims = "{";
     for (int i = 0; i < 20; ++i) many_dims += (i ? ", \"d" : "\"d") + std::to_string(i) + "\": [[" + std::to_string(i) + ", 1, 1, 1]]";
@@ -799,6 +800,12 @@ TEST_F(SaveFiles, TheEditsReaderGivesWhatDecodingTheWholeFileGives) {
     many_dims += "}";
     const std::pair<const char*, std::string> cases[] = {
         {"the game's own form", "{\"overworld\": [[1, 64, -2, 4], [3, 0, 5, 0]], \"nether\": []}"},
+        {"the game's own form, out of range",
+         "{\"o\": [[0, -1, 0, 1], [0, 128, 0, 1], [0, 64, 0, 256], [0, 64, 0, -1], [2147483648, 64, 0, 1], [-0, 5, 5, 5], "
+         "[0, 64, -1000000001, 1], [1000000000, 127, -1000000000, 255], [999999999999, 1, 1, 1]], "
+         "\"\": [[7, 7, 7, 7]], \"a/b c_d-e!\": []}"},
+        {"the game's own form with a number of thirteen digits", "{\"o\": [[1, 2, 3, 4], [1000000000000, 1, 1, 1]]}"},
+        {"the game's own form and a line feed", "{\"o\": [[1, 2, 3, 4]]}\n"},
         {"no blanks, new lines and tabs", "{\n\t\"overworld\":[[1,64,-2,4],\r\n[3,0,5,0]]\n}\n"},
         {"an empty object", "{}"},
         {"a name given twice keeps the later list at the first place",
