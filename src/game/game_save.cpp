@@ -148,14 +148,14 @@ bool Game::_save_in_background() {
     const fs::path saves = settings::saves_dir();
     const std::optional<fs::path> dir = world_folder ? save::folder_dir(saves, *world_folder) : save::world_dir(saves, *world_name);
     if (!dir) return false;
-    // What a damaged file still holds is moved aside before the first write replaces it; a file
-    // that cannot be kept is never written over. The list is let go once a save has succeeded.
     // The snapshot goes into the record of the last save once the writer is done with it.
     if (!_snapshot || _snapshot.use_count() > 1)
         _snapshot = std::make_shared<save::SaveRecord>();
     else
         std::atomic_thread_fence(std::memory_order_acquire);  // the writer's last use of it came before
     _save_record(*_snapshot);
+    // What a damaged file still holds is moved aside before the first write replaces it; a file
+    // that cannot be kept is never written over. The list is let go once a save has succeeded.
     _writer->submit([dir = *dir, record = _snapshot, damaged = _damaged_files]() -> save::SaveResult {
         for (const std::string& name : damaged) {
             std::error_code ec;
