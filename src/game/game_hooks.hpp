@@ -78,6 +78,7 @@ public:
     void autosave();      // AUTOSAVE
     void no_sky();        // NOSKY
     void crack();         // CRACK
+    void net_probe();     // CMDFILE, NETCOST
     void schedule();      // QUIT_AFTER, SHOT, PARTICLES
 
 private:
