@@ -211,6 +211,7 @@ void Game::_stop_backdrop() {
 
 void Game::_hide_menus() {
     main_menu->hide();
+    main_menu->clear_notice();  // a notice stays only until another screen opens
     create_menu->hide();
     options_menu->hide();
     pause_menu->hide();
@@ -483,6 +484,10 @@ void Game::route_key(std::string_view key) {
     }
     if (state == State::menu && key == "u" && updater && updater->available()) {
         open_download();
+        return;
+    }
+    if (state == State::menu) {
+        if (key == "escape") main_menu->clear_notice();
         return;
     }
     if (state == State::multiplayer) {

@@ -34,6 +34,7 @@
 #include "rules/power.hpp"
 #include "util/ordered_map.hpp"
 #include "world/save.hpp"
+#include "world/save_writer.hpp"
 
 #include <array>
 #include <cstdint>
@@ -379,8 +380,16 @@ public:
     // ---------------------------------------------------------------------------------------
     // Saving (game_save.cpp)
 
-    // Saves the running world when it may be saved.
+    // Saves the running world when it may be saved and returns once its files are on disk (and a
+    // failure has been said): the start of a world, leaving it, the exit.
     void _save_now();
+    // The autosave: takes the snapshot of the running world now and hands it to the writer
+    // thread; false when the world may not be saved. Its outcome is taken by a later frame.
+    bool _save_in_background();
+    // Says the failure of every save that has finished since the last call (once a frame).
+    void _take_save_results();
+    // Waits until every save handed to the writer is on disk, then takes their results.
+    void _finish_saves();
     // The exit hook: saves a running world that is not lost.
     void _save_on_exit();
     // Lays a loaded save onto the freshly built world.
@@ -390,6 +399,8 @@ public:
                             ChestMap& chest_table);
     // The save of the running world as the save files hold it.
     save::SaveRecord _save_record() const;
+    // The same into `into`, reusing the memory it holds.
+    void _save_record(save::SaveRecord& into) const;
 
     // Says that a save failed: on the error stream and on the chat bar's echo line,
     // "Could not save the world: <reason>".
@@ -400,6 +411,13 @@ public:
     // "<file>.damaged.2" ... up to DAMAGED_COPIES; while that fails nothing is saved.
     std::vector<std::string> _damaged_files;
     static constexpr int DAMAGED_COPIES = 100;
+
+    // The last snapshot handed to the writer; the next reuses it once the writer has let it go.
+    std::shared_ptr<save::SaveRecord> _snapshot;
+    // Writes the saves, one after the other, on a thread of its own.
+    std::unique_ptr<save::Writer> _writer = std::make_unique<save::Writer>();
+    // The reason of the last finished save when it failed.
+    std::optional<std::string> _last_save_error;
 
     // ---------------------------------------------------------------------------------------
     // Portals (game_portal.cpp)

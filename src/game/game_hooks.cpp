@@ -225,6 +225,11 @@ void Run::clock() {
     if (const auto t = env.number("TIME")) g.daynight->time = *t;
 }
 
+// The first autosave comes after this many seconds of play instead of 30 (the later ones every 30).
+void Run::autosave() {
+    if (const auto t = env.number("AUTOSAVE"); t && g._saveable) g._autosave_t = std::max(0.0, *t);
+}
+
 void Run::no_sky() {
     if (!env.set("NOSKY") || !g.sky) return;
     g.sky->destroy();
@@ -322,6 +327,7 @@ void Game::apply_dev_hooks(const DevEnv& env) {
     run.die();
     run.fake_update();
     run.clock();
+    run.autosave();
     run.no_sky();
     run.crack();
     run.net_probe();

@@ -75,6 +75,7 @@ public:
     void die();           // DIE
     void fake_update();   // FAKEUPDATE
     void clock();         // TIME
+    void autosave();      // AUTOSAVE
     void no_sky();        // NOSKY
     void crack();         // CRACK
     void net_probe();     // CMDFILE, NETCOST

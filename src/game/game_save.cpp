@@ -7,6 +7,7 @@
 #include "ui/chat_bar.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <system_error>
@@ -65,7 +66,16 @@ bool move_aside(const fs::path& file) {
 
 save::SaveRecord Game::_save_record() const {
     save::SaveRecord r;
+    _save_record(r);
+    return r;
+}
+
+void Game::_save_record(save::SaveRecord& r) const {
     save::LevelData& level = r.level;
+    level = save::LevelData{};
+    r.inventory = save::InventoryData{};
+    r.containers.clear();
+    r.damaged.clear();
     level.name = world_name;
     level.mode = save_mode.value_or(player ? player->game_mode : std::string("survival"));
     level.allow_commands = allow_commands;
@@ -86,7 +96,18 @@ save::SaveRecord Game::_save_record() const {
         for (int i = 0; i < save::ARMOR_SLOTS; ++i) r.inventory.armor[i] = to_saved(player->inventory.armor[i]);
     }
 
-    for (const auto& [name, m] : dimensions) r.edits.push_back({name, m->edit_log()});
+    // The edit logs go into the vectors the record already has: an autosave at the cap copies
+    // eight megabytes, which costs next to nothing in memory already touched and tens of
+    // milliseconds in fresh pages. Room for the whole cap is set aside at once (it is only
+    // touched as the log grows).
+    r.edits.resize(dimensions.size());
+    for (std::size_t i = 0; i < dimensions.size(); ++i) {
+        const std::vector<save::BlockEdit>& log = dimensions[i].second->edit_log();
+        r.edits[i].dim = dimensions[i].first;
+        std::vector<save::BlockEdit>& edits = r.edits[i].edits;
+        if (edits.capacity() < log.size()) edits.reserve(std::max(log.size(), EDIT_LOG_CELLS));
+        edits.assign(log.begin(), log.end());
+    }
 
     // Block entities of every dimension that has tables: those with a chunk manager in the order
     // the dimensions were made, then any other (a save may hold containers of a dimension whose
@@ -112,29 +133,56 @@ save::SaveRecord Game::_save_record() const {
         }
         r.containers.push_back(std::move(dc));
     }
-    return r;
 }
 
 void Game::_save_now() {
+    _last_save_error.reset();
     if (!_saveable || !world_name || !player) return;
     // A host saves every edit its peers made up to now, even those still on their way.
     _net_catch_up();
+    if (_save_in_background()) _finish_saves();
+}
+
+bool Game::_save_in_background() {
+    if (!_saveable || !world_name || !player) return false;
     const fs::path saves = settings::saves_dir();
     const std::optional<fs::path> dir = world_folder ? save::folder_dir(saves, *world_folder) : save::world_dir(saves, *world_name);
-    if (!dir) return;
-
+    if (!dir) return false;
+    // The snapshot goes into the record of the last save once the writer is done with it.
+    if (!_snapshot || _snapshot.use_count() > 1)
+        _snapshot = std::make_shared<save::SaveRecord>();
+    else
+        std::atomic_thread_fence(std::memory_order_acquire);  // the writer's last use of it came before
+    _save_record(*_snapshot);
     // What a damaged file still holds is moved aside before the first write replaces it; a file
-    // that cannot be kept is never written over.
-    for (auto it = _damaged_files.begin(); it != _damaged_files.end();) {
-        std::error_code ec;
-        const fs::path file = *dir / *it;
-        if (fs::symlink_status(file, ec).type() != fs::file_type::not_found && !move_aside(file)) {
-            _save_failed("the damaged " + *it + " could not be kept aside");
-            return;
+    // that cannot be kept is never written over. The list is let go once a save has succeeded.
+    _writer->submit([dir = *dir, record = _snapshot, damaged = _damaged_files]() -> save::SaveResult {
+        for (const std::string& name : damaged) {
+            std::error_code ec;
+            const fs::path file = dir / name;
+            if (fs::symlink_status(file, ec).type() != fs::file_type::not_found && !move_aside(file))
+                return {"the damaged " + name + " could not be kept aside"};
         }
-        it = _damaged_files.erase(it);
+        return save::save_world_to(dir, *record);
+    });
+    return true;
+}
+
+void Game::_take_save_results() {
+    while (std::optional<save::Writer::Finished> done = _writer->take_finished()) {
+        if (done->result) {
+            _damaged_files.clear();
+            _last_save_error.reset();
+        } else {
+            _last_save_error = done->result.error;
+            _save_failed(done->result.error);
+        }
     }
-    if (const save::SaveResult result = save::save_world_to(*dir, _save_record()); !result) _save_failed(result.error);
+}
+
+void Game::_finish_saves() {
+    _writer->wait();
+    _take_save_results();
 }
 
 void Game::_save_failed(const std::string& reason) {

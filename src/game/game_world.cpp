@@ -265,6 +265,7 @@ void Game::_preload_around_player() {
 void Game::update() {
     const double dt = the_app().dt();
     sync_text_input();  // fields opened or closed by anything but a key
+    _take_save_results();
 
     if (bd_manager && bd_player) {
         bd_yaw += BACKDROP_TURN * dt;
@@ -317,7 +318,8 @@ void Game::update() {
         _autosave_t -= dt;
         if (_autosave_t <= 0.0) {
             _autosave_t = AUTOSAVE_SECONDS;
-            _save_now();
+            // The snapshot only: the files are written on the writer's thread.
+            _save_in_background();
         }
     }
 
@@ -382,13 +384,21 @@ void Game::_respawn() {
 void Game::quit_to_menu() { teardown_world(true); }
 
 void Game::teardown_world(bool save, bool to_title) {
+    // Why the world could not be saved on the way out, told on the title side.
+    std::optional<std::string> not_saved;
     if (save && _saveable && world_name) {
         if (_discard_world) {
+            // No save of it may still be writing into the folder.
+            _finish_saves();
             if (world_folder) save::delete_world_folder(settings::saves_dir(), *world_folder);
         } else {
             _save_now();
+            not_saved = _last_save_error;
         }
     }
+    // Nothing of this world is left writing once it is gone, and its snapshot's memory goes too.
+    _finish_saves();
+    _snapshot.reset();
     _saveable = false;
     world_name.reset();
     world_folder.reset();
@@ -465,6 +475,7 @@ void Game::teardown_world(bool save, bool to_title) {
     if (!to_title) return;
     _start_backdrop();
     goto_menu();
+    if (not_saved) main_menu->show_notice("Could not save the world: " + *not_saved);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -48,6 +48,8 @@ MainMenu::MainMenu(std::shared_ptr<const platform::Texture> texture, std::functi
     button("Options...", -0.1f, std::move(on_options));
     button("Quit Game", -0.18f, std::move(on_quit));
     update_banner_ = label("", -0.3f, 1.0f, rgb255(120, 255, 120));
+    notice_ = label("", -0.36f, 1.0f, rgb255(255, 150, 130));
+    notice_hint_ = label("", -0.405f, 0.8f, rgb255(200, 200, 200));
     version_label_ = add(make_label("", {0.86f, -0.46f, -0.1f}, 0.7f, rgb255(160, 160, 160), {1.0f, -1.0f}));
 }
 
@@ -62,6 +64,16 @@ void MainMenu::show_update(std::string_view latest) {
     text += latest;
     text += "  \u2014  press U to download";
     update_banner_->set_text(std::move(text));
+}
+
+void MainMenu::show_notice(std::string line) {
+    notice_->set_text(std::move(line));
+    notice_hint_->set_text(NOTICE_HINT);
+}
+
+void MainMenu::clear_notice() {
+    notice_->set_text("");
+    notice_hint_->set_text("");
 }
 
 // --- MultiplayerMenu ----------------------------------------------------------------------------

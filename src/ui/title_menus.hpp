@@ -27,13 +27,24 @@ public:
     void set_version(std::string_view version);
     // The banner announces a newer build `latest` (its text as the update manifest gave it).
     void show_update(std::string_view latest);
+    // A failure the player must learn of on coming back to the title (a world that could not be
+    // saved on the way out): `line` and, under it, that changes since the last save may be lost
+    // and how to dismiss it. It stays until clear_notice (Escape, or another screen opening).
+    void show_notice(std::string line);
+    void clear_notice();
 
     const std::shared_ptr<platform::Text>& update_banner() const { return update_banner_; }
     const std::shared_ptr<platform::Text>& version_label() const { return version_label_; }
     const std::shared_ptr<platform::Text>& splash() const { return splash_; }
+    const std::shared_ptr<platform::Text>& notice() const { return notice_; }
+    const std::shared_ptr<platform::Text>& notice_hint() const { return notice_hint_; }
+
+    static constexpr const char* NOTICE_HINT = "Changes since the last save may be lost  \u2014  press Esc to dismiss";
 
 private:
     std::shared_ptr<platform::Text> splash_;
+    std::shared_ptr<platform::Text> notice_;
+    std::shared_ptr<platform::Text> notice_hint_;
     std::shared_ptr<platform::Text> update_banner_;
     std::shared_ptr<platform::Text> version_label_;
 };

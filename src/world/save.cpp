@@ -8,13 +8,14 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
 #include <system_error>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace tv::save {
@@ -228,14 +229,48 @@ json inventory_json(const InventoryData& inv) {
     return o;
 }
 
-json edits_json(const std::vector<DimensionEdits>& dims) {
-    json o = json::object();
+void append_int(std::string& out, int v) {
+    char buf[16];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr);
+}
+
+// The edits file's text, written straight from the lists: the same text json_text gives for the
+// object of the dimensions (a name given twice holds the last list, at the place of the first),
+// without a tree of half a million little arrays in between.
+std::string edits_text(const std::vector<DimensionEdits>& dims) {
+    std::vector<const DimensionEdits*> named;
     for (const DimensionEdits& d : dims) {
-        json list = json::array();
-        for (const BlockEdit& e : _dedupe_edits(d.edits)) list.push_back(json::array({e.x, e.y, e.z, e.id}));
-        o[d.dim] = std::move(list);
+        const auto same = std::find_if(named.begin(), named.end(), [&](const DimensionEdits* n) { return n->dim == d.dim; });
+        if (same == named.end()) named.push_back(&d);
+        else *same = &d;
     }
-    return o;
+    std::size_t entries = 0;
+    for (const DimensionEdits* d : named) entries += d->edits.size();
+    std::string out;
+    out.reserve(entries * MAX_EDIT_ENTRY_TEXT + 64);
+    out += '{';
+    for (const DimensionEdits* d : named) {
+        if (out.size() > 1) out += ", ";
+        append_string(out, d->dim);
+        out += ": [";
+        bool first = true;
+        for (const BlockEdit& e : _dedupe_edits(d->edits)) {
+            out += first ? "[" : ", [";
+            first = false;
+            append_int(out, e.x);
+            out += ", ";
+            append_int(out, e.y);
+            out += ", ";
+            append_int(out, e.z);
+            out += ", ";
+            append_int(out, e.id);
+            out += ']';
+        }
+        out += ']';
+    }
+    out += '}';
+    return out;
 }
 
 std::size_t slot_count(ContainerKind kind) {
@@ -407,22 +442,223 @@ InventoryData read_inventory(const json& o) {
     return inv;
 }
 
-std::vector<DimensionEdits> read_edits(const json& o) {
-    std::vector<DimensionEdits> dims;
-    for (const auto& [name, list] : o.items()) {
-        if (dims.size() >= static_cast<std::size_t>(MAX_DIMENSIONS)) break;
-        DimensionEdits d{name, {}};
-        if (list.is_array()) {
-            for (const json& e : list) {
-                if (!e.is_array() || e.size() != 4) continue;
-                const auto x = as_int(e[0]), y = as_int(e[1]), z = as_int(e[2]), id = as_int(e[3]);
-                if (!x || !y || !z || !id || !valid_cell(*x, *y, *z) || *id < 0 || *id > 255) continue;
-                d.edits.push_back({static_cast<int>(*x), static_cast<int>(*y), static_cast<int>(*z), static_cast<int>(*id)});
-            }
-        }
-        dims.push_back(std::move(d));
+// Reads the edits file's text event by event into the lists, never building the tree of the
+// whole file: a file at its cap holds over half a million entries. What comes back is what the
+// whole decoded file gives: dimensions in the order of their names' first appearance (a name given
+// twice holds its last value), at most MAX_DIMENSIONS of them, a value that is not a list giving no
+// edits, and in each list only the entries that are four integers naming a cell of the world and a
+// block id. The text must be valid JSON as a whole and its top level an object, or nothing comes
+// back and `problem` says why.
+class EditsReader {
+public:
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using string_t = json::string_t;
+    using binary_t = json::binary_t;
+
+    bool null() { return value(std::nullopt); }
+    bool boolean(bool) { return value(std::nullopt); }
+    bool number_integer(number_integer_t v) { return value(v); }
+    bool number_unsigned(number_unsigned_t v) {
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return value(std::nullopt);
+        return value(static_cast<std::int64_t>(v));
     }
-    return dims;
+    bool number_float(number_float_t, const string_t&) { return value(std::nullopt); }
+    bool string(string_t&) { return value(std::nullopt); }
+    bool binary(binary_t&) { return value(std::nullopt); }
+
+    bool start_object(std::size_t) {
+        if (depth_ == 0) top_object_ = true;
+        open(false);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) {
+        open(true);
+        return true;
+    }
+    bool end_array() { return close(); }
+
+    bool key(string_t& name) {
+        if (depth_ != 1 || !top_object_) return true;
+        const auto same = std::find_if(dims_.begin(), dims_.end(), [&](const DimensionEdits& d) { return d.dim == name; });
+        if (same != dims_.end()) {
+            target_ = same - dims_.begin();
+            same->edits.clear();  // the later value of a name replaces the earlier
+        } else if (dims_.size() < static_cast<std::size_t>(MAX_DIMENSIONS)) {
+            target_ = static_cast<std::ptrdiff_t>(dims_.size());
+            dims_.push_back({std::move(name), {}});
+        } else {
+            target_ = -1;
+        }
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    bool top_object() const { return top_object_; }
+    std::vector<DimensionEdits> take() { return std::move(dims_); }
+
+private:
+    // Depth 1: the top object's members; 2: the entries of a dimension's list; 3: one entry's values.
+    void open(bool array) {
+        if (depth_ == 1) in_list_ = array && target_ >= 0;
+        if (depth_ == 2 && in_list_) {
+            in_entry_ = array;
+            count_ = 0;
+            entry_ok_ = array;
+        }
+        if (depth_ == 3 && in_entry_) {  // a nested value is no coordinate
+            entry_ok_ = false;
+            ++count_;
+        }
+        ++depth_;
+    }
+
+    bool close() {
+        --depth_;
+        if (depth_ == 2 && in_entry_) {
+            in_entry_ = false;
+            if (entry_ok_ && count_ == 4) add_entry();
+        }
+        if (depth_ == 1) in_list_ = false;
+        return true;
+    }
+
+    bool value(std::optional<std::int64_t> v) {
+        if (depth_ == 3 && in_entry_) {
+            if (!v || count_ >= 4) entry_ok_ = false;
+            else xyzi_[count_] = *v;
+            ++count_;
+        }
+        return true;
+    }
+
+    void add_entry() {
+        const auto [x, y, z, id] = xyzi_;
+        if (!valid_cell(x, y, z) || id < 0 || id > 255) return;
+        dims_[static_cast<std::size_t>(target_)].edits.push_back(
+            {static_cast<int>(x), static_cast<int>(y), static_cast<int>(z), static_cast<int>(id)});
+    }
+
+    int depth_ = 0;
+    bool top_object_ = false;
+    std::vector<DimensionEdits> dims_;
+    std::ptrdiff_t target_ = -1;  // the dimension whose value is being read
+    bool in_list_ = false;
+    bool in_entry_ = false;
+    bool entry_ok_ = false;
+    std::size_t count_ = 0;
+    std::array<std::int64_t, 4> xyzi_{};
+};
+
+struct EditsRead {
+    files::ReadStatus status = files::ReadStatus::missing;
+    std::vector<DimensionEdits> dims;
+};
+
+// The edits file exactly as the game writes it, read in one pass without the decoder: names of
+// plain printable ASCII, entries of four integers of at most twelve digits, ", " and ": " between
+// the parts, nothing before or after. Any other text (white space of another kind, escapes, a name
+// given twice, more than MAX_DIMENSIONS names, fractions, ...) gives nothing, and the general
+// reader decides; for the game's own form both give the same lists.
+class OwnEditsForm {
+public:
+    explicit OwnEditsForm(std::string_view text) : t_(text) {}
+
+    std::optional<std::vector<DimensionEdits>> read() {
+        std::vector<DimensionEdits> dims;
+        if (!literal("{")) return std::nullopt;
+        if (!literal("}")) {
+            do {
+                std::string_view name;
+                if (dims.size() >= static_cast<std::size_t>(MAX_DIMENSIONS) || !plain_name(name) || !literal(": ["))
+                    return std::nullopt;
+                for (const DimensionEdits& d : dims)
+                    if (d.dim == name) return std::nullopt;
+                dims.push_back({std::string(name), {}});
+                if (!entries(dims.back().edits)) return std::nullopt;
+            } while (literal(", "));
+            if (!literal("}")) return std::nullopt;
+        }
+        if (at_ != t_.size()) return std::nullopt;
+        return dims;
+    }
+
+private:
+    bool literal(std::string_view s) {
+        if (t_.compare(at_, s.size(), s) != 0) return false;
+        at_ += s.size();
+        return true;
+    }
+
+    bool plain_name(std::string_view& name) {
+        if (!literal("\"")) return false;
+        const std::size_t start = at_;
+        while (at_ < t_.size() && t_[at_] != '"') {
+            if (t_[at_] < 0x20 || t_[at_] > 0x7e || t_[at_] == '\\') return false;
+            ++at_;
+        }
+        if (at_ == t_.size()) return false;
+        name = t_.substr(start, at_ - start);
+        ++at_;
+        return true;
+    }
+
+    bool digit() const { return at_ < t_.size() && t_[at_] >= '0' && t_[at_] <= '9'; }
+
+    bool integer(std::int64_t& v) {
+        const bool minus = literal("-");
+        if (!digit()) return false;
+        if (t_[at_] == '0' && at_ + 1 < t_.size() && t_[at_ + 1] >= '0' && t_[at_ + 1] <= '9') return false;  // not JSON
+        std::int64_t x = 0;
+        for (int n = 0; digit(); ++at_) {
+            if (++n > 12) return false;
+            x = 10 * x + (t_[at_] - '0');
+        }
+        if (at_ < t_.size() && (t_[at_] == '.' || t_[at_] == 'e' || t_[at_] == 'E')) return false;
+        v = minus ? -x : x;
+        return true;
+    }
+
+    // The rest of a list after its "[": entries up to the closing "]".
+    bool entries(std::vector<BlockEdit>& out) {
+        if (literal("]")) return true;
+        do {
+            std::int64_t v[4];
+            if (!literal("[") || !integer(v[0]) || !literal(", ") || !integer(v[1]) || !literal(", ") || !integer(v[2]) ||
+                !literal(", ") || !integer(v[3]) || !literal("]"))
+                return false;
+            if (valid_cell(v[0], v[1], v[2]) && v[3] >= 0 && v[3] <= 255)
+                out.push_back({static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])});
+        } while (literal(", "));
+        return literal("]");
+    }
+
+    std::string_view t_;
+    std::size_t at_ = 0;
+};
+
+EditsRead read_edits_file(const fs::path& path) {
+    files::FileText file = files::read_capped(path, EDITS_FILE_CAP);
+    if (file.status != files::ReadStatus::ok) return {file.status, {}};
+    if (std::optional<std::vector<DimensionEdits>> own = OwnEditsForm(file.text).read())
+        return {files::ReadStatus::ok, std::move(*own)};
+    const char* problem = nullptr;
+    try {
+        EditsReader reader;
+        if (!json::sax_parse(file.text, &reader))
+            problem = "not valid JSON";
+        else if (!reader.top_object())
+            problem = "not a JSON object";
+        else
+            return {files::ReadStatus::ok, reader.take()};
+    } catch (const std::exception&) {
+        problem = "could not be decoded";
+    }
+    files::report_unreadable(path, problem);
+    return {files::ReadStatus::unreadable, {}};
 }
 
 // "x,y,z" with three plain decimal integers (an optional sign, then digits).
@@ -571,23 +807,36 @@ std::optional<fs::path> folder_dir(const fs::path& saves_dir, std::string_view f
 }
 
 std::vector<BlockEdit> _dedupe_edits(std::span<const BlockEdit> log) {
-    struct CellHash {
-        std::size_t operator()(const Cell& c) const {
-            std::uint64_t h = static_cast<std::uint32_t>(c.x);
-            h = h * 0x9e3779b97f4a7c15ull ^ static_cast<std::uint32_t>(c.y);
-            h = h * 0x9e3779b97f4a7c15ull ^ static_cast<std::uint32_t>(c.z);
-            return static_cast<std::size_t>(h ^ (h >> 29));
-        }
+    // An open-addressing table of places in `out` (0 is an empty slot), at most half full: no
+    // allocation per cell, which counts when a world holds half a million of them.
+    std::size_t slots = 16;
+    while (slots < 2 * log.size()) slots *= 2;
+    std::vector<std::uint32_t> table(slots, 0);
+    const auto hash = [](const BlockEdit& e) {
+        std::uint64_t h = static_cast<std::uint32_t>(e.x);
+        h = h * 0x9e3779b97f4a7c15ull ^ static_cast<std::uint32_t>(e.y);
+        h = h * 0x9e3779b97f4a7c15ull ^ static_cast<std::uint32_t>(e.z);
+        h *= 0x9e3779b97f4a7c15ull;
+        return static_cast<std::size_t>(h ^ (h >> 32));
     };
     std::vector<BlockEdit> out;
-    std::unordered_map<Cell, std::size_t, CellHash> index;
-    index.reserve(log.size());
+    out.reserve(log.size());
     for (const BlockEdit& e : log) {
-        const auto [it, fresh] = index.try_emplace(Cell{e.x, e.y, e.z}, out.size());
-        if (fresh)
-            out.push_back(e);
-        else
-            out[it->second].id = e.id;
+        std::size_t at = hash(e) & (slots - 1);
+        for (;;) {
+            const std::uint32_t place = table[at];
+            if (place == 0) {
+                out.push_back(e);
+                table[at] = static_cast<std::uint32_t>(out.size());
+                break;
+            }
+            BlockEdit& seen = out[place - 1];
+            if (seen.x == e.x && seen.y == e.y && seen.z == e.z) {
+                seen.id = e.id;
+                break;
+            }
+            at = (at + 1) & (slots - 1);
+        }
     }
     return out;
 }
@@ -600,7 +849,7 @@ SaveResult save_world_to(const fs::path& dir, const SaveRecord& world) {
         if (!error) error = std::move(e);
     };
     also(_write(dir / "inventory.json", json_text(inventory_json(world.inventory)), INVENTORY_FILE_CAP));
-    also(_write(dir / "edits.json", json_text(edits_json(world.edits)), EDITS_FILE_CAP));
+    also(_write(dir / "edits.json", edits_text(world.edits), EDITS_FILE_CAP));
     also(_write(dir / "containers.json", json_text(containers_json(world.containers)), CONTAINERS_FILE_CAP));
     // The kept copy only ever holds the level of a save that is whole; failing to renew it costs
     // nothing of this save.
@@ -628,7 +877,9 @@ std::optional<SaveRecord> load_world_from(const fs::path& dir) {
         if (file.status == files::ReadStatus::unreadable) record.damaged.emplace_back(name);
     };
     side("inventory.json", INVENTORY_FILE_CAP, [&](const json& v) { record.inventory = read_inventory(v); });
-    side("edits.json", EDITS_FILE_CAP, [&](const json& v) { record.edits = read_edits(v); });
+    EditsRead edits = read_edits_file(dir / "edits.json");
+    if (edits.status == files::ReadStatus::ok) record.edits = std::move(edits.dims);
+    if (edits.status == files::ReadStatus::unreadable) record.damaged.emplace_back("edits.json");
     side("containers.json", CONTAINERS_FILE_CAP, [&](const json& v) { record.containers = read_containers(v); });
     return record;
 }

@@ -16,6 +16,8 @@
 //
 // The module keeps no state; every call works on the files below the saves folder it is given.
 
+#include "config.hpp"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <array>
@@ -37,13 +39,18 @@ inline constexpr const char* LEVEL_BACKUP = "level.json.bak";
 
 // The largest file of each kind that is read (and written: a save never writes a file that it
 // could not read back). The level and inventory files hold well under a kilobyte. Containers take
-// some 400 bytes per full chest, so 16 MiB is some 40,000 full chests. Edits take some 25 bytes
-// per edited cell, so 64 MiB holds more than two million cells (some seventy of the largest
-// fills) and decodes in under two seconds within half a gigabyte.
+// some 400 bytes per full chest, so 16 MiB is some 40,000 full chests. The edits file holds one
+// entry per edited cell, and a world holds at most EDIT_LOG_CELLS of them: its cap is what the
+// widest entries take (MAX_EDIT_ENTRY_TEXT each, about 20 bytes in play) with room for the names.
 inline constexpr std::size_t LEVEL_FILE_CAP = 1 << 20;
 inline constexpr std::size_t INVENTORY_FILE_CAP = 1 << 20;
-inline constexpr std::size_t EDITS_FILE_CAP = std::size_t{64} << 20;
+inline constexpr std::size_t EDITS_FILE_CAP = std::size_t{20} << 20;
 inline constexpr std::size_t CONTAINERS_FILE_CAP = std::size_t{16} << 20;
+
+// The longest entry of an edits file with the ", " before it: "[-2147483648, 127, -2147483648, 255]".
+inline constexpr std::size_t MAX_EDIT_ENTRY_TEXT = 2 + 1 + 11 + 2 + 3 + 2 + 11 + 2 + 3 + 1;
+static_assert(EDIT_LOG_CELLS * MAX_EDIT_ENTRY_TEXT + (std::size_t{256} << 10) <= EDITS_FILE_CAP,
+              "every edit a world can hold fits its edits file");
 
 inline constexpr int INVENTORY_SLOTS = 36;
 inline constexpr int ARMOR_SLOTS = 4;

@@ -14,6 +14,7 @@ Usage: png_check.py FILE WIDTH HEIGHT [--sky] [--terrain] [--not-flat] [--in REG
                crack    the crack overlay's colour (12, 12, 12), within 1: the overlay is drawn
                         unlit, and nothing else in the game has that flat dark grey
                nongrass anything but grass-like green (green above both red and blue by 20)
+               notice   the main menu's notice text (255, 150, 130), within 12
 Prints what it measured; exits 1 when a check fails.
 """
 import struct
@@ -23,6 +24,7 @@ import zlib
 SKY = (120, 167, 255)
 NIGHT = (8, 10, 28)
 CRACK = (12, 12, 12)
+NOTICE = (255, 150, 130)
 
 
 def near(rgb, ref, tol):
@@ -35,6 +37,7 @@ CLASSES = {
     'terrain': lambda c: not near(c, SKY, 12),
     'crack': lambda c: near(c, CRACK, 1),
     'nongrass': lambda c: not (c[1] >= c[0] + 20 and c[1] >= c[2] + 20),
+    'notice': lambda c: near(c, NOTICE, 12),
 }
 
 

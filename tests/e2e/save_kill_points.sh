@@ -2,7 +2,8 @@
 # A save killed at any of its file renames or file syncs loses nothing. The fixed world gets
 # blocks and items; then it is played again and again under strace, each run killed at the next
 # rename (then fsync) of its exit save, and each run first loads what the killed run before it
-# left: the load lines and the files of items, blocks and containers must be as they were.
+# left: the load lines and the files of items, blocks and containers must be as they were. Then
+# the same at each call of an autosave, which the writer's thread makes while the frames go on.
 source "$(dirname "$0")/e2e_lib.bash"
 command -v strace >/dev/null || fail "strace is needed (scripts/setup installs it)"
 
@@ -34,22 +35,30 @@ loaded_whole() {
   [ "$(contents)" = "$kept" ] || fail "$1: the files of items, blocks and containers changed"
 }
 
+# kill_at_each_call WHAT SAVES: a run makes SAVES saves, each with the same calls (the start save
+# first, the exit save last); one run is killed at each rename, then each fsync, of the second.
 counted=()
-for call in rename fsync; do
-  # The start save and the exit save make the same calls.
-  played_under_strace -o "$WORK/trace" -e trace="$call"
-  [ "$STATUS" -eq 0 ] || fail "counting ${call}s: exit status $STATUS"
-  total=$(grep -c "$call(" "$WORK/trace")
-  per_save=$((total / 2))
-  [ "$per_save" -ge 5 ] && [ $((per_save * 2)) -eq "$total" ] || fail "$total ${call}s in a start and an exit save"
-  for k in $(seq "$per_save"); do
-    played_under_strace -o /dev/null -e trace="$call" -e inject="$call:signal=KILL:when=$((per_save + k))"
-    [ "$STATUS" -eq 137 ] || fail "$call $k of the exit save: exit status $STATUS, not killed there"
-    loaded_whole "the run killed at $call $k"
+kill_at_each_call() {
+  local what=$1 saves=$2 call total per_save k
+  for call in rename fsync; do
+    played_under_strace -o "$WORK/trace" -e trace="$call"
+    [ "$STATUS" -eq 0 ] || fail "counting ${call}s: exit status $STATUS"
+    total=$(grep -c "$call(" "$WORK/trace")
+    per_save=$((total / saves))
+    [ "$per_save" -ge 5 ] && [ $((per_save * saves)) -eq "$total" ] || fail "$total ${call}s in $saves saves"
+    for k in $(seq "$per_save"); do
+      played_under_strace -o /dev/null -e trace="$call" -e inject="$call:signal=KILL:when=$((per_save + k))"
+      [ "$STATUS" -eq 137 ] || fail "$call $k of the $what: exit status $STATUS, not killed there"
+      loaded_whole "the run killed at $call $k of the $what"
+    done
+    counted+=("$per_save ${call}s of the $what")
   done
-  counted+=("$per_save ${call}s")
-done
+}
+kill_at_each_call "exit save" 2
+# The first frame of play makes an autosave, between the start save and the exit save.
+play+=(TRV426_AUTOSAVE=0)
+kill_at_each_call "autosave" 3
 run_game "${play[@]}"
 [ "$STATUS" -eq 0 ] || fail "last run: exit status $STATUS"
 loaded_whole "the run after the last kill"
-echo "ok: killed at each of ${counted[*]} of a save"
+echo "ok: killed at each of ${counted[*]}"

@@ -11,8 +11,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace tv::gametest {
 namespace {
@@ -39,6 +44,39 @@ std::vector<CellPos> cells_of(const FurnaceMap& m) {
     for (const auto& [cell, f] : m) out.push_back(cell);
     return out;
 }
+
+// Holds the save writer's thread (a task handed to it first) until released, so that a test sees
+// what the frame loop does while a save is being written.
+class WriterGate {
+public:
+    explicit WriterGate(save::Writer& w) {
+        w.submit([this] {
+            std::unique_lock lock(m_);
+            entered_ = true;
+            cv_.notify_all();
+            cv_.wait(lock, [&] { return open_; });
+            return save::SaveResult{};
+        });
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return entered_; });
+    }
+    ~WriterGate() { release(); }
+    void release() {
+        std::lock_guard lock(m_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    bool released() {
+        std::lock_guard lock(m_);
+        return open_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool entered_ = false;
+    bool open_ = false;
+};
 
 class SaveTest : public GameTest {
 protected:
@@ -74,10 +112,20 @@ protected:
         ASSERT_EQ(game->state, State::playing);
     }
 
+    // The save of world `name` as its files hold it once every save handed to the writer is done.
     save::SaveRecord on_disk(const std::string& name) {
+        if (game) game->_finish_saves();
         auto r = save::load_world(saves(), name);
         if (!r) throw std::runtime_error("no save of " + name);
         return *r;
+    }
+
+    // Waits (at most a minute) until the writer has finished everything handed to it, without
+    // taking its results: the next frame does.
+    bool writer_done() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!game->_writer->idle() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return game->_writer->idle();
     }
 
     // A cell high above the spawn column, in a chunk that is loaded from the start.
@@ -403,6 +451,63 @@ TEST_F(SaveTest, AutosaveComesAfterThirtySecondsOfPlayNotOfPause) {
     EXPECT_EQ(saved_slot(), (save::Slot{save::Stack{DIRT, 7, std::nullopt}}));
 }
 
+// The autosave of a world holding the cap of edited cells takes its snapshot in the frame and
+// leaves the writing to the writer's thread: frames go on while the disk is busy, and the files
+// then hold the world as it was at the autosave, not as it is later.
+TEST_F(SaveTest, AnAutosaveTakesItsSnapshotAndTheFramesGoOnWhileItIsWritten) {
+    start_named("Busy", "creative");
+    ChunkManager& m = *game->manager;
+    for (std::size_t i = 0; m.edit_cells()->used() < EDIT_LOG_CELLS; ++i)
+        ASSERT_TRUE(m.apply_remote_edit(50000 + static_cast<int>(i / 128), static_cast<int>(i % 128), 3, STONE));
+    backend->set_frame_time(1.0);
+    const glm::dvec3 at_autosave{2.5, 90.0, 2.5};
+    {
+        WriterGate gate(*game->_writer);
+        // Should a frame wait for the writer, the gate opens after a minute and the test fails.
+        std::thread watchdog([&] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!gate.released() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            gate.release();
+        });
+        game->player->pos3 = at_autosave;
+        game->player->set_enabled(false);  // it stays where it is put
+        frames(30);                        // the autosave's frame
+        game->player->pos3 = {9.5, 91.0, 9.5};
+        frames(5);
+        const bool frames_went_on = !gate.released();
+        gate.release();
+        watchdog.join();
+        EXPECT_TRUE(frames_went_on) << "the frames waited for the disk";
+    }
+    const save::SaveRecord saved = on_disk("Busy");
+    EXPECT_EQ(saved.level.player.pos, (save::Vec3{2.5, 90.0, 2.5}));
+    EXPECT_EQ(saved.edits.at(0).edits.size(), EDIT_LOG_CELLS);
+}
+
+// Leaving waits for a save still being written and then writes its own after it: the world on
+// disk is the world as it was left, and nothing is left writing.
+TEST_F(SaveTest, LeavingWaitsForTheSaveInFlightAndEndsWithTheWorldOnDisk) {
+    start_named("Leave", "creative");
+    game->player->set_enabled(false);
+    backend->set_frame_time(1.0);
+    auto gate = std::make_unique<WriterGate>(*game->_writer);
+    game->player->pos3 = {1.5, 80.0, 1.5};
+    frames(30);  // an autosave waits behind the gate
+    game->player->pos3 = {4.5, 82.0, 4.5};
+    ASSERT_EQ(game->_writer->submitted(), 3u) << "the start save, the gate, the autosave";
+    // The gate opens once the leave's save has been handed in too.
+    std::thread opener([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (game->_writer->submitted() < 4 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        gate->release();
+    });
+    game->quit_to_menu();
+    opener.join();
+    EXPECT_TRUE(game->_writer->idle());
+    EXPECT_EQ(save::load_world(saves(), "Leave")->level.player.pos, (save::Vec3{4.5, 82.0, 4.5}));
+}
+
 TEST_F(SaveTest, ExitSavesARunningWorldInEveryStateOfPlay) {
     const struct {
         const char* state;
@@ -545,13 +650,68 @@ TEST_F(SaveTest, AFailedSaveSaysSoAndLeavesThePreviousFilesAsTheyWere) {
 
     ::testing::internal::CaptureStderr();
     backend->set_frame_time(1.0);
-    frames(31);  // one autosave
-    const std::string err = ::testing::internal::GetCapturedStderr();
+    frames(31);  // one autosave, written on the writer's thread; the next frame says how it went
+    ASSERT_TRUE(writer_done());
+    frames(1);
     const std::string said = "Could not save the world: level.json: " + std::make_error_code(std::errc::is_a_directory).message();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, said + "\n");
     EXPECT_EQ(game->chat->echo()->text(), said);
     EXPECT_TRUE(game->chat->echo()->enabled()) << "shown over the running world";
     EXPECT_EQ(folder_bytes(dir), before) << "byte for byte";
+}
+
+// A world that cannot be saved on the way out is told on the title side: the main menu shows
+// why until Escape or another screen. A leave whose save succeeds shows nothing, even after an
+// autosave failed.
+TEST_F(SaveTest, ALeaveThatCannotSaveIsToldOnTheTitleUntilDismissed) {
+    const std::string said = "Could not save the world: level.json: " + std::make_error_code(std::errc::is_a_directory).message();
+    const auto block = [&](const std::string& folder) {
+        for (const char* f : FILES) fs::create_directories(saves() / folder / (std::string(f) + ".tmp") / "x");
+    };
+    const auto notice = [&] { return game->main_menu->notice()->text(); };
+    const struct {
+        const char* how;
+        std::function<void()> dismiss;
+    } ways[] = {
+        {"Escape", [&] { key("escape"); }},
+        {"the world list", [&] { game->open_worlds(); }},
+        {"the options", [&] { game->open_options(); }},
+        {"the LAN menu", [&] { game->open_multiplayer(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        start_named("Stuck");
+        block(game->world_folder.value());
+        ::testing::internal::CaptureStderr();
+        game->quit_to_menu();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, said + "\n");
+        ASSERT_EQ(game->state, State::menu);
+        EXPECT_EQ(notice(), said);
+        EXPECT_EQ(game->main_menu->notice_hint()->text(), ui::MainMenu::NOTICE_HINT);
+        EXPECT_TRUE(game->main_menu->notice()->enabled());
+        frames(3);
+        EXPECT_EQ(notice(), said) << "it stays";
+        way.dismiss();
+        if (game->state != State::menu) game->goto_menu();
+        EXPECT_EQ(notice(), "");
+        EXPECT_EQ(game->main_menu->notice_hint()->text(), "");
+        fs::remove_all(saves() / "Stuck");
+    }
+
+    start_named("Mended");
+    block("Mended");
+    backend->set_frame_time(1.0);
+    ::testing::internal::CaptureStderr();
+    frames(31);
+    ASSERT_TRUE(writer_done());
+    frames(1);
+    EXPECT_EQ(game->chat->echo()->text(), said) << "the autosave failed";
+    ::testing::internal::GetCapturedStderr();
+    for (const char* f : FILES) fs::remove_all(saves() / "Mended" / (std::string(f) + ".tmp"));
+    game->quit_to_menu();
+    EXPECT_EQ(notice(), "");
 }
 
 TEST_F(SaveTest, ANewWorldThatCannotBeStoredSaysSoAtOnce) {

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
+#include <tuple>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -284,6 +286,23 @@ TEST(SaveEdits, DedupeKeepsLastIdAtFirstPosition) {
     const std::vector<BlockEdit> expected = {{1, 2, 3, 5}, {4, 5, 6, 0}, {-1, 2, 3, 9}};
     EXPECT_EQ(_dedupe_edits(log), expected);
     EXPECT_TRUE(_dedupe_edits({}).empty());
+
+    // Many cells written again and again, near and far, against the plain way of collapsing them.
+    std::vector<BlockEdit> many;
+    std::uint32_t r = 12345;
+    const auto next = [&r] { return (r = r * 1664525u + 1013904223u) >> 8; };
+    for (int i = 0; i < 200000; ++i) {
+        const int k = static_cast<int>(next() % 50000);  // each k one cell
+        many.push_back({(k % 40) * (k % 3 == 0 ? -1000000 : 1), k / 400, (k / 40) % 10 - 5, static_cast<int>(next() % 256)});
+    }
+    std::vector<BlockEdit> plain;
+    std::map<std::tuple<int, int, int>, std::size_t> at;
+    for (const BlockEdit& e : many) {
+        const auto [it, fresh] = at.try_emplace({e.x, e.y, e.z}, plain.size());
+        if (fresh) plain.push_back(e);
+        else plain[it->second].id = e.id;
+    }
+    EXPECT_EQ(_dedupe_edits(many), plain);
 }
 
 TEST_F(SaveFiles, LeftoverTempFileNeverReplacesAGoodFile) {
@@ -738,6 +757,148 @@ TEST_F(SaveFiles, EditsOutsideTheWorldOrNotIntegersAreSkipped) {
     for (int i = 0; i < 100; ++i) dims += (i ? ", \"d" : "\"d") + std::to_string(i) + "\": []";
     write_text(saves_ / "W" / "edits.json", dims + "}");
     EXPECT_EQ(load_world(saves_, "W")->edits.size(), static_cast<std::size_t>(MAX_DIMENSIONS));
+}
+
+// What the edits file's text means when decoded whole, the plain way: the object's members in
+// the order of their names' first appearance (a later value of a name replaces the earlier), the
+// first MAX_DIMENSIONS of them, and in each list the entries of four integers in range. Nothing for
+// text that is not valid JSON or whose top level is not an object.
+std::optional<std::vector<DimensionEdits>> decoded_whole(const std::string& text) {
+    const nlohmann::ordered_json o = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (o.is_discarded() || !o.is_object()) return std::nullopt;
+    std::vector<DimensionEdits> dims;
+    for (const auto& [name, list] : o.items()) {
+        if (dims.size() >= static_cast<std::size_t>(MAX_DIMENSIONS)) break;
+        DimensionEdits d{name, {}};
+        if (list.is_array())
+            for (const auto& e : list) {
+                if (!e.is_array() || e.size() != 4) continue;
+                std::array<std::int64_t, 4> v{};
+                bool ok = true;
+                for (std::size_t i = 0; i < 4; ++i) {
+                    if (e[i].is_number_unsigned() && e[i].get<std::uint64_t>() <= std::uint64_t{INT64_MAX}) v[i] = e[i].get<std::int64_t>();
+                    else if (e[i].is_number_integer() && !e[i].is_number_unsigned()) v[i] = e[i].get<std::int64_t>();
+                    else ok = false;
+                }
+                const std::int64_t lim = static_cast<std::int64_t>(COORD_LIMIT);
+                if (!ok || v[0] < -lim || v[0] > lim || v[2] < -lim || v[2] > lim || v[1] < 0 || v[1] >= 128 || v[3] < 0 || v[3] > 255)
+                    continue;
+                d.edits.push_back({static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])});
+            }
+        dims.push_back(std::move(d));
+    }
+    return dims;
+}
+
+// The edits file is read in one plain pass when it is in the game's own form, else event by event,
+// never as a whole tree; on every odd text (and on the game's own form with odd values) it must
+// give exactly what decoding the whole file gives, and refuse exactly the texts that are no object.
+TEST_F(SaveFiles, TheEditsReaderGivesWhatDecodingTheWholeFileGives) {
+    std::string many_dims = "{";
+    for (int i = 0; i < 20; ++i) many_dims += (i ? ", \"d" : "\"d") + std::to_string(i) + "\": [[" + std::to_string(i) + ", 1, 1, 1]]";
+    const std::string over_sixteen_repeated = many_dims + ", \"d18\": [[0, 0, 0, 0]], \"d2\": [[9, 9, 9, 9]]}";
+    many_dims += "}";
+    const std::pair<const char*, std::string> cases[] = {
+        {"the game's own form", "{\"overworld\": [[1, 64, -2, 4], [3, 0, 5, 0]], \"nether\": []}"},
+        {"the game's own form, out of range",
+         "{\"o\": [[0, -1, 0, 1], [0, 128, 0, 1], [0, 64, 0, 256], [0, 64, 0, -1], [2147483648, 64, 0, 1], [-0, 5, 5, 5], "
+         "[0, 64, -1000000001, 1], [1000000000, 127, -1000000000, 255], [999999999999, 1, 1, 1]], "
+         "\"\": [[7, 7, 7, 7]], \"a/b c_d-e!\": []}"},
+        {"the game's own form with a number of thirteen digits", "{\"o\": [[1, 2, 3, 4], [1000000000000, 1, 1, 1]]}"},
+        {"the game's own form and a line feed", "{\"o\": [[1, 2, 3, 4]]}\n"},
+        {"no blanks, new lines and tabs", "{\n\t\"overworld\":[[1,64,-2,4],\r\n[3,0,5,0]]\n}\n"},
+        {"an empty object", "{}"},
+        {"a name given twice keeps the later list at the first place",
+         "{\"overworld\": [[1, 2, 3, 4]], \"nether\": [[5, 6, 7, 8]], \"overworld\": [[9, 10, 11, 12]]}"},
+        {"a name given again with no list", "{\"overworld\": [[1, 2, 3, 4]], \"overworld\": 7}"},
+        {"values that are no list", "{\"a\": {\"x\": [[1, 2, 3, 4]]}, \"b\": 7, \"c\": null, \"d\": \"[[1, 2, 3, 4]]\", \"e\": true}"},
+        {"entries that are not four integers",
+         "{\"o\": [[0, 64, 0, 1], [0, 64, 0], [0, 64, 0, 1, 9], [], null, 5, \"x\", {\"a\": 1}, [[0, 64, 0, 1]], "
+         "[0, [64], 0, 1], [0, 64, 0, {\"id\": 1}], [0.5, 64, 0, 1], [0, 64.0, 0, 1], [0, 64, 0, 1e0], [0, 64, 0, true], "
+         "[0, 64, 0, null], [\"0\", 64, 0, 1], [-0, 64, 0, 2]]}"},
+        {"out of range", "{\"o\": [[0, -1, 0, 1], [0, 128, 0, 1], [0, 64, 0, 256], [0, 64, 0, -1], [2147483648, 64, 0, 1], "
+                         "[0, 64, -1000000001, 1], [1000000000, 127, -1000000000, 255], [9223372036854775807, 1, 1, 1], "
+                         "[9223372036854775808, 1, 1, 1], [18446744073709551615, 1, 1, 1], [1, 1, 1, 99999999999999999999]]}"},
+        {"escaped and non-ASCII names", "{\"caf\\u00e9\": [[1, 1, 1, 1]], \"caf\xc3\xa9\": [[2, 2, 2, 2]], \"a\\\"b\\\\\": [], \"\": []}"},
+        {"more dimensions than a world opens", many_dims},
+        {"a repeated name past and within the first sixteen", over_sixteen_repeated},
+        {"deep nesting inside an entry", "{\"o\": [" + std::string(500, '[') + std::string(500, ']') + ", [1, 2, 3, 4]]}"},
+        {"a byte order mark", "\xef\xbb\xbf{\"o\": [[1, 2, 3, 4]]}"},
+        // Texts that must be refused.
+        {"a top-level list", "[[1, 2, 3, 4]]"},
+        {"a top-level number", "17"},
+        {"a top-level string", "\"{}\""},
+        {"empty", ""},
+        {"truncated", "{\"o\": [[1, 2, 3, 4], [5, 6"},
+        {"trailing text", "{\"o\": []} x"},
+        {"two objects", "{} {}"},
+        {"a trailing comma", "{\"o\": [[1, 2, 3, 4],]}"},
+        {"a comment", "{\"o\": [] /* x */}"},
+        {"single quotes", "{'o': []}"},
+        {"not UTF-8", "{\"o\": [], \"\xff\xfe\": []}"},
+        {"a raw control character in a name", "{\"o\x01\": []}"},
+        {"a lone surrogate", "{\"\\ud800\": []}"},
+        {"unclosed deep nesting", std::string(200000, '[')},
+        {"NaN", "{\"o\": [[NaN, 1, 1, 1]]}"},
+        {"a leading zero", "{\"o\": [[01, 1, 1, 1]]}"},
+    };
+    const fs::path dir = saves_ / "W";
+    write_text(dir / "level.json", "{\"seed\": 1}");
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        write_text(dir / "edits.json", text);
+        const std::optional<std::vector<DimensionEdits>> want = decoded_whole(text);
+        ::testing::internal::CaptureStderr();
+        const std::optional<SaveRecord> back = load_world_from(dir);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(back);
+        if (want) {
+            EXPECT_EQ(back->edits, *want);
+            EXPECT_TRUE(back->damaged.empty());
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_TRUE(back->edits.empty());
+            EXPECT_EQ(back->damaged, std::vector<std::string>{"edits.json"});
+            EXPECT_EQ(err.rfind("could not read " + (dir / "edits.json").string() + ": ", 0), 0u) << err;
+        }
+    }
+}
+
+// The edits file is written straight from the lists: the same text, byte for byte, as the whole
+// object written in the save-file form, and it reads back as the lists collapsed to one entry a
+// cell. A world at its cap of cells with the widest coordinates still fits the file's cap.
+TEST_F(SaveFiles, TheEditsFileIsTheObjectOfTheListsAndReadsBack) {
+    const std::vector<std::vector<DimensionEdits>> tables = {
+        {},
+        {{"overworld", {}}},
+        {{"overworld", {{1, 2, 3, 4}, {1, 2, 3, 5}, {-1, 0, -1, 0}}}, {"nether", {{0, 127, 0, 255}}}},
+        {{"caf\xc3\xa9 \"x\"", {{7, 7, 7, 7}}}, {"overworld", {{-1000000000, 64, 1000000000, 1}}}, {"caf\xc3\xa9 \"x\"", {{8, 8, 8, 8}}}},
+    };
+    const fs::path dir = saves_ / "W";
+    for (const std::vector<DimensionEdits>& dims : tables) {
+        SaveRecord r = world_named("W", 1);
+        r.edits = dims;
+        ASSERT_TRUE(save_world_to(dir, r));
+        nlohmann::ordered_json whole = nlohmann::ordered_json::object();
+        for (const DimensionEdits& d : dims) {
+            nlohmann::ordered_json list = nlohmann::ordered_json::array();
+            for (const BlockEdit& e : _dedupe_edits(d.edits)) list.push_back({e.x, e.y, e.z, e.id});
+            whole[d.dim] = list;
+        }
+        const std::string text = read_text(dir / "edits.json");
+        EXPECT_EQ(text, json_text(whole));
+        EXPECT_EQ(load_world_from(dir)->edits, decoded_whole(text));
+    }
+
+    SaveRecord full = world_named("W", 1);
+    full.edits = {{"overworld", {}}, {"nether", {}}};
+    for (std::size_t i = 0; i < EDIT_LOG_CELLS; ++i)
+        full.edits[i % 2].edits.push_back({-999999999 + static_cast<int>(i / 28), 100 + static_cast<int>(i % 28), -999999999, 255});
+    ASSERT_TRUE(save_world_to(dir, full));
+    EXPECT_GT(fs::file_size(dir / "edits.json"), EDIT_LOG_CELLS * 34);
+    const std::optional<SaveRecord> back = load_world_from(dir);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->edits, full.edits);
 }
 
 TEST_F(SaveFiles, ContainerKeysKindsAndSlotsAreChecked) {

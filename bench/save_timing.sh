@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds and runs the save-timing harness (bench/frame_timing/save_timing.cpp) against a Release
+# build under a virtual 1280 x 720 screen, with a throw-away HOME that holds the committed world
+# "Fixed Seed", whose edits file the harness replaces by one at the cap of edited cells.
+# Usage: bench/save_timing.sh [build-dir] [rounds]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+rounds=${2:-3}
+cmake --build "$build" --target tessarine >/dev/null
+out="$build/save_timing"
+site=$(sed -n 's/^TV_UPDATE_SITE:STRING=//p' "$build/CMakeCache.txt")
+g++ -std=c++20 -O2 -ffp-contract=off -DTV_UPDATE_SITE="\"$site\"" -Isrc -isystem /usr/include/stb $(pkg-config --cflags sdl2 epoxy openal) \
+  bench/frame_timing/save_timing.cpp -o "$out" \
+  "$build/libtv_core.a" "$build/libtv_platform_sdl.a" "$build/libtv_platform.a" \
+  $(pkg-config --libs sdl2 epoxy openal libcurl) -lpthread
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/.tessarine_v426_clone/saves"
+cp -r tests/e2e/worlds/Fixed_Seed "$home/.tessarine_v426_clone/saves/"
+HOME="$home" ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null} xvfb-run -a -s "-screen 0 1280x720x24" \
+  "$out" "$(cd "$build" && pwd)" "$rounds"
