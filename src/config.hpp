@@ -1,6 +1,8 @@
 #pragma once
 // Compile-time numbers shared across the game: world and chunk shape, atlas geometry,
-// simulation rate and the player's movement and body measures.
+// simulation rate, the player's movement and body measures, and the size of a world's edit log.
+
+#include <cstddef>
 
 namespace tv {
 
@@ -30,5 +32,11 @@ inline constexpr double PLAYER_WIDTH = 0.6;
 inline constexpr double PLAYER_HEIGHT = 1.8;
 inline constexpr double EYE_HEIGHT = 1.62;
 inline constexpr int SPRINT_FOV_BONUS = 4;
+
+// Distinct block cells the edit logs of one world hold together, every dimension counted: a
+// running world's chunk managers, and the relay's logs of a hosted world. An edit of a further
+// cell is refused (a cell already edited can always be written again), so the memory edits take
+// and the size of a world's edits file have a bound.
+inline constexpr std::size_t EDIT_LOG_CELLS = std::size_t{1} << 19;
 
 }  // namespace tv

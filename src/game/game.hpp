@@ -338,6 +338,12 @@ public:
     // Whether the running world's player has died and the death screen is due.
     bool _death_due() const;
 
+    // Said on the chat bar's echo line, once a world, when an edit of a new cell is refused
+    // because the world's edited cells are at their cap (EDIT_LOG_CELLS).
+    static constexpr const char* EDITS_FULL_LINE =
+        "This world is full: only blocks changed before can change again";
+    bool _told_edits_full = false;
+
     // The mode the running world was started in (or loaded with); the player's mode may change.
     std::string start_mode;
     // Every dimension's chunk manager of the running world, in the order they were made.

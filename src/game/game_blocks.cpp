@@ -140,7 +140,8 @@ std::shared_ptr<ChunkManager> Game::_get_dimension(const std::string& name) {
     if (!manager) throw std::logic_error("no running world to add the dimension \"" + name + "\" to");
     auto made = std::make_shared<ChunkManager>(manager->seed, tex,
                                                name == portal::NETHER ? GeneratorFactory(make_nether_gen)
-                                                                      : GeneratorFactory(make_world_gen));
+                                                                      : GeneratorFactory(make_world_gen),
+                                               manager->edit_cells());
     if (net) {
         made->on_set_block = [this, name](int x, int y, int z, int id) {
             _net_send_edit(x, y, z, id, name);

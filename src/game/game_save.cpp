@@ -191,14 +191,15 @@ void Game::_apply_save(const save::SaveRecord& record) {
     }
 
     // Block edits of every dimension; each manager remeshes its chunks once at the end. Edits the
-    // manager refuses (heights outside the world, ids of no block) leave no trace.
+    // manager refuses (heights outside the world, ids of no block) leave no trace; the cap on
+    // edited cells never cuts a save short.
     for (const save::DimensionEdits& d : record.edits) {
         const bool overworld = d.dim == "overworld";
         const std::shared_ptr<ChunkManager> target = overworld ? manager : _get_dimension(d.dim);
         if (!target) continue;
         auto batch = target->defer_remesh();
         for (const save::BlockEdit& e : d.edits) {
-            if (!target->apply_remote_edit(e.x, e.y, e.z, e.id) || !overworld) continue;
+            if (!target->apply_saved_edit(e.x, e.y, e.z, e.id) || !overworld) continue;
             // Growing wheat goes on growing; a cell written again later holds what came last.
             if (unripe_crop(e.id))
                 crops.insert({e.x, e.y, e.z});

@@ -137,6 +137,7 @@ void Game::start_game(const WorldStart& how) {
     allow_commands = commands;
     _saveable = saveable;
     _discard_world = false;
+    _told_edits_full = false;
     start_mode = mode;
     if (_saveable) {
         world_name = name;
@@ -342,6 +343,11 @@ void Game::update() {
     particles::update(dt, camera);
     sound::music_tick(dt);
     if (chat) chat->update(dt);
+    // Once a world: an edit of a new cell was refused because the world holds all it can.
+    if (!_told_edits_full && manager && manager->edit_cells()->refused() > 0) {
+        _told_edits_full = true;
+        if (chat) chat->set_echo(EDITS_FULL_LINE);
+    }
 
     if (_saveable) {
         _autosave_t -= dt;

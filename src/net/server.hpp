@@ -22,6 +22,8 @@
 #include "net/messages.hpp"
 #include "net/protocol.hpp"
 
+#include "config.hpp"
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -60,10 +62,10 @@ struct ServerLimits {
     std::size_t max_per_address = 8;
     // Connections that have not sent a "state" yet; more are closed as soon as they are accepted.
     std::size_t max_pending = 32;
-    // Distinct cells the edit logs of all dimensions hold together. It bounds the host's memory
-    // and every welcome (about 30 bytes a cell, some 16 MB at most); an edit of a further cell is
-    // dropped.
-    std::size_t max_log_cells = 1u << 19;
+    // Distinct cells the edit logs of all dimensions hold together: the same cap as a game's own
+    // edit log. It bounds the host's memory and every welcome (about 30 bytes a cell, some 16 MB
+    // at most); an edit of a further cell is dropped.
+    std::size_t max_log_cells = EDIT_LOG_CELLS;
 };
 
 class Server {

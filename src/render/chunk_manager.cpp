@@ -224,8 +224,9 @@ std::shared_ptr<const ChunkGenerator> make_nether_gen(std::int64_t seed) { retur
 bool storable_block_id(int id) { return id == AIR || blocks::get(id) != nullptr; }
 
 ChunkManager::ChunkManager(std::int64_t seed_, std::shared_ptr<const platform::Texture> texture,
-                           const GeneratorFactory& worldgen_cls)
-    : seed(seed_), texture_(std::move(texture)), workspace_(std::make_unique<mesher::Workspace>()) {
+                           const GeneratorFactory& worldgen_cls, std::shared_ptr<EditCells> cells)
+    : seed(seed_), texture_(std::move(texture)), cells_(cells ? std::move(cells) : std::make_shared<EditCells>()),
+      workspace_(std::make_unique<mesher::Workspace>()) {
     gen_ = worldgen_cls ? worldgen_cls(seed) : nullptr;
     if (!gen_) throw std::invalid_argument("ChunkManager: no terrain generator");
     worker_ = std::make_shared<Worker>(gen_);
@@ -254,12 +255,15 @@ int ChunkManager::get_block(int x, int y, int z) const {
 
 bool ChunkManager::is_loaded(double x, double z) const { return loaded(chunk_key_of(cell_of(x), cell_of(z))); }
 
-bool ChunkManager::set_block(int x, int y, int z, int id, bool notify) {
+bool ChunkManager::set_block(int x, int y, int z, int id, bool notify) { return write_block(x, y, z, id, notify, false); }
+
+bool ChunkManager::write_block(int x, int y, int z, int id, bool notify, bool past_cap) {
     if (y < 0 || y >= WORLD_HEIGHT || !storable_block_id(id)) return false;
     const ChunkKey k = chunk_key_of(x, z);
     auto it = chunks_.find(k);
     if (it == chunks_.end()) return false;
     const int lx = x - k.cx * CHUNK_SIZE, lz = z - k.cz * CHUNK_SIZE;
+    if (!may_log(k, lx, y, lz, past_cap)) return false;
     it->second.set(lx, y, lz, static_cast<std::uint8_t>(id));
     log_edit(k, x, y, z, id);
     if (on_block_change) on_block_change(x, y, z, id);
@@ -274,11 +278,17 @@ bool ChunkManager::set_block(int x, int y, int z, int id, bool notify) {
     return true;
 }
 
-bool ChunkManager::apply_remote_edit(int x, int y, int z, int id) {
+bool ChunkManager::apply_remote_edit(int x, int y, int z, int id) { return apply_edit(x, y, z, id, false); }
+
+bool ChunkManager::apply_saved_edit(int x, int y, int z, int id) { return apply_edit(x, y, z, id, true); }
+
+bool ChunkManager::apply_edit(int x, int y, int z, int id, bool past_cap) {
     if (y < 0 || y >= WORLD_HEIGHT || !storable_block_id(id)) return false;
     const ChunkKey k = chunk_key_of(x, z);
-    if (loaded(k)) return set_block(x, y, z, id, false);
+    if (loaded(k)) return write_block(x, y, z, id, false, past_cap);
     const int lx = x - k.cx * CHUNK_SIZE, lz = z - k.cz * CHUNK_SIZE;
+    // Checked before anything is made for the chunk: a refused edit leaves no trace.
+    if (!may_log(k, lx, y, lz, past_cap)) return false;
     LocalEdits& pending = pending_edits_[k];
     pending.push_back({lx, y, lz, id});
     log_edit(k, x, y, z, id);
@@ -301,12 +311,27 @@ bool ChunkManager::apply_remote_edit(int x, int y, int z, int id) {
 
 static_assert(CHUNK_SIZE * WORLD_HEIGHT * CHUNK_SIZE <= 65536, "a chunk's cell index fits 16 bits");
 
+namespace {
+std::uint16_t cell_index(int lx, int y, int lz) { return static_cast<std::uint16_t>((lx * WORLD_HEIGHT + y) * CHUNK_SIZE + lz); }
+}  // namespace
+
+bool ChunkManager::may_log(const ChunkKey& key, int lx, int y, int lz, bool past_cap) {
+    if (past_cap || !cells_->full()) return true;
+    const auto chunk = log_index_.find(key);
+    if (chunk != log_index_.end() && chunk->second.count(cell_index(lx, y, lz))) return true;
+    ++cells_->refused_;
+    return false;
+}
+
 void ChunkManager::log_edit(const ChunkKey& key, int x, int y, int z, int id) {
     const int lx = x - key.cx * CHUNK_SIZE, lz = z - key.cz * CHUNK_SIZE;
-    const auto cell = static_cast<std::uint16_t>((lx * WORLD_HEIGHT + y) * CHUNK_SIZE + lz);
-    const auto [pos, fresh] = log_index_[key].try_emplace(cell, edit_log_.size());
-    if (fresh) edit_log_.push_back({x, y, z, id});
-    else edit_log_[pos->second].id = id;
+    const auto [pos, fresh] = log_index_[key].try_emplace(cell_index(lx, y, lz), edit_log_.size());
+    if (fresh) {
+        edit_log_.push_back({x, y, z, id});
+        ++cells_->used_;
+    } else {
+        edit_log_[pos->second].id = id;
+    }
 }
 
 // ---- chunks in and out ----------------------------------------------------------------------

@@ -77,6 +77,27 @@ std::shared_ptr<const ChunkGenerator> make_nether_gen(std::int64_t seed);  // th
 // Whether `id` may be written into a chunk: air or a registered block.
 bool storable_block_id(int id);
 
+// The distinct cells the edit logs of one world hold, counted against their cap. The chunk
+// managers of a running world's dimensions share one, so the cap holds for the world as a whole.
+// Once it is reached, an edit of a cell that no log holds yet is refused (and counted here); a
+// cell already edited can always be written again. Edits read from the world's own save are never
+// refused, only counted: a save always comes back whole. Main thread only, like the managers.
+class EditCells {
+public:
+    explicit EditCells(std::size_t cap = EDIT_LOG_CELLS) : cap_(cap) {}
+    std::size_t cap() const { return cap_; }
+    std::size_t used() const { return used_; }
+    bool full() const { return used_ >= cap_; }
+    // Edits of new cells refused since the world was made.
+    std::size_t refused() const { return refused_; }
+
+private:
+    friend class ChunkManager;
+    std::size_t cap_;
+    std::size_t used_ = 0;
+    std::size_t refused_ = 0;
+};
+
 class ChunkManager final : public BlockWorld {
 public:
     using EditCallback = std::function<void(int x, int y, int z, int id)>;
@@ -104,8 +125,10 @@ public:
     };
 
     // Makes the generator and starts the worker. `texture` goes on every chunk mesh (may be null).
+    // `cells` is the count of edited cells shared with the world's other dimensions; without one
+    // the manager counts its own, capped at EDIT_LOG_CELLS.
     ChunkManager(std::int64_t seed, std::shared_ptr<const platform::Texture> texture,
-                 const GeneratorFactory& worldgen_cls = make_world_gen);
+                 const GeneratorFactory& worldgen_cls = make_world_gen, std::shared_ptr<EditCells> cells = nullptr);
     // Stops the worker (see stop()) and destroys the mesh entities still held.
     ~ChunkManager() override;
     ChunkManager(const ChunkManager&) = delete;
@@ -118,13 +141,17 @@ public:
     using BlockWorld::set_block;
     // Writes, logs, calls on_block_change and (when notify) on_set_block, remeshes the chunk and
     // the edge neighbours the cell touches, returns true. False, with nothing else done, for y
-    // outside 0..127, an unloaded chunk or an id that is not air or a registered block. Writing
-    // the id a cell already holds is a full edit like any other.
+    // outside 0..127, an unloaded chunk, an id that is not air or a registered block, or a cell
+    // not edited before while the world's edited cells are at their cap. Writing the id a cell
+    // already holds is a full edit like any other.
     bool set_block(int x, int y, int z, int id, bool notify) override;
-    // An edit from a peer or a save: set_block without notify when the chunk is loaded, else
-    // queued for the chunk and logged, without callbacks. Edits with y outside 0..127 or an id
-    // that is not air or a registered block are refused (false) and leave no trace.
+    // An edit from a peer: set_block without notify when the chunk is loaded, else queued for the
+    // chunk and logged, without callbacks. Refused (false, no trace) like set_block: y outside
+    // 0..127, an id that is not air or a registered block, a new cell past the cap.
     bool apply_remote_edit(int x, int y, int z, int id);
+    // An edit read from the world's own save: as apply_remote_edit, but never refused for the
+    // cap, so that everything a save holds comes back.
+    bool apply_saved_edit(int x, int y, int z, int id);
 
     // --- streaming ---
     // The loaded chunk (cx, cz), generated here and now (with its queued edits written in) when
@@ -182,6 +209,8 @@ public:
     // last, in the order the cells were first edited (world coordinates). Rewriting a cell does not
     // grow it, so a flood of edits holds no more memory than the cells it touches.
     const std::vector<save::BlockEdit>& edit_log() const { return edit_log_; }
+    // The count of edited cells this manager shares with the world's other dimensions.
+    const std::shared_ptr<EditCells>& edit_cells() const { return cells_; }
     // Edits waiting for their chunk to be generated again, by chunk, in local form.
     const std::unordered_map<ChunkKey, LocalEdits, ChunkKeyHash>& pending_edits() const { return pending_edits_; }
     const KeySet& requested_gen() const { return requested_gen_; }
@@ -209,6 +238,11 @@ private:
 
     Chunk& store(Chunk&& chunk);
     void unload(const ChunkKey& key);
+    bool write_block(int x, int y, int z, int id, bool notify, bool past_cap);
+    bool apply_edit(int x, int y, int z, int id, bool past_cap);
+    // Whether an edit of the cell may be logged: a cell already logged always, a new one while
+    // the cap allows (or `past_cap`); a refusal is counted.
+    bool may_log(const ChunkKey& key, int lx, int y, int lz, bool past_cap);
     void log_edit(const ChunkKey& key, int x, int y, int z, int id);
     void pending_from_log(const ChunkKey& key);
     void mark(const ChunkKey& key);
@@ -230,6 +264,7 @@ private:
     std::vector<save::BlockEdit> edit_log_;
     // Per chunk: local cell index -> position of that cell's entry in edit_log_.
     std::unordered_map<ChunkKey, std::unordered_map<std::uint16_t, std::size_t>, ChunkKeyHash> log_index_;
+    std::shared_ptr<EditCells> cells_;
     std::vector<ChunkKey> dirty_;
     int batch_depth_ = 0;
     bool visible_ = true;

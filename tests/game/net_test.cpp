@@ -14,6 +14,7 @@
 #include "net/messages.hpp"
 #include "net/server.hpp"
 #include "rules/interaction.hpp"
+#include "ui/chat_bar.hpp"
 #include "world/save.hpp"
 
 #include <glm/glm.hpp>
@@ -615,6 +616,58 @@ TEST_F(NetTest, AHostNamingTwentyThousandPlayersMakesAtMostARelaysWorthOfAvatars
     EXPECT_EQ(game->net->frames_received(), 1u + 20'000u);
     EXPECT_EQ(game->remote.size(), net::MAX_PLAYERS);
     EXPECT_EQ(game->net_player_pos.size(), net::MAX_PLAYERS);
+    done.store(true);
+    game.reset();
+    fake.join();
+}
+
+// A host that sends far more distinct cells than a world holds: the joined game keeps no more than
+// the cap of edited cells, says so once, and still takes the host's edits of cells it holds.
+TEST_F(NetTest, AHostSendingMoreCellsThanAWorldHoldsFillsOnlyTheCap) {
+    constexpr std::size_t PER_FRAME = 20'000;
+    constexpr std::size_t OVER = 40'000;
+    // The welcome, the cells, and a last frame that rewrites a held cell.
+    const std::size_t frames_sent = 1 + (EDIT_LOG_CELLS + OVER + PER_FRAME - 1) / PER_FRAME + 1;
+    const auto far_cell = [](std::size_t i) {
+        return net::json::array({200'000 + static_cast<int>(i / 128), static_cast<int>(i % 128), -3, STONE});
+    };
+    net::testing::RawListener listener;
+    std::atomic<bool> done{false};
+    std::thread fake([&] {
+        const int fd = listener.accept();
+        if (fd < 0) return;
+        try {
+            net::write_all(fd, net::encode_frame(net::json{{"t", "welcome"}, {"pid", 2}, {"seed", SEED},
+                                                      {"spawn", {8.5, 100.0, 8.5}}, {"edits", net::json::array()},
+                                                      {"players", net::json::object()}}));
+            for (std::size_t start = 0; start < EDIT_LOG_CELLS + OVER; start += PER_FRAME) {
+                net::json edits = net::json::array();
+                for (std::size_t i = start; i < std::min(start + PER_FRAME, EDIT_LOG_CELLS + OVER); ++i) edits.push_back(far_cell(i));
+                net::write_all(fd, net::encode_frame(net::json{{"t", "dimedits"}, {"dim", "overworld"}, {"edits", edits}}));
+            }
+            net::json rewrite = far_cell(0);
+            rewrite[3] = GLASS;
+            net::write_all(fd, net::encode_frame(net::json{{"t", "dimedits"}, {"dim", "overworld"}, {"edits", {rewrite}}}));
+            while (!done.load()) std::this_thread::sleep_for(5ms);
+        } catch (const net::NetError&) {
+        }
+        ::close(fd);
+    });
+    make_game();
+    game->lan_port = listener.port();
+    game->start_game(WorldStart::joined("127.0.0.1"));
+    hold_player();
+    // Half a million edits take a while to encode, send and decode on a busy machine.
+    const auto end = std::chrono::steady_clock::now() + 120s;
+    while (!(game->net->frames_received() == frames_sent && game->net->waiting() == 0) && std::chrono::steady_clock::now() < end)
+        app->step();
+    EXPECT_EQ(game->net->frames_received(), frames_sent);
+    app->step();
+    const ChunkManager& m = *game->manager;
+    EXPECT_EQ(m.edit_log().size(), EDIT_LOG_CELLS);
+    EXPECT_EQ(m.edit_cells()->refused(), OVER);
+    EXPECT_EQ(m.edit_log().front(), (save::BlockEdit{200'000, 0, -3, GLASS}));
+    EXPECT_EQ(game->chat->echo()->text(), Game::EDITS_FULL_LINE);
     done.store(true);
     game.reset();
     fake.join();

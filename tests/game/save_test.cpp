@@ -209,6 +209,56 @@ TEST_F(SaveTest, BlockEditsOfBothDimensionsCropsAndPowerComeBack) {
     EXPECT_EQ(on_disk("Blocks").edits, first.edits);
 }
 
+// A world whose dimensions together hold the cap of edited cells: a new cell is refused in either
+// dimension and the player is told once; cells changed before still change; the save holds every
+// cell and brings the cap back with it. A save holding more than the cap comes back whole.
+TEST_F(SaveTest, AWorldAtItsCapOfChangedCellsRefusesNewOnesSaysSoOnceAndComesBackWhole) {
+    start_named("Full", "creative", true);
+    ChunkManager& over = *game->manager;
+    const glm::ivec3 a = near_spawn(0), b = near_spawn(1);
+    ASSERT_TRUE(over.set_block(a.x, a.y, a.z, STONE));
+    const std::shared_ptr<ChunkManager> nether = game->_get_dimension("nether");
+    ASSERT_TRUE(nether->apply_remote_edit(5, 60, 5, GLOWSTONE));
+    // Far-away cells of chunks that are not loaded fill the rest.
+    const auto far_cell = [](std::size_t i) { return glm::ivec3(100000 + static_cast<int>(i / 128), static_cast<int>(i % 128), 7); };
+    for (std::size_t i = 0; over.edit_cells()->used() < EDIT_LOG_CELLS; ++i) {
+        const glm::ivec3 c = far_cell(i);
+        ASSERT_TRUE(over.apply_remote_edit(c.x, c.y, c.z, STONE));
+    }
+    EXPECT_TRUE(nether->edit_cells()->full()) << "one cap for the whole world";
+    frames(1);
+    EXPECT_FALSE(game->chat->echo()->enabled()) << "nothing is said before anything is refused";
+
+    game->_run_command(std::string("/fill ") + std::to_string(b.x) + " 120 " + std::to_string(b.z) + " " +
+                       std::to_string(b.x + 1) + " 120 " + std::to_string(b.z) + " stone");
+    EXPECT_EQ(over.get_block(b.x, b.y, b.z), AIR);
+    frames(1);
+    EXPECT_EQ(game->chat->echo()->text(), Game::EDITS_FULL_LINE);
+    EXPECT_TRUE(game->chat->echo()->enabled());
+    EXPECT_FALSE(nether->apply_remote_edit(6, 60, 5, STONE)) << "nor in the other dimension";
+    ASSERT_TRUE(over.set_block(a.x, a.y, a.z, PLANKS)) << "a cell changed before changes again";
+    game->chat->set_echo("something else");
+    EXPECT_FALSE(over.set_block(b.x, b.y, b.z, STONE));
+    frames(1);
+    EXPECT_EQ(game->chat->echo()->text(), "something else") << "said once a world";
+
+    reload();
+    const auto& back = game->manager->edit_log();
+    ASSERT_EQ(back.size() + game->dimensions.at(1).second->edit_log().size(), EDIT_LOG_CELLS);
+    EXPECT_EQ(back.front(), (save::BlockEdit{a.x, a.y, a.z, PLANKS}));
+    EXPECT_EQ(back.back(), (save::BlockEdit{far_cell(EDIT_LOG_CELLS - 3).x, far_cell(EDIT_LOG_CELLS - 3).y, 7, STONE}));
+    EXPECT_TRUE(game->manager->edit_cells()->full());
+    EXPECT_FALSE(game->manager->set_block(b.x, b.y, b.z, STONE)) << "the cap comes back with the save";
+    game->quit_to_menu();
+
+    // A save that holds more cells than the cap (written before there was one) loads whole.
+    save::SaveRecord big = on_disk("Full");
+    for (std::size_t i = 0; i < 10; ++i) big.edits.at(0).edits.push_back({-100000, 64, static_cast<int>(i), DIRT});
+    game->start_game(WorldStart::loaded(big, "Full"));
+    EXPECT_EQ(game->manager->edit_log().size(), big.edits.at(0).edits.size());
+    EXPECT_GT(game->manager->edit_cells()->used(), EDIT_LOG_CELLS);
+}
+
 TEST_F(SaveTest, ANetherVisitedOnceComesBackEvenWithoutEdits) {
     start_named("Visited");
     game->_get_dimension("nether");

@@ -436,6 +436,72 @@ TEST_F(ChunkManagerTest, TheEditLogHoldsOneEntryPerCell) {
     EXPECT_EQ(m->pending_edits().at({2, 0}).back(), (BlockEdit{8, 70, 2, GLASS}));
 }
 
+// Two dimensions share a cap of four edited cells. Past it every road refuses a new cell without
+// a trace (no block, no log entry, no queued edit, no callback) and counts the refusal; cells
+// already edited are written again by every road; a save's own edits always come back.
+TEST_F(ChunkManagerTest, TheWorldsEditedCellsStopAtTheirCapWhileEditedCellsStillChange) {
+    auto cells = std::make_shared<EditCells>(4);
+    auto a = std::make_unique<ChunkManager>(1, nullptr, factory(gen), cells);
+    auto b = std::make_unique<ChunkManager>(1, nullptr, factory(gen), cells);
+    a->preload(0, 0);
+    b->preload(0, 0);
+    int callbacks = 0;
+    for (ChunkManager* m : {a.get(), b.get()}) {
+        m->on_block_change = [&](int, int, int, int) { ++callbacks; };
+        m->on_set_block = [&](int, int, int, int) { ++callbacks; };
+    }
+    enum Road { local, remote, saved };
+    struct Step {
+        const char* what;
+        ChunkManager* m;
+        Road road;
+        int x, y, z, id;
+        bool accepted;
+        std::size_t used, refused;
+    } steps[] = {
+        {"a: a first cell, loaded", a.get(), local, 1, 70, 1, STONE, true, 1, 0},
+        {"a: a cell of an unloaded chunk", a.get(), remote, 40, 70, 2, GLASS, true, 2, 0},
+        {"b: a cell of the other dimension", b.get(), local, 1, 70, 1, DIRT, true, 3, 0},
+        {"b: the last free cell", b.get(), remote, 3, 70, 3, SAND, true, 4, 0},
+        {"a: a new loaded cell past the cap", a.get(), local, 2, 70, 2, STONE, false, 4, 1},
+        {"a: a new cell from a peer, loaded", a.get(), remote, 2, 70, 2, STONE, false, 4, 2},
+        {"a: a new cell from a peer, not loaded", a.get(), remote, 90, 70, 90, STONE, false, 4, 3},
+        {"b: the same id as the cell holds", b.get(), local, 5, 60, 5, STONE, false, 4, 4},
+        {"a: rewriting an edited cell", a.get(), local, 1, 70, 1, AIR, true, 4, 4},
+        {"a: a peer rewriting a queued cell", a.get(), remote, 40, 70, 2, SAND, true, 4, 4},
+        {"b: a peer rewriting a loaded cell", b.get(), remote, 1, 70, 1, PLANKS, true, 4, 4},
+        {"a: a saved edit of a new loaded cell", a.get(), saved, 2, 71, 2, GLASS, true, 5, 4},
+        {"b: a saved edit of a new unloaded cell", b.get(), saved, 50, 70, 50, STONE, true, 6, 4},
+        {"b: an edit outside the world stays refused", b.get(), saved, 50, 128, 50, STONE, false, 6, 4},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const int before = s.m->get_block(s.x, s.y, s.z);
+        const auto log = s.m->edit_log();
+        const std::size_t queued = s.m->pending_edits().size();
+        const int calls = callbacks;
+        const bool ok = s.road == local    ? s.m->set_block(s.x, s.y, s.z, s.id)
+                        : s.road == remote ? s.m->apply_remote_edit(s.x, s.y, s.z, s.id)
+                                           : s.m->apply_saved_edit(s.x, s.y, s.z, s.id);
+        EXPECT_EQ(ok, s.accepted);
+        EXPECT_EQ(cells->used(), s.used);
+        EXPECT_EQ(cells->refused(), s.refused);
+        if (!s.accepted) {
+            EXPECT_EQ(s.m->get_block(s.x, s.y, s.z), before);
+            EXPECT_EQ(s.m->edit_log(), log);
+            EXPECT_EQ(s.m->pending_edits().size(), queued);
+            EXPECT_EQ(callbacks, calls);
+        } else if (s.m->is_loaded(s.x, s.z)) {
+            EXPECT_EQ(s.m->get_block(s.x, s.y, s.z), s.id);
+        }
+    }
+    EXPECT_EQ(a->edit_log(), (std::vector<BlockEdit>{{1, 70, 1, AIR}, {40, 70, 2, SAND}, {2, 71, 2, GLASS}}));
+    EXPECT_EQ(b->edit_log(), (std::vector<BlockEdit>{{1, 70, 1, PLANKS}, {3, 70, 3, SAND}, {50, 70, 50, STONE}}));
+    EXPECT_EQ(a->pending_edits().count({5, 5}), 0u) << "a refused edit queues nothing for its chunk";
+    EXPECT_EQ(EditCells().cap(), EDIT_LOG_CELLS);
+    EXPECT_EQ(make()->edit_cells()->cap(), EDIT_LOG_CELLS) << "a manager of its own counts against the game's cap";
+}
+
 TEST_F(ChunkManagerTest, RemoteEditForAnUnloadedChunkIsLoggedAndShownOnStreamIn) {
     auto m = make();
     int callbacks = 0;
