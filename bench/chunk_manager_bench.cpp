@@ -5,7 +5,12 @@
 //   BM_UpdateWhileWalking main-thread time of one update() while the player walks and the
 //                         worker streams in a new row of chunks every 16 frames;
 //   BM_EditRemeshThree    one edit at a chunk corner, remeshing the chunk and two neighbours
-//                         on the main thread.
+//                         on the main thread;
+//   BM_PeerFillStream     a peer's 32 x 32 x 32 fill (32,768 edits) reaching the game over 30
+//                         frames, applied as the network pump does: main-thread time and chunk
+//                         remeshes for the whole fill, with each edit remeshed at once (arg 0),
+//                         one remesh per touched chunk per frame (arg 1), or the chunks left
+//                         lagging until their stream pauses (arg 2, what the game does).
 
 #include "blocks/block_registry.hpp"
 #include "platform/app.hpp"
@@ -16,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -106,5 +112,37 @@ void BM_EditRemeshThree(benchmark::State& state) {
     state.counters["remeshes_per_edit"] = static_cast<double>(m.stats().remeshes - before) / n;
 }
 BENCHMARK(BM_EditRemeshThree)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PeerFillStream(benchmark::State& state) {
+    constexpr int SIDE = 32, FRAMES = 30;
+    constexpr double FRAME_SECONDS = 1.0 / 60.0, MAX_LAG = 1.0;  // the game's PEER_REMESH_LAG
+    const int how = static_cast<int>(state.range(0));
+    auto app = headless_app();
+    ChunkManager m(SEED, nullptr);
+    settle(m, *app, 8.0, 8.0);
+    const std::size_t before = m.stats().remeshes;
+    int round = 0;
+    for (auto _ : state) {
+        const int id = (++round & 1) ? STONE : GLASS;
+        const auto t0 = Clock::now();
+        int cell = 0;
+        for (int frame = 0; frame < FRAMES + 1; ++frame) {  // the last frame brings nothing
+            const int until = std::min(SIDE * SIDE * SIDE, (frame + 1) * SIDE * SIDE * SIDE / FRAMES);
+            {
+                std::optional<ChunkManager::RemeshBatch> batch;
+                std::optional<ChunkManager::LagScope> lag;
+                if (how == 1) batch.emplace(m.defer_remesh());
+                if (how == 2) lag.emplace(m.lag_remesh());
+                for (; cell < until; ++cell)  // x outermost, as /fill goes
+                    m.apply_remote_edit(-8 + cell / (SIDE * SIDE), 70 + (cell / SIDE) % SIDE, -8 + cell % SIDE, id);
+            }
+            if (how == 2) m.settle_lagging(FRAME_SECONDS, MAX_LAG);
+            app->step();  // lets the replaced entities go, as a frame does
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    state.counters["remeshes_per_fill"] = static_cast<double>(m.stats().remeshes - before) / round;
+}
+BENCHMARK(BM_PeerFillStream)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

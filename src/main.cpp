@@ -6,6 +6,7 @@
 // destructors, which would otherwise race those threads.
 
 #include "entities/effects.hpp"
+#include "game/command_line.hpp"
 #include "game/dev_hooks.hpp"
 #include "game/game.hpp"
 #include "game/run_layout.hpp"
@@ -21,12 +22,15 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // TV_PACKAGED: built for the package, so always run as installed. TV_RESOURCE_DIR: where the
 // package puts the resource folder (the one holding assets/), relative to the executable's folder.
@@ -34,7 +38,7 @@
 #define TV_PACKAGED 0
 #endif
 #ifndef TV_RESOURCE_DIR
-#define TV_RESOURCE_DIR "../share/tessarine"
+#define TV_RESOURCE_DIR "../share/games/tessarine"
 #endif
 
 namespace {
@@ -50,7 +54,17 @@ using namespace tv;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // The arguments: none to play; --help and --version print and end; anything else is a mistake.
+    {
+        const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + std::max(argc, 1));
+        const CommandLine line = read_command_line(args);
+        if (line.action != CommandLine::Action::play) {
+            std::fputs(line.text.c_str(), line.status == 0 ? stdout : stderr);
+            end_process(line.status);
+        }
+    }
+
     // Closing the terminal (or a quit signal) ends the loop like closing the window: the running
     // world is saved on the way out.
     platform::catch_stop_signals();
@@ -66,9 +80,6 @@ int main() {
     // 3. The asset root: the resource folder when installed, else the executable's folder.
     const fs::path& root = layout.root;
 
-    // The audio library reports missing devices on the error stream; the game runs silently then.
-    setenv("ALSOFT_LOGLEVEL", "0", 0);
-
     // 4. The window.
     std::unique_ptr<platform::App> app;
     try {
@@ -77,6 +88,17 @@ int main() {
         std::fprintf(stderr, "could not open the window: %s\n", e.what());
         end_process(1);
     }
+    // Every shader program is made now: one the driver cannot compile ends the start here rather
+    // than leaving a window that draws nothing.
+    for (const auto* shader : {&platform::Shader::unlit(), &platform::Shader::text(), &ui_shader(), &chunk_shader(),
+                               &chunk_light_shader(), &chunk_solid_shader()}) {
+        if (const auto error = app->backend().prepare(**shader)) {
+            std::fprintf(stderr, "could not open the window: the shader %s: %s\n", (*shader)->name().c_str(),
+                         error->c_str());
+            end_process(1);
+        }
+    }
+
     // 5, 6.
     app->set_background(DAY_SKY);
     platform::set_asset_folder(root);

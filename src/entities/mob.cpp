@@ -369,14 +369,17 @@ void Mob::blast() {
         return static_cast<int>(std::clamp(std::trunc(v), -1073741824.0, 1073741824.0));
     };
     const int cx = trunc(pos3.x), cy = trunc(pos3.y), cz = trunc(pos3.z);
-    for (int dx = -3; dx <= 3; ++dx)
-        for (int dy = -3; dy <= 3; ++dy)
-            for (int dz = -3; dz <= 3; ++dz) {
-                if (dx * dx + dy * dy + dz * dz > 9) continue;
-                const int id = manager.get_block(cx + dx, cy + dy, cz + dz);
-                if (id == AIR || id < 0 || id >= 256 || HARDNESS[id] < 0) continue;
-                manager.set_block(cx + dx, cy + dy, cz + dz, AIR);
-            }
+    {
+        auto burst = manager.burst();  // each chunk the blast touches is remeshed once
+        for (int dx = -3; dx <= 3; ++dx)
+            for (int dy = -3; dy <= 3; ++dy)
+                for (int dz = -3; dz <= 3; ++dz) {
+                    if (dx * dx + dy * dy + dz * dz > 9) continue;
+                    const int id = manager.get_block(cx + dx, cy + dy, cz + dz);
+                    if (id == AIR || id < 0 || id >= 256 || HARDNESS[id] < 0) continue;
+                    manager.set_block(cx + dx, cy + dy, cz + dz, AIR);
+                }
+    }
     for (const MobTarget& t : targets()) {
         const double dd = std::sqrt(horizontal_sq(pos3, t.pos));
         if (dd >= 7) continue;

@@ -18,11 +18,12 @@ public:
     int get_block(int, int, int) const override { return AIR; }
 };
 
-constexpr double MIN_SMOOTHING = 0.05;
-constexpr double MAX_SMOOTHING = 1.0;
 // Keeps a hand-edited fov option from turning the projection inside out.
 constexpr double MIN_FOV = 1.0;
 constexpr double MAX_FOV = 179.0;
+
+// `v` clamped into `r`; `fallback` when it is not a finite number.
+double finite_in(double v, OptionRange r, double fallback) { return std::isfinite(v) ? r.clamp(v) : fallback; }
 
 int block_at(const BlockReader& w, double x, double y, double z) {
     return w.get_block(cell_of(x), cell_of(y), cell_of(z));
@@ -81,13 +82,18 @@ void Player::update(double dt) {
 
     // Mouse look.
     if (a.mouse().locked && !freeze_look && !gui_open) {
-        const double k = std::clamp(options->mouse_smoothing, MIN_SMOOTHING, MAX_SMOOTHING);
+        // The look options within their ranges whatever was assigned, so the view turns by
+        // finite, bounded angles; yaw is kept within one turn either way, as saves keep it.
+        const double k =
+            finite_in(options->mouse_smoothing, Options::SMOOTHING_RANGE, Options::DEFAULT_MOUSE_SMOOTHING);
+        const double sensitivity =
+            finite_in(options->mouse_sensitivity, Options::SENSITIVITY_RANGE, Options::DEFAULT_MOUSE_SENSITIVITY);
         // On the frame a screen or the chat bar closes, the motion was made while it was up.
         const glm::dvec2 motion = gui_was_open_ ? glm::dvec2(0.0) : glm::dvec2(a.mouse().motion);
         smooth_.x += (motion.x - smooth_.x) * k;
         smooth_.y += (motion.y - smooth_.y) * k;
-        yaw += smooth_.x * options->mouse_sensitivity;
-        pitch -= smooth_.y * options->mouse_sensitivity;
+        if (smooth_.x != 0.0) yaw = std::fmod(yaw + smooth_.x * sensitivity, 360.0);
+        pitch -= smooth_.y * sensitivity;
         pitch = std::clamp(pitch, -MAX_PITCH, MAX_PITCH);
     } else {
         smooth_ = glm::dvec2(0.0);

@@ -57,7 +57,7 @@ public:
     glm::dvec3 vel{0.0};            // blocks per tick
     bool on_ground = false;         // from the last collision step
     bool flying;                    // starts true in creative
-    double yaw = 0.0;               // degrees; 0 faces +z, 90 faces +x; never wrapped
+    double yaw = 0.0;               // degrees; 0 faces +z, 90 faces +x; mouse look keeps it within one turn
     double pitch = 0.0;             // degrees, -89..89, positive looks down
     double accum = 0.0;             // frame time not yet turned into steps
     bool freeze_look = false;       // no mouse look (title backdrop)

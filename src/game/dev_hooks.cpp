@@ -162,7 +162,7 @@ void DevPeer::run(std::string host, std::uint16_t port, glm::dvec3 at, int edits
         client.close();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fake peer: could not connect to %s:%u: %s\n", host.c_str(), static_cast<unsigned>(port),
-                     e.what());
+                     net::excerpt(e.what()).c_str());
     }
 }
 

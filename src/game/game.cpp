@@ -143,6 +143,7 @@ Game::~Game() {
     // A running world goes without a save: saving is the exit hook's business.
     if (player || manager) teardown_world(false, false);
     _stop_backdrop();
+    if (_dev_probe) _dev_probe->destroy();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -320,7 +321,7 @@ void Game::host_game() {
     } catch (const std::exception& e) {
         // Nothing was saved yet; the world is gone again. Back to the LAN menu with the reason.
         open_multiplayer();
-        mp_menu->set_status(std::string("Could not host: ") + e.what());
+        mp_menu->set_status("Could not host: " + net::excerpt(e.what()));
     }
 }
 
@@ -335,7 +336,8 @@ void Game::join_game(const std::string& ip) {
     } catch (const std::exception& e) {
         // A failed connection changes nothing; a failure after it has taken the world down again.
         if (state != State::multiplayer) open_multiplayer();
-        mp_menu->set_status(std::string("Could not connect: ") + e.what());
+        // The text may quote what the host sent: only a short excerpt reaches the screen.
+        mp_menu->set_status("Could not connect: " + net::excerpt(e.what()));
     }
 }
 

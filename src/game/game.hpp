@@ -292,6 +292,12 @@ public:
     std::uint16_t lan_port = net::PORT;
     std::map<int, std::shared_ptr<RemotePlayer>> remote;  // player id -> avatar
     std::shared_ptr<platform::Text> host_banner;
+    // On a joined game whose connection to the host has ended: the line that says so, over the
+    // world until the player leaves it.
+    std::shared_ptr<platform::Text> host_lost_line;
+    std::shared_ptr<platform::Entity> host_lost_back;  // the dark strip behind it
+    // Edits from peers applied so far (the welcome's not counted).
+    std::uint64_t net_edits_applied = 0;
     std::map<int, glm::dvec3> net_player_pos;
     std::map<int, std::shared_ptr<RemoteMob>> net_mobs;  // network id -> mirrored mob
     int _mob_id = 0;
@@ -551,6 +557,14 @@ public:
 
     static constexpr double NET_SEND_INTERVAL = 0.1;  // seconds between own state messages
     static constexpr double NET_CATCH_UP_LIMIT = 1.0;  // seconds a save waits for the relay at most
+    // Peers' edits that keep coming frame after frame (a large fill reaches us over many frames)
+    // leave their chunks' meshes behind their blocks: a chunk is remeshed once a frame brings no
+    // more edits for it, and at least every this many seconds while a stream into it goes on.
+    static constexpr double PEER_REMESH_LAG = 1.0;
+    // Remeshes the chunks that trail peers' edits when their time has come (PEER_REMESH_LAG).
+    void _net_settle_meshes(double dt);
+    // Shows the line that tells a joined player the host has gone, once its connection has ended.
+    void _net_watch_host();
 
     // ---------------------------------------------------------------------------------------
     // Chat commands and game-mode changes (game_commands.cpp)
@@ -558,6 +572,11 @@ public:
     static constexpr int FILL_LIMIT = 32768;          // cells a single /fill may write (32 x 32 x 32)
     static constexpr double STORM_SPELL = 9999.0;     // seconds until a commanded storm changes on its own
     static constexpr double CLEAR_SPELL = 120.0;      // the same for commanded clear weather
+    // The farthest /tp goes on each axis. The picture is drawn in single precision around the
+    // camera, so the seams between chunks widen with the distance from the origin: about one
+    // pixel at this distance when the eye is close to the ground, several pixels at 65536, gaps
+    // of whole blocks beyond a million.
+    static constexpr double TP_LIMIT = 16384.0;
 
     // Runs one typed line: a "/" and a command with its argument words. Shows the answer on the
     // chat bar's echo line; text without the "/" or with nothing after it does nothing.
@@ -588,6 +607,8 @@ public:
 
     // The second network player TRV426_FAKEPEER starts; it lives as long as the controller.
     std::shared_ptr<DevPeer> _dev_peer;
+    // The main-thread probe of TRV426_NETCOST and TRV426_CMDFILE (game_hooks_net.cpp).
+    std::shared_ptr<platform::Entity> _dev_probe;
 
 private:
     void build_world(const WorldStart& how, std::optional<std::int64_t> seed, std::optional<glm::dvec3> spawn_override,

@@ -2,8 +2,9 @@
 // pause menu's creative toggle. Neither touches the start mode, which the save keeps.
 //
 // Everything typed here comes from the player, so every number is checked before it is used:
-// counts saturate, times are reduced digit by digit, coordinates must be finite, and a fill's
-// volume is worked out exactly however large its corners are.
+// counts saturate, times are reduced digit by digit, coordinates must be finite (and, for a
+// teleport, within the range the world is drawn correctly in), and a fill's volume is worked out
+// exactly however large its corners are.
 
 #include "game/game.hpp"
 
@@ -34,6 +35,9 @@ constexpr const char* TP_USAGE = "Usage: /tp <x> <y> <z>";
 constexpr const char* FILL_USAGE = "Usage: /fill <x1 y1 z1 x2 y2 z2> <block>";
 constexpr const char* WEATHER_USAGE = "Usage: /weather <clear|rain|thunder>";
 constexpr const char* NOT_NUMBERS = "Coordinates must be numbers";
+std::string too_far() {
+    return "Coordinates must lie between -" + format_number(Game::TP_LIMIT) + " and " + format_number(Game::TP_LIMIT);
+}
 constexpr const char* NO_WEATHER = "No weather here";
 constexpr const char* HELP = "/gamemode /give /time /tp /fill /weather /help";
 
@@ -210,6 +214,8 @@ std::string cmd_tp(Game& g, const std::vector<std::string>& args) {
     if (args.size() < 3) return TP_USAGE;
     const auto p = read_point(args, 0);
     if (!p) return NOT_NUMBERS;
+    // Farther out the world is no longer drawn correctly.
+    if (std::any_of(p->begin(), p->end(), [](double c) { return std::fabs(c) > Game::TP_LIMIT; })) return too_far();
     Player& pl = need_player(g);
     const glm::dvec3 to((*p)[0], (*p)[1], (*p)[2]);
     pl.pos3 = to;

@@ -9,6 +9,7 @@
 
 #include "entities/player.hpp"
 #include "game/settings.hpp"
+#include "net/protocol.hpp"
 #include "platform/app.hpp"
 #include "render/particles.hpp"
 #include "render/sky.hpp"
@@ -120,7 +121,7 @@ void Run::start_world() {
             else
                 g.start_game(WorldStart::new_world(env.get("MODE").value_or("survival")));
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "the world did not start: %s\n", e.what());
+            std::fprintf(stderr, "the world did not start: %s\n", net::excerpt(e.what()).c_str());
             return;
         }
     }
@@ -323,6 +324,7 @@ void Game::apply_dev_hooks(const DevEnv& env) {
     run.clock();
     run.no_sky();
     run.crack();
+    run.net_probe();
     run.schedule();
 }
 

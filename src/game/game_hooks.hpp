@@ -77,6 +77,7 @@ public:
     void clock();         // TIME
     void no_sky();        // NOSKY
     void crack();         // CRACK
+    void net_probe();     // CMDFILE, NETCOST
     void schedule();      // QUIT_AFTER, SHOT, PARTICLES
 
 private:

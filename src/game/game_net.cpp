@@ -17,6 +17,9 @@
 #include "net/client.hpp"
 #include "net/messages.hpp"
 #include "net/server.hpp"
+#include "platform/app.hpp"
+#include "platform/mesh.hpp"
+#include "ui/gui_common.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -32,12 +35,38 @@ namespace tv {
 
 namespace {
 
-// The chunk manager of dimension `dim`, made on first need (a peer's edit may be the first to
-// name it); nullptr for a dimension this game does not know or while no world runs.
-ChunkManager* dimension_manager(Game& g, const std::string& dim) {
-    if (!net::is_known_dim(dim) || !g.manager) return nullptr;
-    return g._get_dimension(dim).get();
-}
+// The dimensions this frame's peer edits went to, each inside a lag scope while they are applied
+// (see ChunkManager::lag_remesh): a burst of edits then costs no remesh per edit, and a stream of
+// them no remesh per frame.
+class PeerEdits {
+public:
+    explicit PeerEdits(Game& g) : g_(g) {}
+
+    // The manager of `dim`, made on first need, inside its lag scope; nullptr for a dimension this
+    // game does not know.
+    ChunkManager* enter(const std::string& dim) {
+        for (std::size_t i = 0; i < dims_.size(); ++i)
+            if (dims_[i] == dim) return managers_[i].get();
+        if (!net::is_known_dim(dim) || !g_.manager) return nullptr;
+        std::shared_ptr<ChunkManager> m = g_._get_dimension(dim);
+        dims_.push_back(dim);
+        managers_.push_back(m);
+        scopes_.push_back(m->lag_remesh());
+        return m.get();
+    }
+private:
+    Game& g_;
+    std::vector<std::string> dims_;
+    std::vector<std::shared_ptr<ChunkManager>> managers_;  // kept alive until the scopes end
+    std::vector<ChunkManager::LagScope> scopes_;
+};
+
+// The line that tells a joined player the host has gone: near the top of the view, in front of
+// everything else on the overlay, light red on a dark strip so that it reads over sky and snow.
+constexpr float HOST_LOST_Y = 0.40f;
+constexpr float HOST_LOST_PAD = 0.012f;
+constexpr platform::Color HOST_LOST_TEXT = gui::rgb255(255, 130, 110);
+constexpr platform::Color HOST_LOST_STRIP = gui::rgb255(24, 24, 28);
 
 // A damage amount as it travels, as the whole points the game deals in; 0 for nothing.
 int whole_damage(double amount) { return amount >= 1.0 ? static_cast<int>(amount) : 0; }
@@ -154,6 +183,23 @@ void Game::_net_pump(double dt) {
         }
     }
     _net_receive();
+    _net_settle_meshes(dt);
+    _net_watch_host();
+}
+
+void Game::_net_watch_host() {
+    // The host's own connection runs over this machine's loopback to its own relay; its world is
+    // saved here whatever happens to the connection.
+    if (!net || server || host_lost_line || net->alive()) return;
+    host_lost_line = gui::label("Lost the connection to the host (" + net->end_reason() +
+                                    ").\nNothing you do from now on reaches the host's world.",
+                                {0.0f, HOST_LOST_Y, -0.1f}, gui::CENTER, 1.0f, HOST_LOST_TEXT);
+    const glm::vec4 box = host_lost_line->bounds();
+    host_lost_back = platform::spawn<platform::Entity>();
+    host_lost_back->set_parent(platform::app().overlay());
+    host_lost_back->set_model(platform::quad_mesh({0.0f, 0.0f, 1.0f, 1.0f}, HOST_LOST_STRIP));
+    host_lost_back->set_position({(box.x + box.z) / 2.0f, (box.y + box.w) / 2.0f, -0.05f});
+    host_lost_back->set_scale({box.z - box.x + 2.0f * HOST_LOST_PAD, box.w - box.y + 2.0f * HOST_LOST_PAD, 1.0f});
 }
 
 void Game::_net_catch_up() {
@@ -168,6 +214,7 @@ void Game::_net_catch_up() {
 void Game::_net_receive() {
     if (!net) return;
     const bool hosting = server != nullptr;
+    PeerEdits edits(*this);
     for (net::ServerMessage& msg : net->poll()) {
         std::visit(
             [&](auto& m) {
@@ -175,12 +222,14 @@ void Game::_net_receive() {
                 if constexpr (std::is_same_v<T, net::StateMsg>) {
                     _net_update_avatar(m.pid, m);
                 } else if constexpr (std::is_same_v<T, net::EditMsg>) {
-                    if (ChunkManager* dm = dimension_manager(*this, m.dim))
+                    if (ChunkManager* dm = edits.enter(m.dim)) {
                         dm->apply_remote_edit(m.edit.x, m.edit.y, m.edit.z, m.edit.bid);
+                        ++net_edits_applied;
+                    }
                 } else if constexpr (std::is_same_v<T, net::DimEditsMsg>) {
-                    if (ChunkManager* dm = dimension_manager(*this, m.dim)) {
-                        auto batch = dm->defer_remesh();
+                    if (ChunkManager* dm = edits.enter(m.dim)) {
                         for (const net::Edit& e : m.edits) dm->apply_remote_edit(e.x, e.y, e.z, e.bid);
+                        net_edits_applied += m.edits.size();
                     }
                 } else if constexpr (std::is_same_v<T, net::LeaveMsg>) {
                     net_player_pos.erase(m.pid);
@@ -215,6 +264,13 @@ void Game::_net_receive() {
     }
 }
 
+void Game::_net_settle_meshes(double dt) {
+    // A chunk whose mesh trails peers' edits catches up once a frame brings no more edits for it,
+    // and every PEER_REMESH_LAG seconds while a stream into it goes on.
+    for (const auto& [dim, m] : dimensions)
+        if (m) m->settle_lagging(dt, PEER_REMESH_LAG);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Teardown
 
@@ -227,6 +283,11 @@ void Game::_net_teardown() {
     net_mobs.clear();
     if (host_banner) host_banner->destroy();
     host_banner.reset();
+    if (host_lost_line) host_lost_line->destroy();
+    host_lost_line.reset();
+    if (host_lost_back) host_lost_back->destroy();
+    host_lost_back.reset();
+
     if (net) net->close();
     net.reset();
     if (server) server->stop();

@@ -21,6 +21,7 @@ void Game::_redstone_tick(double dt) {
     _mob_feet.clear();
     for (const auto& m : mobs)
         if (m && !m->dead) _mob_feet.push_back(m->pos3);
+    auto batch = manager->defer_remesh();  // a circuit switching many lamps: one remesh per chunk
     power.tick(dt, *manager, player->pos3, _mob_feet);
 }
 

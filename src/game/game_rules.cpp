@@ -118,6 +118,7 @@ void Game::_tick_crops(double dt) {
     _crop_t = GROWTH_INTERVAL;
 
     const std::set<CellPos> snapshot = crops;
+    auto batch = manager->defer_remesh();  // a field grows with one remesh per chunk
     for (const CellPos& c : snapshot) {
         const int stage = blocks::crop_stage(manager->get_block(c[0], c[1], c[2]));
         if (stage < 0 || CROP_STAGES[static_cast<std::size_t>(stage)] == WHEAT_3) {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <climits>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -24,25 +24,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One line of the file. Exactly one of the two pointers is set.
+// One line of the file and the range its value is kept in. Exactly one of the two pointers is set.
 struct Option {
     const char* key;
     double* fraction;
     int* integer;
+    OptionRange range;
 };
 
 // The file's lines, in the order they are written.
 const std::array<Option, 7> OPTIONS = {{
-    {"mouse_sensitivity", &mouse_sensitivity, nullptr},
-    {"mouse_smoothing", &mouse_smoothing, nullptr},
-    {"fov", &fov, nullptr},
-    {"render_distance", nullptr, &render_distance},
-    {"help_seen", nullptr, &help_seen},
-    {"sound_volume", nullptr, &sound_volume},
-    {"music_volume", nullptr, &music_volume},
+    {"mouse_sensitivity", &mouse_sensitivity, nullptr, Options::SENSITIVITY_RANGE},
+    {"mouse_smoothing", &mouse_smoothing, nullptr, Options::SMOOTHING_RANGE},
+    {"fov", &fov, nullptr, Options::FOV_RANGE},
+    {"render_distance", nullptr, &render_distance, Options::RENDER_DISTANCE_RANGE},
+    {"help_seen", nullptr, &help_seen, Options::HELP_SEEN_RANGE},
+    {"sound_volume", nullptr, &sound_volume, Options::VOLUME_RANGE},
+    {"music_volume", nullptr, &music_volume, Options::VOLUME_RANGE},
 }};
 
 std::optional<fs::path> g_options_path;
+// The options file was there but could not be read at the last `load`.
+bool g_unreadable = false;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -69,27 +72,72 @@ std::optional<double> parse_decimal(std::string_view text) {
     return negative ? -value : value;
 }
 
-// Applies one line to its option. False when the line's value ends the reading.
-bool apply_line(std::string_view raw) {
-    if (raw.find(':') == std::string_view::npos) return true;
-    std::string_view line = strip(raw);
-    std::size_t colon = line.find(':');
-    std::string_view key = line.substr(0, colon);
-    std::string_view value = line.substr(colon + 1);
-    for (const Option& opt : OPTIONS) {
-        if (key != opt.key) continue;
-        std::optional<double> v = parse_decimal(value);
-        if (!v) return false;
-        if (opt.fraction) {
-            *opt.fraction = *v;
+// A range as the player reads it: "40..300", "0.05..1".
+std::string range_text(OptionRange r) { return format_number(r.lo) + ".." + format_number(r.hi); }
+
+// The error-stream lines of one reading: one per bad line, naming the file and the line, up to
+// MAX_REPORTED_LINES; the rest are counted in one closing line, so that no file, however large
+// or damaged, floods the stream.
+class Reporter {
+public:
+    explicit Reporter(const fs::path& path) : path_(path.string()) {}
+    void line(std::size_t number, const std::string& what) {
+        if (shown_ < settings::MAX_REPORTED_LINES) {
+            std::fprintf(stderr, "%s:%zu: %s\n", path_.c_str(), number, what.c_str());
+            ++shown_;
         } else {
-            // Beyond the range of an int the value is clamped to it; the reading goes on.
-            const double whole = std::clamp(std::trunc(*v), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX));
-            *opt.integer = static_cast<int>(whole);
+            ++more_;
         }
-        return true;
     }
-    return true;  // not one of ours
+    ~Reporter() {
+        if (more_ > 0) std::fprintf(stderr, "%s: %zu more such lines\n", path_.c_str(), more_);
+    }
+    Reporter(const Reporter&) = delete;
+    Reporter& operator=(const Reporter&) = delete;
+
+private:
+    std::string path_;
+    std::size_t shown_ = 0;
+    std::size_t more_ = 0;
+};
+
+// A key worth quoting back: short and printable. Anything else (binary garbage) is not echoed.
+bool quotable(std::string_view key) {
+    return !key.empty() && key.size() <= 40 &&
+           std::all_of(key.begin(), key.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+}
+
+// Applies one line to its option, clamped into the option's range. A line that cannot be used
+// changes nothing and is reported; so is a value that had to be clamped.
+void apply_line(std::string_view raw, std::size_t number, Reporter& report) {
+    std::string_view line = strip(raw);
+    if (line.empty()) return;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+        report.line(number, "not a key:value line; skipped");
+        return;
+    }
+    const std::string_view key = line.substr(0, colon);
+    const std::string_view value = line.substr(colon + 1);
+    const auto opt = std::find_if(OPTIONS.begin(), OPTIONS.end(), [key](const Option& o) { return key == o.key; });
+    if (opt == OPTIONS.end()) {
+        report.line(number, quotable(key) ? "unknown option \"" + std::string(key) + "\"; skipped"
+                                          : std::string("unknown option; skipped"));
+        return;
+    }
+    const std::optional<double> v = parse_decimal(value);
+    if (!v) {
+        report.line(number, std::string(opt->key) + " is not a number; skipped");
+        return;
+    }
+    // Integers are truncated toward zero, within the range.
+    const double wanted = opt->integer ? std::trunc(*v) : *v;
+    const double kept = opt->range.clamp(wanted);
+    if (opt->fraction) *opt->fraction = kept;
+    else *opt->integer = static_cast<int>(kept);
+    if (kept != wanted)
+        report.line(number, std::string(opt->key) + " is outside " + range_text(opt->range) + "; set to " +
+                                format_number(kept));
 }
 
 }  // namespace
@@ -140,13 +188,17 @@ fs::path options_path() {
 
 void load() {
     // A missing file keeps every value; one that cannot be read (a folder, a pipe, a link to a
-    // device, a file past the cap) ends the reading before its first line.
-    const files::FileText file = files::read_capped(options_path(), OPTIONS_FILE_CAP);
+    // device, a file past the cap) keeps them too, and is moved aside by the next save.
+    const fs::path path = options_path();
+    const files::FileText file = files::read_capped(path, OPTIONS_FILE_CAP);
+    g_unreadable = file.status == files::ReadStatus::unreadable;
     if (file.status != files::ReadStatus::ok) return;
     const std::string& text = file.text;
 
-    // A line ends at "\n", "\r\n" or a lone "\r".
+    // A line ends at "\n", "\r\n" or a lone "\r"; each is read on its own.
+    Reporter report(path);
     std::size_t start = 0;
+    std::size_t number = 0;
     while (start < text.size()) {
         std::size_t end = text.find_first_of("\r\n", start);
         std::size_t next = end;
@@ -156,7 +208,7 @@ void load() {
             next = end + 1;
             if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
         }
-        if (!apply_line(std::string_view(text).substr(start, end - start))) return;
+        apply_line(std::string_view(text).substr(start, end - start), ++number, report);
         start = next;
     }
 }
@@ -171,6 +223,16 @@ void save() {
     }
 
     const fs::path path = options_path();
+    // A file that could not be read is kept beside the new one rather than written over: what
+    // the player set may still be in it.
+    if (g_unreadable) {
+        fs::path aside = path;
+        aside += ".damaged";
+        std::error_code ec;
+        fs::rename(path, aside, ec);
+        if (!ec) std::fprintf(stderr, "%s could not be read; it is kept as %s\n", path.c_str(), aside.c_str());
+        g_unreadable = false;
+    }
     if (!files::replace_file(path, text)) files::sync_folder(path.parent_path());
 }
 

@@ -46,16 +46,23 @@ std::filesystem::path options_path();
 // this size is no options file of ours.
 inline constexpr std::size_t OPTIONS_FILE_CAP = 64 * 1024;
 
-// Reads options.txt into the seven values. A missing file leaves everything as it is, and so does
-// a file that cannot be read (anything but a regular file of at most OPTIONS_FILE_CAP bytes; one
-// line on the error stream names it). Reading stops quietly at the first line whose value is not a
-// finite number; lines read before that keep their effect. An integer option beyond the range of
-// an int is clamped to it.
+// At most this many bad lines of options.txt are named on the error stream at one load; one more
+// line counts the rest.
+inline constexpr std::size_t MAX_REPORTED_LINES = 8;
+
+// Reads options.txt into the seven values, each line on its own. A missing file leaves everything
+// as it is, and so does a file that cannot be read (anything but a regular file of at most
+// OPTIONS_FILE_CAP bytes; one line on the error stream names it). A line that is not `key:value`,
+// names no option or holds no finite number is skipped; a value outside its option's range
+// (Options::*_RANGE) is clamped into it, integers truncated toward zero first. Each such line is
+// named on the error stream with its file and line number (see MAX_REPORTED_LINES); every good
+// line takes effect whatever the others hold, and the last of a repeated key wins.
 void load();
 
 // Writes the seven values, one `key:value` line each, through options.txt.tmp renamed over the old
 // file (and the folder synced after the rename), so a failed write never leaves a half-written
-// file behind. Failures are swallowed.
+// file behind. Failures are swallowed. A file the last `load` could not read is first renamed to
+// options.txt.damaged (one line on the error stream says so), so nothing in it is written over.
 void save();
 
 // Puts the seven values back to their defaults.

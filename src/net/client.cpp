@@ -3,6 +3,8 @@
 #include "net/socket_util.hpp"
 
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -75,6 +77,26 @@ int connect_one(const addrinfo& ai, Clock::time_point deadline, int& err) {
     return -1;
 }
 
+// A server that has gone silent ends the connection after about `lost`: unacknowledged data
+// waits no longer, and an idle connection is probed every second from then on. Options the
+// system lacks are left at its defaults.
+void watch_for_silence(int fd, std::chrono::seconds lost) {
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+#ifdef TCP_KEEPIDLE
+    const int idle = static_cast<int>(std::max<long long>(1, lost.count() / 2));
+    const int interval = 1;
+    const int probes = static_cast<int>(std::max<long long>(1, lost.count() - idle));
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+#endif
+#ifdef TCP_USER_TIMEOUT
+    const unsigned int ms = static_cast<unsigned int>(std::chrono::milliseconds(lost).count());
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &ms, sizeof ms);
+#endif
+}
+
 using AddressList = std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)>;
 
 // The addresses of `host`, or the lookup's error code.
@@ -131,8 +153,14 @@ Client::Client(const std::string& host, std::uint16_t port, double timeout) {
     auto wait = to_ms(timeout);
     fd_ = connect_to(host, port, wait);
     try {
+        watch_for_silence(fd_, LOST_AFTER);
         ReadTimeout to{std::nullopt, Clock::now() + wait};
-        auto first = recv_msg(fd_, MAX_WELCOME_FRAME, to);
+        std::optional<json> first;
+        try {
+            first = recv_msg(fd_, MAX_WELCOME_FRAME, to);
+        } catch (const FrameError& e) {
+            throw FrameError(std::string("bad welcome from server: ") + e.what());
+        }
         received_.store(1);
         if (!first || message_type(*first) != "welcome") throw NetError("no welcome from server");
         auto w = parse_welcome(*first);
@@ -154,14 +182,25 @@ Client::Client(const std::string& host, std::uint16_t port, double timeout) {
 Client::~Client() { close(); }
 
 void Client::reader() {
+    std::string why = "closed here";
     while (running_.load()) {
         std::optional<json> m;
         try {
             m = recv_msg(fd_, MAX_SERVER_FRAME);
+        } catch (const FrameError&) {
+            why = "bad message from server";  // the stream cannot be trusted past it
+            break;
+        } catch (const NetError& e) {
+            why = e.what();  // the system's text
+            break;
         } catch (...) {
-            break;  // a socket error or an undecodable message ends the stream
+            why = "could not read from server";
+            break;
         }
-        if (!m) break;
+        if (!m) {
+            why = "closed by the server";
+            break;
+        }
         auto msg = parse_server_message(*m);
         if (!msg) {
             dropped_.fetch_add(1);
@@ -170,7 +209,22 @@ void Client::reader() {
         }
         received_.fetch_add(1);
     }
+    // A close() from our side wakes the read as an error or an end of stream: that is no loss.
+    end(running_.load() ? why : "closed here");
+}
+
+void Client::end(std::string reason) {
+    {
+        std::lock_guard lk(end_mu_);
+        if (end_reason_.empty()) end_reason_ = excerpt(reason);
+    }
     alive_.store(false);
+}
+
+std::string Client::end_reason() const {
+    if (alive_.load()) return {};
+    std::lock_guard lk(end_mu_);
+    return end_reason_;
 }
 
 void Client::send(const json& obj) {
@@ -179,9 +233,12 @@ void Client::send(const json& obj) {
     try {
         write_all(fd_, encode_frame(obj));
         sent_.fetch_add(1);
-    } catch (...) {
+    } catch (const NetError& e) {
         // Part of the frame may have gone out: the stream is unusable from here on.
-        alive_.store(false);
+        end(std::string("could not send: ") + e.what());
+        sock::shutdown_quietly(fd_);
+    } catch (...) {
+        end("could not send");
         sock::shutdown_quietly(fd_);
     }
 }
@@ -201,7 +258,7 @@ void Client::close() {
         closed_ = true;
         sock::close_quietly(fd_);
     }
-    alive_.store(false);
+    end("closed here");
 }
 
 }  // namespace tv::net

@@ -22,14 +22,21 @@ class Client {
 public:
     // A write that cannot hand data to the server for this long ends the connection.
     static constexpr std::chrono::seconds SEND_TIMEOUT{5};
+    // A server that has gone without closing the connection (its machine off, its cable out) is
+    // noticed by the system within about this long, whether or not we are sending: data we sent
+    // that stays unacknowledged this long, or an idle connection whose probes go unanswered this
+    // long, ends it. A paused host still answers (its relay runs), however quiet it is.
+    static constexpr std::chrono::seconds LOST_AFTER{5};
 
     // Connects to host:port (an address or a name), waiting at most `timeout` seconds for the
     // connection and then at most `timeout` seconds for the whole welcome, however slowly it
-    // comes (both are deadlines, not waits per read; resolving a name is not bounded). Throws
-    // NetError: the system's text when the connection fails ("Connection refused"), "timed out",
-    // "no welcome from server" when the stream ends first or the first message is something
-    // else, "bad welcome from server" when its fields are unusable, or the decoder's text.
-    // On failure the socket is closed and no thread is left running.
+    // comes (both are deadlines, not waits per read; resolving a name is not bounded). The welcome
+    // may be as large as MAX_WELCOME_FRAME. Throws NetError: the system's text when the connection
+    // fails ("Connection refused"), "timed out", "no welcome from server" when the stream ends
+    // first or the first message is something else, "bad welcome from server" when its fields are
+    // unusable or it cannot be decoded ("bad welcome from server: " and the decoder's short
+    // text); no text of the server's own. On failure the socket is closed and no thread is left
+    // running.
     explicit Client(const std::string& host, std::uint16_t port = PORT, double timeout = 5.0);
     ~Client();
     Client(const Client&) = delete;
@@ -61,11 +68,17 @@ public:
     bool running() const { return running_.load(); }
     // False once the reader has stopped or a send has failed.
     bool alive() const { return alive_.load(); }
+    // Why the connection ended, once alive() is false: "closed by the server", "timed out" (the
+    // server went silent, see LOST_AFTER), the system's text ("Connection reset by peer"), "bad
+    // message from server" or "closed here"; empty while it lasts.
+    std::string end_reason() const;
     // Messages the reader threw away as unknown or invalid.
     std::size_t dropped() const { return dropped_.load(); }
 
 private:
     void reader();
+    // Records why the connection ended (the first reason wins) and marks it ended.
+    void end(std::string reason);
 
     int fd_ = -1;
     Welcome welcome_;
@@ -77,6 +90,8 @@ private:
     MessageInbox inbox_;
     std::mutex send_mu_;
     bool closed_ = false;  // guarded by send_mu_
+    mutable std::mutex end_mu_;
+    std::string end_reason_;  // guarded by end_mu_
     std::thread reader_;
 };
 

@@ -8,9 +8,6 @@ namespace {
 constexpr std::int64_t XZ_BIAS = std::int64_t{1} << 25;
 static_assert(CELL_LIMIT < XZ_BIAS);
 
-// Dead entries are dropped once they outnumber the live ones by this much.
-constexpr std::size_t SLACK = 4096;
-
 }  // namespace
 
 std::uint64_t EditLog::key(const Edit& e) {
@@ -34,7 +31,8 @@ bool EditLog::add(const Edit& e, bool new_cell_allowed) {
     it->second = static_cast<std::uint32_t>(entries_.size());
     entries_.push_back(e);
     dead_.push_back(false);
-    if (entries_.size() > 2 * index_.size() + SLACK) compact();
+    ++version_;
+    if (entries_.size() > 2 * index_.size() + COMPACT_SLACK) compact();
     return true;
 }
 

@@ -97,13 +97,50 @@ int json_depth(std::string_view text, int limit) {
     return deepest;
 }
 
+std::string excerpt(std::string_view text, std::size_t max) {
+    const bool cut = text.size() > max;
+    const std::size_t keep = cut ? (max > 3 ? max - 3 : 0) : text.size();
+    std::string out;
+    out.reserve(keep + 3);
+    for (std::size_t i = 0; i < keep; ++i) {
+        const char c = text[i];
+        out += c >= 0x20 && c < 0x7f ? c : '?';
+    }
+    if (cut) out.append("...", max > 3 ? 3 : max);
+    return out;
+}
+
+namespace {
+
+// Where and why the decoder stopped, in its own words but without its "[json.exception...]" tag,
+// its "parse error at line 1, column 9: syntax error while parsing value - " preamble and its
+// "; last read: '...'" tail, which quotes the body (the whole of a long string).
+std::string decoder_text(std::string_view what, std::optional<std::size_t> byte) {
+    if (what.substr(0, 1) == "[") {
+        const std::size_t tag = what.find("] ");
+        if (tag != std::string_view::npos) what.remove_prefix(tag + 2);
+    }
+    if (const std::size_t quote = what.find("; last read:"); quote != std::string_view::npos) what = what.substr(0, quote);
+    if (what.substr(0, 11) == "parse error") {
+        if (const std::size_t colon = what.find(": "); colon != std::string_view::npos) what.remove_prefix(colon + 2);
+        if (const std::size_t dash = what.find(" - "); dash != std::string_view::npos) what.remove_prefix(dash + 3);
+    }
+    std::string out = byte ? "at byte " + std::to_string(*byte) + ": " : std::string();
+    out += what;
+    return excerpt(out, 100);
+}
+
+}  // namespace
+
 json decode_body(std::string_view body) {
     if (json_depth(body) > MAX_JSON_DEPTH) throw FrameError("message nested too deeply");
     json value;
     try {
         value = json::parse(body.begin(), body.end());
+    } catch (const json::parse_error& e) {
+        throw FrameError(decoder_text(e.what(), e.byte));
     } catch (const json::exception& e) {
-        throw FrameError(e.what());
+        throw FrameError(decoder_text(e.what(), std::nullopt));
     }
     if (!value.is_object()) throw FrameError("message is not a JSON object");
     return value;

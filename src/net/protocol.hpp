@@ -46,6 +46,15 @@ public:
     using NetError::NetError;
 };
 
+// Longest excerpt of a text that came from the network, or may quote it, that the game shows or
+// prints (see excerpt()).
+inline constexpr std::size_t MAX_EXCERPT = 120;
+
+// At most `max` characters of `text`, for a status line or an error stream: every byte that is not
+// printable ASCII becomes "?", and a cut text ends in "...". A peer's text never reaches the screen
+// or stderr any other way.
+std::string excerpt(std::string_view text, std::size_t max = MAX_EXCERPT);
+
 // The JSON text of `obj` in pure ASCII (every non-ASCII character escaped). Invalid UTF-8 inside
 // strings is replaced rather than thrown on.
 std::string encode_body(const json& obj);
@@ -61,7 +70,8 @@ std::uint32_t decode_header(const unsigned char bytes[4]);
 int json_depth(std::string_view text, int limit = MAX_JSON_DEPTH + 1);
 
 // Decodes one body: must be UTF-8 JSON holding an object, at most MAX_JSON_DEPTH deep.
-// Throws FrameError (with the decoder's text) otherwise.
+// Throws FrameError otherwise, with the decoder's text: where and why it stopped, without the
+// body it quotes, and never longer than MAX_EXCERPT.
 json decode_body(std::string_view body);
 
 // Read limits of a blocking socket read: `idle` bounds the wait for each piece of data,

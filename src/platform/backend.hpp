@@ -5,8 +5,10 @@
 #include "platform/audio.hpp"
 #include "platform/input.hpp"
 #include "platform/scene.hpp"
+#include "platform/shader.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,9 @@ public:
     virtual bool save_screenshot(const std::filesystem::path& path) = 0;
     virtual void present() = 0;
     virtual Audio& audio() = 0;
+    // Makes the GPU program of `shader` now instead of at its first draw: the driver's reason
+    // (one line) when it does not compile or link, nothing when it does or nothing is drawn.
+    virtual std::optional<std::string> prepare(const Shader&) { return std::nullopt; }
 };
 
 // No window, no GL, no sound: a scripted pointer and key queue, a fixed frame time, drawing

@@ -370,6 +370,7 @@ void ChunkManager::unload(const ChunkKey& k) {
     if (it->second.entity) it->second.entity->destroy();
     if (it->second.entity_t) it->second.entity_t->destroy();
     chunks_.erase(it);
+    if (auto st = state_.find(k); st != state_.end() && st->second.lagging) std::erase(lagging_, k);
     state_.erase(k);
     requested_mesh_.erase(k);
 }
@@ -567,8 +568,42 @@ std::array<std::size_t, 4> ChunkManager::queue_sizes() const {
 void ChunkManager::mark(const ChunkKey& k) {
     auto st = state_.find(k);
     if (st == state_.end() || st->second.dirty) return;
+    if (lag_depth_ > 0) {
+        ChunkState& s = st->second;
+        if (!s.lagging) {
+            lagging_.push_back(k);
+            s.lag_age = 0.0;
+        }
+        s.lagging = true;
+        s.lag_touched = true;
+        return;
+    }
     st->second.dirty = true;
     dirty_.push_back(k);
+}
+
+void ChunkManager::settle_lagging(double dt, double max_lag) {
+    if (stopped_) return;
+    std::vector<ChunkKey> due;
+    for (const ChunkKey& k : lagging_) {
+        ChunkState& st = state_.at(k);
+        st.lag_age += std::max(0.0, dt);
+        if (!st.lag_touched || st.lag_age >= max_lag) due.push_back(k);
+        st.lag_touched = false;
+    }
+    for (const ChunkKey& k : due) remesh_now(k);  // each takes its key off the lagging list
+}
+
+void ChunkManager::flush_lagging() {
+    if (stopped_) return;
+    while (!lagging_.empty()) {
+        const ChunkKey k = lagging_.back();
+        lagging_.pop_back();
+        auto st = state_.find(k);
+        if (st == state_.end()) continue;
+        st->second.lagging = false;
+        remesh_now(k);
+    }
 }
 
 void ChunkManager::flush_remesh() {
@@ -600,6 +635,8 @@ void ChunkManager::remesh_now(const ChunkKey& k) {
     ChunkState& st = state_[k];
     st.meshed = true;
     st.complete = complete;
+    if (st.lagging) std::erase(lagging_, k);
+    st.lagging = false;
     ++stats_.remeshes;
 }
 

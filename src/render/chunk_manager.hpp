@@ -16,7 +16,12 @@
 // (defer_remesh()) the marks pile up instead and each marked chunk is remeshed once when the
 // outermost batch ends, so a large fill or a save full of edits costs one build per chunk and not
 // one per edit. Batches are scoped, so nothing marked can outlive the code that made the edits:
-// no frame is ever drawn with a mesh older than the blocks it shows.
+// no frame is ever drawn with a mesh older than the blocks it shows. The one exception is edits
+// made inside a lag scope (lag_remesh()): peers' edits come as a stream over many frames, and
+// the chunks they touch are remeshed when the caller says so (settle_lagging() once a frame:
+// each chunk once its stream has paused for a frame, or has gone on for a while), so a stream
+// costs about one build per chunk instead of one every frame. A local edit of a lagging chunk
+// remeshes it at once, as always.
 
 #include "render/mesher.hpp"
 #include "world/block_world.hpp"
@@ -198,6 +203,33 @@ public:
     // Chunks marked for remeshing and not yet remeshed.
     std::size_t marked_count() const { return dirty_.size(); }
 
+    // --- lagging remeshes ---
+    class LagScope {
+    public:
+        explicit LagScope(ChunkManager& m) : m_(&m) { ++m_->lag_depth_; }
+        LagScope(LagScope&& o) noexcept : m_(o.m_) { o.m_ = nullptr; }
+        LagScope(const LagScope&) = delete;
+        LagScope& operator=(const LagScope&) = delete;
+        LagScope& operator=(LagScope&&) = delete;
+        ~LagScope() {
+            if (m_) --m_->lag_depth_;
+        }
+
+    private:
+        ChunkManager* m_;
+    };
+    // Until the returned scope ends, edits leave their chunks lagging instead of marked: their
+    // meshes trail their blocks until settle_lagging() or flush_lagging() remeshes them (or a
+    // later edit outside such a scope).
+    [[nodiscard]] LagScope lag_remesh() { return LagScope(*this); }
+    // Once a frame, `dt` seconds after the last call: remeshes each lagging chunk that no edit
+    // has touched since the last call, and each that has lagged `max_lag` seconds or more.
+    void settle_lagging(double dt, double max_lag);
+    // Remeshes every lagging chunk now.
+    void flush_lagging();
+    // Chunks whose mesh trails their blocks.
+    std::size_t lagging_count() const { return lagging_.size(); }
+
     // --- state, read-only for others ---
     const std::int64_t seed;
     EditCallback on_block_change;  // every applied edit
@@ -234,7 +266,15 @@ private:
         bool meshed = false;    // the current blocks have a mesh (possibly empty)
         bool complete = false;  // that mesh saw all four edge neighbours
         bool dirty = false;     // marked for remeshing
+        bool lagging = false;   // edited inside a lag scope and not remeshed since
+        bool lag_touched = false;  // edited so since the last settle_lagging()
+        double lag_age = 0.0;      // seconds of settle_lagging() since it began to lag
     };
+
+    void begin_burst() override { ++batch_depth_; }
+    void end_burst() override {
+        if (--batch_depth_ == 0) flush_remesh();
+    }
 
     Chunk& store(Chunk&& chunk);
     void unload(const ChunkKey& key);
@@ -267,6 +307,8 @@ private:
     std::shared_ptr<EditCells> cells_;
     std::vector<ChunkKey> dirty_;
     int batch_depth_ = 0;
+    std::vector<ChunkKey> lagging_;
+    int lag_depth_ = 0;
     bool visible_ = true;
     bool stopped_ = false;
     Stats stats_;

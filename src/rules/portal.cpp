@@ -131,6 +131,7 @@ bool PortalManager::ignite(glm::ivec3 air_cell) {
     BlockWorld& world = mgr();
     const std::optional<portal::Frame> frame = portal::find_frame(world, air_cell);
     if (!frame) return false;
+    auto burst = world.burst();
     for (const glm::ivec3& c : frame->inside()) world.set_block(c.x, c.y, c.z, NETHER_PORTAL);
     return true;
 }
@@ -178,6 +179,7 @@ glm::dvec3 PortalManager::_destination(const std::string& dim, int tx, int tz) {
         for (int dz = -1; dz <= 1; ++dz) game.preload(dim, cx + dx, cz + dz);
 
     const int floor_id = portal::floor_block(dim);
+    auto burst = world.burst();  // the platform and the frame: each chunk remeshed once
     int y = portal::PLATFORM_Y;
     if (const std::optional<int> safe = game.safe_spawn(world, tx, tz))
         y = *safe;

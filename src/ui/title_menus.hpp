@@ -162,12 +162,10 @@ private:
 
 class OptionsMenu : public Screen {
 public:
-    struct Range {
-        double lo, hi;
-    };
-    static constexpr Range SENSITIVITY{40.0, 300.0};
-    static constexpr Range FOV{30.0, 90.0};
-    static constexpr Range VOLUME{0.0, 100.0};
+    using Range = OptionRange;
+    static constexpr Range SENSITIVITY = Options::SENSITIVITY_RANGE;
+    static constexpr Range FOV = Options::FOV_RANGE;
+    static constexpr Range VOLUME = Options::VOLUME_RANGE;
 
     // Reads and steps `options`, which the caller keeps alive; the labels are written at once.
     // "Done" calls `on_save` (the owner writes the options file), then `on_back`.

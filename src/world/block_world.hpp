@@ -21,6 +21,30 @@ public:
         int id = get_block(x, y, z);
         return id >= 0 && id < 256 && IS_SOLID[id];
     }
+
+    // Many writes in a row (a blast, a portal's platform): until the returned scope, and every
+    // scope around it, ends, a world may put off the work each write would do on its own (the
+    // chunk manager then remeshes each touched chunk once instead of after every write). The
+    // world must outlive the scope.
+    class WriteBurst {
+    public:
+        explicit WriteBurst(BlockWorld& w) : w_(&w) { w_->begin_burst(); }
+        WriteBurst(WriteBurst&& o) noexcept : w_(o.w_) { o.w_ = nullptr; }
+        WriteBurst(const WriteBurst&) = delete;
+        WriteBurst& operator=(const WriteBurst&) = delete;
+        WriteBurst& operator=(WriteBurst&&) = delete;
+        ~WriteBurst() {
+            if (w_) w_->end_burst();
+        }
+
+    private:
+        BlockWorld* w_;
+    };
+    [[nodiscard]] WriteBurst burst() { return WriteBurst(*this); }
+
+protected:
+    virtual void begin_burst() {}
+    virtual void end_burst() {}
 };
 
 }  // namespace tv

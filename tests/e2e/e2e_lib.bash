@@ -15,7 +15,8 @@ fi
 
 WORK=$(mktemp -d)
 GAME_PID=
-trap 'stop_game; rm -rf "$WORK"' EXIT
+BACKGROUND=()  # further processes a script started (stop_background ends them, newest first)
+trap 'stop_game; stop_background; rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/home" "$WORK/game"
 cp "$GAME_BIN" "$WORK/game/tessarine"
 ln -s "$BUILD_DIR/assets" "$WORK/game/assets"
@@ -150,3 +151,51 @@ quick_click() {
 # shot NAME: saves what the screen shows as NAME.png in $E2E_SHOTS (a folder to look at the
 # pictures afterwards), or in the run's own folder when that is not set.
 shot() { python3 "$HERE/screen_shot.py" "${E2E_SHOTS:-$WORK}/$1.png" || fail "no screenshot $1"; }
+
+# --- Several processes in one private network namespace ---------------------------------------
+
+# Ends the processes of BACKGROUND that still run, newest first.
+stop_background() {
+  local i p
+  for ((i = ${#BACKGROUND[@]} - 1; i >= 0; i--)); do
+    p=${BACKGROUND[$i]}
+    if kill -0 "$p" 2>/dev/null; then
+      kill "$p" 2>/dev/null || true
+      wait "$p" 2>/dev/null || true
+    fi
+  done
+}
+
+# shared_netns: makes a network namespace with its loopback up that lives as long as this script
+# (a sleeping process holds it); "${IN_NS[@]}" CMD... then runs a command inside it in its own
+# place (so $! of a command started in the background is the command's own id). PYTHON is the
+# interpreter itself, not a launcher that would run it as a child.
+NS_PID=
+IN_NS=()
+PYTHON=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null || echo python3)
+shared_netns() {
+  unshare --net --map-root-user sleep infinity &
+  NS_PID=$!
+  BACKGROUND+=("$NS_PID")
+  IN_NS=(nsenter -t "$NS_PID" -n -U --preserve-credentials)
+  local deadline=$((SECONDS + 30))
+  until "${IN_NS[@]}" ip link set lo up 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "cannot make a private network namespace ('unshare', 'nsenter' and 'ip' are needed)"
+    sleep 0.1
+  done
+}
+
+# wait_line FILE TAG [N [PID...]]: waits (at most 240 s) until FILE holds N lines (default 1)
+# starting with the word TAG, and prints the last of them; fails when one of the PIDs ends first.
+wait_line() {
+  local file=$1 tag=$2 n=${3:-1} deadline=$((SECONDS + 240)) line p
+  shift $(($# < 3 ? $# : 3))
+  while :; do
+    line=$(grep "^$tag " "$file" 2>/dev/null | sed -n "${n}p" || true)
+    [ -n "$line" ] && { echo "$line"; return 0; }
+    # (fail writes to stderr here: a caller may be reading this function's output)
+    [ "$SECONDS" -lt "$deadline" ] || { OUT=$file; fail "no $tag line (number $n) in $file" >&2; }
+    for p in "$@"; do kill -0 "$p" 2>/dev/null || { OUT=$file; fail "process $p ended early" >&2; }; done
+    sleep 0.1
+  done
+}

@@ -10,7 +10,6 @@ world="$saves/Fixed_Seed"
 use_fixed_world
 help_seen
 FIRST_PID=
-trap '[ -n "$FIRST_PID" ] && kill "$FIRST_PID" 2>/dev/null; stop_game; rm -rf "$WORK"' EXIT
 # A failure also tells how the first game stands (its output is in the run's usual files).
 eval "lib_$(declare -f fail)"
 fail() {
@@ -24,6 +23,7 @@ fail() {
 # The first game plays the world, then pauses: the pointer is free for the other window.
 start_game_window
 FIRST_PID=$GAME_PID
+BACKGROUND+=("$FIRST_PID")
 click_button 640 317                # Singleplayer
 click_button 590 144                # Fixed Seed: playing
 xdotool key Escape

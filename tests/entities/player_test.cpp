@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -556,11 +557,14 @@ TEST_F(PlayerTest, HotbarKeysAndWheel) {
 }
 
 TEST_F(PlayerTest, MouseLookTurnsByTheSensitivityWithSmoothing) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         std::string name;
         double smoothing;
         std::vector<glm::vec2> pixels;  // mouse motion per frame, y down
         double yaw, pitch;
+        double sensitivity = 130.0;
     };
     const Case cases[] = {
         {"one window height right", 1.0, {{720, 0}}, 130.0, 0.0},
@@ -572,9 +576,18 @@ TEST_F(PlayerTest, MouseLookTurnsByTheSensitivityWithSmoothing) {
         {"up looks up", 1.0, {{-72, -72}}, -13.0, -13.0},
         {"pitch stops at 89", 1.0, {{0, 720}}, 0.0, 89.0},
         {"and at -89", 1.0, {{0, -720}, {0, -720}}, 0.0, -89.0},
+        // Options from a file or from code are kept in their ranges; yaw within one turn.
+        {"a huge sensitivity turns by the largest", 1.0, {{720, 0}}, 300.0, 0.0, 1e308},
+        {"and pitches by the largest", 1.0, {{0, 72}}, 0.0, 30.0, 1e308},
+        {"a tiny one by the smallest", 1.0, {{720, 0}}, 40.0, 0.0, 1e-300},
+        {"a sensitivity that is no number turns by the default", 1.0, {{720, 0}}, 130.0, 0.0, nan},
+        {"so does an infinite smoothing", inf, {{720, 0}}, 65.0, 0.0},
+        {"three turns right wrap to 30", 1.0, {{720, 0}, {720, 0}, {720, 0}}, 30.0, 0.0},
+        {"three turns left wrap to -30", 1.0, {{-720, 0}, {-720, 0}, {-720, 0}}, -30.0, 0.0},
     };
     for (const Case& c : cases) {
         options.mouse_smoothing = c.smoothing;
+        options.mouse_sensitivity = c.sensitivity;
         Player& p = make({0.5, 90.0, 0.5}, "creative");
         step();  // the frame that captures the mouse turns nothing
         for (glm::vec2 px : c.pixels) {

@@ -8,11 +8,14 @@
 #include "ui/chat_bar.hpp"
 #include "ui/hud.hpp"
 #include "ui/pause_menu.hpp"
+#include "util/format.hpp"
 #include "world/biome.hpp"
 #include "world/chunk.hpp"
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tv::gametest {
@@ -26,13 +29,6 @@ const std::string TP_USAGE = "Usage: /tp <x> <y> <z>";
 const std::string FILL_USAGE = "Usage: /fill <x1 y1 z1 x2 y2 z2> <block>";
 const std::string WEATHER_USAGE = "Usage: /weather <clear|rain|thunder>";
 const std::string NOT_NUMBERS = "Coordinates must be numbers";
-
-// The exact integer value of the double 1e300.
-const std::string E300 =
-    "1000000000000000052504760255204420248704468581108159154915854115511802457988908195786371375080447864"
-    "0437044438328838781769425232353604305756447921847867069828483872009265758037378302337947880900593689"
-    "5323497079994508111903896764088007465274278014249457925878882005684283811566947219638686545940054016"
-    "0";
 
 struct Commands : GameTest {
     static constexpr const char* UNTOUCHED = "(no answer)";
@@ -439,14 +435,73 @@ TEST_F(Commands, TeleportMovesTheFeetAndStopsTheMotion) {
     }
 }
 
-TEST_F(Commands, TeleportFarAwayKeepsTheGameRunning) {
+TEST_F(Commands, TeleportGoesNoFartherThanTheWorldIsDrawnCorrectly) {
+    const std::string too_far = "Coordinates must lie between -16384 and 16384";
+    const struct {
+        const char* line;
+        std::string answer;
+        bool moves;
+    } cases[] = {
+        {"/tp 16384 70 -16384", "Teleported to 16384 70 -16384", true},
+        {"/tp -16384 -16384 16384", "Teleported to -16384 -16384 16384", true},
+        {"/tp 16383.9 127.5 -16383.9", "Teleported to 16384 128 -16384", true},
+        {"/tp 16384.001 70 0", too_far, false},
+        {"/tp 0 70 -16384.5", too_far, false},
+        {"/tp 0 16385 0", too_far, false},
+        {"/tp 1e9 70 0", too_far, false},
+        {"/tp 1e300 70 -1e300", too_far, false},
+        {"/tp 1e400 70 0", NOT_NUMBERS, false},
+    };
     begin();
-    EXPECT_EQ(run("/tp 1e300 70 -1e300"), "Teleported to " + E300 + " 70 -" + E300);
-    frames(5);
-    EXPECT_EQ(game->state, State::playing);
-    EXPECT_EQ(run("/tp 8.5 90 8.5"), "Teleported to 8 90 8");
-    frames(2);
-    EXPECT_EQ(game->state, State::playing);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(run("/tp 8.5 90 8.5"), "Teleported to 8 90 8");
+        EXPECT_EQ(run(c.line), c.answer);
+        EXPECT_EQ(game->player->pos3 != glm::dvec3(8.5, 90.0, 8.5), c.moves);
+        frames(2);
+        EXPECT_EQ(game->state, State::playing);
+    }
+}
+
+TEST_F(Commands, AtTheFarthestTeleportTheWorldIsBuiltMeshedAndHoldsThePlayer) {
+    begin("survival");
+    for (const glm::ivec2 corner : {glm::ivec2(16384, 16384), glm::ivec2(-16384, -16384), glm::ivec2(16384, -16384)}) {
+        SCOPED_TRACE(std::to_string(corner.x) + " " + std::to_string(corner.y));
+        // Half a block inside the limit: the player's box lies in one column of cells.
+        const glm::dvec3 to(corner.x - 0.5 * (corner.x > 0 ? 1 : -1), 120.0, corner.y - 0.5 * (corner.y > 0 ? 1 : -1));
+        const glm::ivec2 cell(static_cast<int>(std::floor(to.x)), static_cast<int>(std::floor(to.z)));
+        run("/tp " + format_number(to.x) + " 120 " + format_number(to.z));
+        ASSERT_EQ(game->player->pos3, to);
+        // The chunk under the feet, by the same keys as everywhere else.
+        const ChunkKey k = chunk_key_of(cell.x, cell.y);
+        EXPECT_EQ(k.cx, floor_div(cell.x, CHUNK_SIZE));
+        EXPECT_EQ(k.cz, floor_div(cell.y, CHUNK_SIZE));
+        ASSERT_NE(game->manager->chunk(k.cx, k.cz), nullptr);
+        // The player falls onto the ground there and stands on it; the chunk gets its faces.
+        // (The mesh comes from the worker thread: frames run, with a pause for it, until both hold.)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!(game->player->on_ground && game->manager->is_meshed(k.cx, k.cz)) &&
+               std::chrono::steady_clock::now() < deadline) {
+            frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_TRUE(game->player->on_ground);
+        EXPECT_EQ(game->player->vel.y, 0.0);
+        EXPECT_LT(game->player->pos3.y, 120.0);
+        EXPECT_GT(game->player->pos3.y, 0.0);
+        EXPECT_EQ(game->player->pos3.x, to.x);
+        EXPECT_EQ(game->player->pos3.z, to.z);
+        const int feet = static_cast<int>(std::floor(game->player->pos3.y));
+        const int below = game->manager->get_block(cell.x, feet - 1, cell.y);
+        EXPECT_NE(below, AIR);
+        ASSERT_TRUE(game->manager->is_meshed(k.cx, k.cz));
+        const Chunk* chunk = game->manager->chunk(k.cx, k.cz);
+        ASSERT_TRUE(chunk->entity);
+        EXPECT_EQ(chunk->entity->position(), glm::vec3(static_cast<float>(k.cx * CHUNK_SIZE), 0.0f,
+                                                       static_cast<float>(k.cz * CHUNK_SIZE)));
+        game->player->_fall_dist = 0.0;
+        game->player->stats.health = 20;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -230,6 +230,97 @@ TEST_F(NetTest, APeersEditsLandWhereTheyBelongAndAreNeverSentBack) {
     EXPECT_EQ(game->server->edit_log("overworld").size(), 3u) << "two from the peer, one from the host";
 }
 
+// A world whose log holds more edited cells than one later message may carry is joined whole.
+TEST_F(NetTest, AWorldWithMoreEditsThanOneMessageHoldsIsJoinedWhole) {
+    open_relay();
+    constexpr int CELLS = 60'000;
+    const auto cell = [](int i) {  // 64 x 64 columns around the spawn, then far away
+        return i < 4096 ? net::Edit{i % 64 - 24, 110, i / 64 - 24, i % 3 ? GLASS : STONE}
+                        : net::Edit{-3000 - i % 500, 1 + i % 100, -3000 - i / 500, PLANKS};
+    };
+    for (int i = 0; i < CELLS; ++i) peer->send(net::make_edit(cell(i).x, cell(i).y, cell(i).z, cell(i).bid, "overworld"));
+    ASSERT_TRUE(net::testing::eventually([&] { return relay->edit_log("overworld").size() == CELLS; }, 60s));
+
+    join();
+    ASSERT_GT(net::encode_body(net::to_json(game->net->welcome())).size(), net::MAX_SERVER_FRAME);
+    EXPECT_EQ(game->manager->edit_log().size(), static_cast<std::size_t>(CELLS));
+    for (int i : {0, 1, 2, 4095}) {
+        const net::Edit e = cell(i);
+        game->manager->preload(floor_div(e.x, CHUNK_SIZE), floor_div(e.z, CHUNK_SIZE));
+        EXPECT_EQ(game->manager->get_block(e.x, e.y, e.z), e.bid) << i;
+    }
+}
+
+// Peers' edits are drawn with one remesh per touched chunk, whether they all come in one frame or
+// stream in over many: each chunk is remeshed once its stream pauses for a frame.
+TEST_F(NetTest, PeersEditsAreDrawnWithOneRemeshPerChunkAtOnceOrAsAStream) {
+    host();
+    ChunkManager& m = *game->manager;
+    const int cx = floor_div(static_cast<int>(std::floor(game->player->pos3.x)), CHUNK_SIZE);
+    const int cz = floor_div(static_cast<int>(std::floor(game->player->pos3.z)), CHUNK_SIZE);
+    ASSERT_TRUE(play_until([&] { return m.meshed_with_neighbours(cx, cz); }));
+    // Cells well inside the player's chunk, so that no neighbour is touched.
+    const auto cell = [&](int i) { return glm::ivec3(cx * CHUNK_SIZE + 2 + i % 12, 100 + i / 144, cz * CHUNK_SIZE + 2 + (i / 12) % 12); };
+    // Sends edits [from, to) and runs one frame once the host's client has them all.
+    const auto send_and_step = [&](int from, int to, int bid) {
+        const std::uint64_t before = game->net->frames_received();
+        for (int i = from; i < to; ++i) peer->send(net::make_edit(cell(i).x, cell(i).y, cell(i).z, bid, "overworld"));
+        ASSERT_TRUE(net::testing::eventually([&] { return game->net->frames_received() >= before + (to - from); }));
+        app->step();
+    };
+
+    struct Case {
+        const char* what;
+        int frames, per_frame;
+    } cases[] = {{"a burst in one frame", 1, 500}, {"a stream over ten frames", 10, 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = m.stats().remeshes;
+        const auto entity = m.chunk(cx, cz)->entity;
+        const int bid = c.frames == 1 ? GLASS : STONE;
+        for (int f = 0; f < c.frames; ++f) send_and_step(f * c.per_frame, (f + 1) * c.per_frame, bid);
+        for (int i = 0; i < c.frames * c.per_frame; ++i) ASSERT_EQ(m.get_block(cell(i).x, cell(i).y, cell(i).z), bid);
+        EXPECT_TRUE(m.chunk(cx, cz)->entity == entity) << "drawn while edits were still coming";
+        app->step();  // a frame without edits for the chunk
+        EXPECT_EQ(m.lagging_count(), 0u);
+        EXPECT_TRUE(m.chunk(cx, cz)->entity != entity);
+        EXPECT_EQ(m.stats().remeshes - before, 1u);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A host that has gone
+
+TEST_F(NetTest, AJoinedPlayerIsToldTheHostHasGoneUntilLeavingTheWorld) {
+    open_relay();
+    join();
+    frames(3);
+    EXPECT_EQ(game->host_lost_line, nullptr);
+
+    relay->stop();  // the host's game has ended
+    ASSERT_TRUE(play_until([&] { return game->host_lost_line != nullptr; }));
+    const auto line = game->host_lost_line;
+    EXPECT_EQ(line->text(),
+              "Lost the connection to the host (closed by the server).\n"
+              "Nothing you do from now on reaches the host's world.");
+    EXPECT_TRUE(line->enabled());
+    EXPECT_GT(line->position().y, 0.3f) << "near the top, clear of the hotbar";
+
+    // The world keeps running, and the line stays through the pause menu and back.
+    EXPECT_EQ(game->state, State::playing);
+    game->open_pause();
+    frames(2);
+    game->resume();
+    frames(2);
+    EXPECT_EQ(game->host_lost_line, line);
+    EXPECT_TRUE(line->enabled());
+    EXPECT_FALSE(line->destroyed());
+
+    game->quit_to_menu();
+    EXPECT_TRUE(line->destroyed());
+    EXPECT_EQ(game->host_lost_line, nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Player states and avatars
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tv {
 namespace {
@@ -86,11 +88,13 @@ protected:
     std::optional<std::string> old_home_;
 };
 
-TEST_F(Settings, LoadParsesLinesByTheFileRules) {
+TEST_F(Settings, LoadReadsEachLineOnItsOwnAndNamesEveryBadOne) {
     struct Case {
         const char* name;
         std::string text;
         Values want;
+        // The error-stream lines, each after "<file>:": the line number and what was wrong.
+        std::vector<std::string> errors;
     };
     Values d;
     auto with = [&d](auto edit) {
@@ -99,45 +103,128 @@ TEST_F(Settings, LoadParsesLinesByTheFileRules) {
         return v;
     };
     const Case cases[] = {
-        {"the defaults file", DEFAULT_TEXT, d},
-        {"a lone fov line", "fov:70\n", with([](Values& v) { v.fov = 70.0; })},
-        {"a bad value stops reading", "fov:70\nmusic_volume:10\nsound_volume:abc\nhelp_seen:1\n",
-         with([](Values& v) { v.fov = 70.0; v.music = 10; })},
-        {"keys are exact", "FOV:70\nfov :70\nFov:70\n", d},
+        {"the defaults file", DEFAULT_TEXT, d, {}},
+        {"a lone fov line", "fov:70\n", with([](Values& v) { v.fov = 70.0; }), {}},
+        {"a bad value skips its own line only", "fov:70\nmusic_volume:10\nsound_volume:abc\nhelp_seen:1\n",
+         with([](Values& v) { v.fov = 70.0; v.music = 10; v.help_seen = 1; }),
+         {"3: sound_volume is not a number; skipped"}},
+        {"keys are exact", "FOV:70\nfov :70\nFov:70\n", d,
+         {"1: unknown option \"FOV\"; skipped", "2: unknown option \"fov \"; skipped",
+          "3: unknown option \"Fov\"; skipped"}},
         {"blanks around the value and the line", "  fov: 70 \nmusic_volume:\t12\t\n",
-         with([](Values& v) { v.fov = 70.0; v.music = 12; })},
-        {"render distance kept", "render_distance:9", with([](Values& v) { v.render_distance = 9; })},
-        {"integers truncate toward zero",
+         with([](Values& v) { v.fov = 70.0; v.music = 12; }), {}},
+        {"render distance kept", "render_distance:9", with([](Values& v) { v.render_distance = 9; }), {}},
+        {"integers truncate toward zero, then into their range",
          "music_volume:55.7\nsound_volume:1.9\nhelp_seen:-0.5\nrender_distance:-7.9\n",
-         with([](Values& v) { v.music = 55; v.sound = 1; v.help_seen = 0; v.render_distance = -7; })},
+         with([](Values& v) { v.music = 55; v.sound = 1; v.help_seen = 0; v.render_distance = 1; }),
+         {"4: render_distance is outside 1..32; set to 1"}},
         {"exponents, signs and bare fractions",
-         "render_distance:1e2\nfov:+72.5\nmouse_smoothing:.5e-1\nmouse_sensitivity:500.\n",
-         with([](Values& v) { v.render_distance = 100; v.fov = 72.5; v.smoothing = 0.05; v.sensitivity = 500.0; })},
-        {"inf stops reading", "fov:70\nmouse_sensitivity:inf\nmusic_volume:1\n", with([](Values& v) { v.fov = 70.0; })},
-        {"nan stops reading", "mouse_smoothing:nan\nfov:70\n", d},
-        {"out of double range stops reading", "fov:1e400\nmusic_volume:1\n", d},
-        {"beyond the integer range is clamped and reading goes on", "sound_volume:99999999999\nmusic_volume:-3e9\nfov:70\n",
-         with([](Values& v) { v.sound = 2147483647; v.music = -2147483647 - 1; v.fov = 70.0; })},
-        {"the integer limits themselves load",
-         "sound_volume:2147483647.9\nmusic_volume:-2147483648\n",
-         with([](Values& v) { v.sound = 2147483647; v.music = -2147483647 - 1; })},
-        {"an empty value stops reading", "fov:\nmusic_volume:1\n", d},
-        {"split at the first colon", "music_volume:1\nfov:70:5\nsound_volume:2\n", with([](Values& v) { v.music = 1; })},
-        {"hex is no decimal", "fov:0x10\n", d},
-        {"lines without a colon and unknown keys are skipped", "hello\n\nvolume:abc\nfov:70\n",
-         with([](Values& v) { v.fov = 70.0; })},
-        {"the last repeated key wins", "fov:70\nfov:80\n", with([](Values& v) { v.fov = 80.0; })},
-        {"CRLF line ends", "fov:70\r\nmusic_volume:10\r\n", with([](Values& v) { v.fov = 70.0; v.music = 10; })},
+         "render_distance:1e1\nfov:+72.5\nmouse_smoothing:.5e-1\nmouse_sensitivity:250.\n",
+         with([](Values& v) { v.render_distance = 10; v.fov = 72.5; v.smoothing = 0.05; v.sensitivity = 250.0; }), {}},
+        {"every option is clamped into its range",
+         "mouse_sensitivity:1e308\nmouse_smoothing:0\nfov:179\nrender_distance:2147483647\nhelp_seen:7\n"
+         "sound_volume:99999999999\nmusic_volume:-3e9\n",
+         with([](Values& v) {
+             v.sensitivity = 300.0; v.smoothing = 0.05; v.fov = 90.0; v.render_distance = 32; v.help_seen = 1;
+             v.sound = 100; v.music = 0;
+         }),
+         {"1: mouse_sensitivity is outside 40..300; set to 300", "2: mouse_smoothing is outside 0.05..1; set to 0.05",
+          "3: fov is outside 30..90; set to 90", "4: render_distance is outside 1..32; set to 32",
+          "5: help_seen is outside 0..1; set to 1", "6: sound_volume is outside 0..100; set to 100",
+          "7: music_volume is outside 0..100; set to 0"}},
+        {"the range ends themselves load quietly", "mouse_sensitivity:40\nfov:90\nmouse_smoothing:1\n",
+         with([](Values& v) { v.sensitivity = 40.0; v.fov = 90.0; v.smoothing = 1.0; }), {}},
+        {"inf is skipped", "fov:70\nmouse_sensitivity:inf\nmusic_volume:1\n",
+         with([](Values& v) { v.fov = 70.0; v.music = 1; }), {"2: mouse_sensitivity is not a number; skipped"}},
+        {"nan is skipped", "mouse_smoothing:nan\nfov:70\n", with([](Values& v) { v.fov = 70.0; }),
+         {"1: mouse_smoothing is not a number; skipped"}},
+        {"beyond the range of a double is skipped", "fov:1e400\nmusic_volume:1\n",
+         with([](Values& v) { v.music = 1; }), {"1: fov is not a number; skipped"}},
+        {"an empty value is skipped", "fov:\nmusic_volume:1\n", with([](Values& v) { v.music = 1; }),
+         {"1: fov is not a number; skipped"}},
+        {"split at the first colon", "music_volume:1\nfov:70:5\nsound_volume:2\n",
+         with([](Values& v) { v.music = 1; v.sound = 2; }), {"2: fov is not a number; skipped"}},
+        {"hex is no decimal", "fov:0x10\n", d, {"1: fov is not a number; skipped"}},
+        {"lines without a colon and unknown keys are skipped", "hello\n\n   \nvolume:abc\nfov:70\n",
+         with([](Values& v) { v.fov = 70.0; }),
+         {"1: not a key:value line; skipped", "4: unknown option \"volume\"; skipped"}},
+        {"binary garbage is named, never echoed",
+         std::string("\x00\xff\xfe:\x01\n", 6) + "\x7f\x80garbage\nfov:\x80\x81\nfov:70\n",
+         with([](Values& v) { v.fov = 70.0; }),
+         {"1: unknown option; skipped", "2: not a key:value line; skipped", "3: fov is not a number; skipped"}},
+        {"the last repeated key wins", "fov:70\nfov:80\n", with([](Values& v) { v.fov = 80.0; }), {}},
+        {"CRLF line ends", "fov:70\r\nmusic_volume:10\r\n", with([](Values& v) { v.fov = 70.0; v.music = 10; }), {}},
         {"lone CR line ends", "fov:70\rmusic_volume:10\rhelp_seen:1",
-         with([](Values& v) { v.fov = 70.0; v.music = 10; v.help_seen = 1; })},
+         with([](Values& v) { v.fov = 70.0; v.music = 10; v.help_seen = 1; }), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         settings::restore_defaults();
         write_file(options_file(), c.text);
+        ::testing::internal::CaptureStderr();
         settings::load();
+        const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(Values::current(), c.want);
+        std::string want_err;
+        for (const std::string& e : c.errors) want_err += options_file().string() + ":" + e + "\n";
+        EXPECT_EQ(err, want_err);
     }
+}
+
+TEST_F(Settings, AFloodOfBadLinesIsNamedInAFewLinesAndTheGoodOnesStillCount) {
+    std::string text = "fov:70\n";
+    for (int i = 0; i < 20000; ++i) text += "x\n";
+    text += "music_volume:12\n";
+    ASSERT_LE(text.size(), settings::OPTIONS_FILE_CAP);
+    write_file(options_file(), text);
+    ::testing::internal::CaptureStderr();
+    settings::load();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settings::fov, 70.0);
+    EXPECT_EQ(settings::music_volume, 12);
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), settings::MAX_REPORTED_LINES + 1) << err;
+    EXPECT_EQ(lines.front(), options_file().string() + ":2: not a key:value line; skipped");
+    EXPECT_EQ(lines.back(), options_file().string() + ": " + std::to_string(20000 - settings::MAX_REPORTED_LINES) +
+                                " more such lines");
+}
+
+TEST_F(Settings, ASaveAfterBadLinesKeepsEveryGoodOne) {
+    write_file(options_file(), "mouse_sensitivity:200\nfov:abc\nfov:75\n\x01\x02\nsound_volume:30\n"
+                               "music_volume:1e99\nrender_distance:6\n");
+    ::testing::internal::CaptureStderr();
+    settings::load();
+    ::testing::internal::GetCapturedStderr();
+    settings::save();
+    EXPECT_EQ(read_file(options_file()), "mouse_sensitivity:200.0\nmouse_smoothing:0.5\nfov:75.0\nrender_distance:6\n"
+                                         "help_seen:0\nsound_volume:30\nmusic_volume:100\n");
+}
+
+TEST_F(Settings, AFileThatCouldNotBeReadIsKeptAsideByTheNextSave) {
+    // A million bad lines are far past the cap: one line says the file cannot be read.
+    std::string text = "fov:70\n";
+    for (int i = 0; i < 1000000; ++i) text += "x\n";
+    write_file(options_file(), text);
+    ::testing::internal::CaptureStderr();
+    settings::load();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err.substr(0, 500);
+    EXPECT_EQ(Values::current(), Values{});
+
+    ::testing::internal::CaptureStderr();
+    settings::save();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, options_file().string() + " could not be read; it is kept as " + options_file().string() +
+                        ".damaged\n");
+    EXPECT_EQ(read_file(options_file()), DEFAULT_TEXT);
+    EXPECT_EQ(read_file(program_ / "options.txt.damaged"), text);
+    // Only once: the file written now is the game's own.
+    ::testing::internal::CaptureStderr();
+    settings::save();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(read_file(program_ / "options.txt.damaged"), text);
 }
 
 TEST_F(Settings, MissingFileKeepsValuesAndCreatesNothing) {
@@ -161,11 +248,16 @@ TEST_F(Settings, AFileThatCannotBeReadKeepsEveryValue) {
         const std::string err = ::testing::internal::GetCapturedStderr();
         Values want;
         want.fov = 33.0;
-        // A truncated file keeps what its whole lines set; the cut line ends the reading.
-        if (std::string(kind.name) == "truncated") want.fov = 70.0;
+        // A truncated file keeps what its whole lines set; the cut line is named and skipped.
+        const bool truncated = std::string(kind.name) == "truncated";
+        if (truncated) want.fov = 70.0;
         EXPECT_EQ(Values::current(), want);
-        const bool whole_text = std::string(kind.name) == "truncated" || std::string(kind.name) == "empty";
-        EXPECT_EQ(err.empty(), whole_text) << err;
+        if (truncated)
+            EXPECT_EQ(err, options_file().string() + ":2: not a key:value line; skipped\n");
+        else if (std::string(kind.name) == "empty")
+            EXPECT_EQ(err, "");
+        else
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
 }
 
@@ -176,18 +268,18 @@ TEST_F(Settings, SaveWritesTheDefaultsFile) {
 }
 
 TEST_F(Settings, SaveAndLoadRoundTrip) {
-    settings::mouse_sensitivity = 500.0;
+    settings::mouse_sensitivity = 250.0;
     settings::mouse_smoothing = 1.0 / 3.0;
     settings::fov = 67.5;
     settings::render_distance = 9;
     settings::help_seen = 1;
     settings::sound_volume = 0;
-    settings::music_volume = -3;
+    settings::music_volume = 3;
     const Values saved = Values::current();
     settings::save();
     EXPECT_EQ(read_file(options_file()),
-              "mouse_sensitivity:500.0\nmouse_smoothing:0.3333333333333333\nfov:67.5\nrender_distance:9\n"
-              "help_seen:1\nsound_volume:0\nmusic_volume:-3\n");
+              "mouse_sensitivity:250.0\nmouse_smoothing:0.3333333333333333\nfov:67.5\nrender_distance:9\n"
+              "help_seen:1\nsound_volume:0\nmusic_volume:3\n");
     settings::restore_defaults();
     settings::load();
     EXPECT_EQ(Values::current(), saved);
@@ -210,9 +302,12 @@ TEST_F(Settings, FractionsAreShortestAndAlwaysHaveADecimalPoint) {
         std::getline(lines, line);
         std::getline(lines, line);
         EXPECT_EQ(line, std::string("fov:") + c.text);
+        // What the file says reads back, within the field of view's range.
         settings::fov = -1;
+        ::testing::internal::CaptureStderr();
         settings::load();
-        EXPECT_EQ(settings::fov, c.v) << c.text;
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(settings::fov, Options::FOV_RANGE.clamp(c.v)) << c.text;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -35,7 +36,11 @@ struct FakeServer {
         thread = std::thread([this, bytes, close_after, released] {
             int fd = listener.accept();
             if (fd < 0) return;
-            if (!bytes.empty()) write_all(fd, bytes);
+            try {
+                if (!bytes.empty()) write_all(fd, bytes);
+            } catch (const NetError&) {
+                // the client hung up first
+            }
             if (!close_after) released.wait();
             ::close(fd);
         });
@@ -117,6 +122,87 @@ TEST(Client, FirstMessageMustBeAUsableWelcome) {
         } else {
             EXPECT_EQ(err, c.error) << c.name;
         }
+    }
+}
+
+// A world with many edited cells has a welcome far larger than any later message may be.
+TEST(Client, AWelcomeLargerThanAnyOtherMessageIsTakenWhole) {
+    json big = WELCOME;
+    json& edits = big["edits"];
+    constexpr int CELLS = 160'000;  // about 2.5 MiB of welcome
+    const auto cell = [](int i) { return Edit{i % 1000 - 500, 1 + i % 120, i / 1000 - 60, i % 2 ? STONE : GLASS}; };
+    for (int i = 0; i < CELLS; ++i) edits.push_back(edit_entry(cell(i)));
+    const std::string bytes = frame_of(big);
+    ASSERT_GT(bytes.size(), 2 * MAX_SERVER_FRAME);
+    FakeServer fake(bytes, false);
+    Client c("127.0.0.1", fake.listener.port(), 10.0);
+    ASSERT_EQ(c.welcome().edits.size(), static_cast<std::size_t>(CELLS));
+    EXPECT_EQ(c.welcome().edits.front(), cell(0));
+    EXPECT_EQ(c.welcome().edits.back(), cell(CELLS - 1));
+    EXPECT_TRUE(c.alive());
+}
+
+// A welcome that cannot be decoded is refused with a short line of our own making: the decoder
+// quotes the text it stopped in (the whole of a long string), and none of that may come along.
+TEST(Client, AnUndecodableWelcomeIsRefusedInAShortLine) {
+    const std::string filler_12m(12u << 20, 'a'), filler_1m(1u << 20, 'b');
+    struct Case {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"12 MiB string with a control character", "{\"t\":\"welcome\",\"x\":\"" + filler_12m + "\x01\"}"},
+        {"1 MiB string with a control character", "{\"t\":\"welcome\",\"x\":\"" + filler_1m + "\x02" + filler_1m + "\"}"},
+        {"invalid UTF-8 in a long string", "{\"t\":\"welcome\",\"x\":\"" + filler_1m + "\xff\xfe\"}"},
+        {"a long number cut short", "{\"t\":\"welcome\",\"x\":1" + std::string(1u << 20, '0') + "e"},
+    };
+    for (const Case& c : cases) {
+        FakeServer fake(encode_header(static_cast<std::uint32_t>(c.body.size())) + c.body, false);
+        const std::string err = connect_error(fake.listener.port(), 10.0);
+        EXPECT_EQ(err.rfind("bad welcome from server: ", 0), 0u) << c.name << ": " << err.substr(0, 200);
+        EXPECT_LE(err.size(), 160u) << c.name;
+        EXPECT_TRUE(std::all_of(err.begin(), err.end(), [](char ch) { return ch >= 0x20 && ch < 0x7f; })) << c.name;
+        EXPECT_EQ(err.find("aaaa"), std::string::npos) << c.name;
+        EXPECT_EQ(err.find("bbbb"), std::string::npos) << c.name;
+    }
+}
+
+// The reason a connection ended, for the line that tells the player.
+TEST(Client, AnEndedConnectionSaysWhyItEnded) {
+    struct Case {
+        const char* name;
+        std::string after_welcome;  // bytes sent after the welcome
+        bool reset;                 // the server resets the connection instead of closing it
+        bool close_here;            // we close it ourselves
+        std::string reason;
+    } cases[] = {
+        {"the server closed it", "", false, false, "closed by the server"},
+        {"the server reset it", "", true, false, "Connection reset by peer"},
+        {"an undecodable message", encode_header(3) + "{{{", false, false, "bad message from server"},
+        {"closed here", "", false, true, "closed here"},
+    };
+    for (const Case& c : cases) {
+        RawListener listener;
+        std::promise<void> release;
+        auto released = release.get_future().share();
+        std::thread server([&, released] {
+            const int fd = listener.accept();
+            if (fd < 0) return;
+            write_all(fd, frame_of(WELCOME) + c.after_welcome);
+            if (c.close_here) released.wait();
+            if (c.reset) {
+                linger hard{1, 0};  // closing sends a reset
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            }
+            ::close(fd);
+        });
+        {
+            Client client("127.0.0.1", listener.port(), 5.0);
+            if (c.close_here) client.close();
+            ASSERT_TRUE(eventually([&] { return !client.alive(); })) << c.name;
+            EXPECT_EQ(client.end_reason(), c.reason) << c.name;
+        }
+        release.set_value();
+        server.join();
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <tuple>
 
 namespace tv::net {
@@ -38,6 +40,66 @@ TEST(EditLog, KeepsTheLastWritePerCellAndReplaysToTheSameWorld) {
     EditLog order;
     for (const Edit& e : {Edit{1, 1, 1, STONE}, Edit{2, 2, 2, STONE}, Edit{1, 1, 1, DIRT}}) order.add(e, true);
     EXPECT_EQ(order.snapshot(), (std::vector<Edit>{{2, 2, 2, STONE}, {1, 1, 1, DIRT}}));
+}
+
+// The last write of every cell, oldest first, from a plain record of every write.
+std::vector<Edit> last_writes(const std::vector<Edit>& all) {
+    std::map<std::tuple<int, int, int>, std::size_t> last;
+    for (std::size_t i = 0; i < all.size(); ++i) last[{all[i].x, all[i].y, all[i].z}] = i;
+    std::vector<std::size_t> order;
+    for (const auto& [cell, i] : last) order.push_back(i);
+    std::sort(order.begin(), order.end());
+    std::vector<Edit> out;
+    for (std::size_t i : order) out.push_back(all[i]);
+    return out;
+}
+
+// Rewriting the same cells over and over until the log has dropped its replaced entries several
+// times: after every compaction, and between them, the log holds the last write of every cell in
+// the order of those writes, and it never holds much more than its cells.
+TEST(EditLog, RewritesUntilItCompactsAndStillReplaysTheSame) {
+    struct Case {
+        const char* name;
+        int cells;
+        int writes;
+        bool far;  // cells at the edge of the world
+    };
+    const Case cases[] = {
+        {"one cell", 1, 30'000, false},
+        {"a few cells", 7, 40'000, false},
+        {"a build site", 2'000, 60'000, false},
+        {"cells far apart", 300, 30'000, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto cell = [&](int i) {
+            return k.far ? Edit{i % 2 ? CELL_LIMIT - i : -CELL_LIMIT + i, i % 128, i % 3 ? -CELL_LIMIT : CELL_LIMIT, AIR}
+                         : Edit{i % 50 - 25, 60 + i / 50 % 60, i / 3000 - 1, AIR};
+        };
+        const int blocks[] = {STONE, DIRT, GLASS, AIR, COBBLESTONE};
+        std::mt19937 pick(1234);
+        EditLog log;
+        std::vector<Edit> all;
+        int compactions = 0;
+        for (int w = 0; w < k.writes; ++w) {
+            Edit e = cell(static_cast<int>(pick() % static_cast<unsigned>(k.cells)));
+            e.bid = blocks[pick() % std::size(blocks)];
+            const std::size_t before = log.stored();
+            ASSERT_TRUE(log.add(e, true));
+            all.push_back(e);
+            const bool compacted = log.stored() < before;
+            compactions += compacted ? 1 : 0;
+            ASSERT_LE(log.stored(), 2 * log.cells() + EditLog::COMPACT_SLACK) << "after " << w + 1 << " writes";
+            if (compacted || w % 4999 == 0) {
+                ASSERT_EQ(log.snapshot(), last_writes(all)) << "after " << w + 1 << " writes, " << compactions << " compactions";
+            }
+        }
+        EXPECT_GE(compactions, 3);
+        const std::vector<Edit> kept = log.snapshot();
+        EXPECT_EQ(kept, last_writes(all));
+        EXPECT_EQ(replay(kept), replay(all));
+        EXPECT_EQ(log.cells(), kept.size());
+    }
 }
 
 TEST(EditLog, ANewCellIsTakenOnlyWhenAllowedWhileKnownCellsAlwaysAre) {

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -86,6 +87,38 @@ void idle_flood_and_a_newcomer() {
     EXPECT_EQ(h.server.open_connections(), limits.max_per_address + 1) << "the idle ones are still held";
     newcomer.send(make_state(1, 70, 1, 0, 0, "overworld"));
     ASSERT_TRUE(eventually([&] { return h.server.states().count(pid) == 1; }));
+    EXPECT_TRUE(h.host.alive());
+}
+
+// 80 connections from ten addresses take their welcome and idle. However many addresses they come
+// from, they fill the pending places only: a player already in keeps its place, and a game from an
+// address of its own still gets in, taking the place of an idle one, and plays.
+void idle_flood_from_many_addresses() {
+    ServerLimits limits;
+    limits.first_state = 300s;  // the idle ones stay for the whole case, however slow the machine
+    Hosted h(limits);
+    RawPeer player(h.server.port(), "127.0.0.1", "127.0.0.2");
+    const int player_pid = welcomed(player);
+    player.send(make_state(1, 70, 1, 0, 0, "overworld"));
+    ASSERT_TRUE(eventually([&] { return h.server.states().count(player_pid) == 1; }));
+
+    std::vector<std::unique_ptr<RawPeer>> idle;
+    for (int a = 0; a < 10; ++a)
+        for (std::size_t i = 0; i < limits.max_per_address; ++i)
+            idle.push_back(std::make_unique<RawPeer>(h.server.port(), "127.0.0.1", "127.0.0." + std::to_string(10 + a)));
+    // The host's game, the player and one idle connection per pending place.
+    const std::size_t held = 2 + limits.max_pending;
+    ASSERT_TRUE(eventually([&] { return h.server.open_connections() == held; }, 30s))
+        << h.server.open_connections() << " connections open";
+
+    RawPeer newcomer(h.server.port(), "127.0.0.1", "127.0.0.3");
+    const int pid = welcomed(newcomer);
+    newcomer.send(make_state(2, 70, 2, 0, 0, "overworld"));
+    ASSERT_TRUE(eventually([&] { return h.server.states().count(pid) == 1; }));
+    // It took an idle connection's place, not a player's.
+    EXPECT_TRUE(eventually([&] { return h.server.open_connections() == held; }));
+    EXPECT_EQ(h.server.states().size(), 2u);
+    EXPECT_EQ(h.server.states().count(player_pid), 1u);
     EXPECT_TRUE(h.host.alive());
 }
 
@@ -235,6 +268,68 @@ void edit_flood_is_slowed_not_dropped() {
     EXPECT_EQ(h.server.client_ids().size(), 2u);
 }
 
+// A player's connection that never reads, with a receive window so small that a few MB fill every
+// buffer between it and the relay; it sends whatever it is given.
+struct DeafPeer {
+    DeafPeer(std::uint16_t port) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in a = testing::ipv4("127.0.0.1", port);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("connect failed");
+    }
+    ~DeafPeer() { ::close(fd); }
+    int fd = -1;
+};
+
+// Players that read slowly take a welcome and ask twice for the overworld's log, which is large:
+// they share one copy for the welcomes and one for the answers, however many they are. Once the
+// log has changed, the newcomer's welcome needs a new copy that the budget cannot hold beside the
+// old ones: the players still holding the oldest copy, the slowest readers, are let go, and the
+// newcomer is welcomed within a game's join time.
+void slow_readers_share_log_copies() {
+    constexpr int CELLS = 200'000;
+    // Every entry is 28 bytes of text with its comma: [-10000000,100,-10000000,1],
+    const std::size_t copy_max = CELLS * 28u + 4096;
+    ServerLimits limits = unthrottled();
+    limits.max_log_copies = Server::log_copy_estimate(CELLS) + copy_max * 3 / 2;  // one copy and a new one
+    Server server(7, SPAWN, 0, limits);
+    RawPeer filler(server.port());
+    const int filler_pid = welcomed(filler);
+    filler.send(make_state(1, 70, 1, 0, 0, "overworld"));
+    std::string edits;
+    for (int i = 0; i < CELLS; ++i)
+        edits += encode_frame(make_edit(-10'000'000 - i, 100 + i % 28, -10'000'000 - i, STONE, "overworld"));
+    filler.write(edits);
+    ASSERT_TRUE(eventually([&] { return server.log_cells() == CELLS; }, 300s));
+
+    std::vector<std::unique_ptr<DeafPeer>> slow;
+    for (int i = 0; i < 6; ++i) {
+        const std::size_t before = server.client_ids().size();
+        slow.push_back(std::make_unique<DeafPeer>(server.port()));
+        ASSERT_TRUE(eventually([&] { return server.client_ids().size() == before + 1; }));
+        const int pid = server.client_ids().back();
+        for (const json& m : {make_state(2, 70, 2, 0, 0, "overworld"), make_enter_dim("overworld"), make_enter_dim("overworld")})
+            send_msg(slow.back()->fd, m);
+        auto gone = [&] {
+            const auto ids = server.client_ids();
+            return std::find(ids.begin(), ids.end(), pid) == ids.end();
+        };
+        ASSERT_TRUE(eventually([&] { return server.frames_handled(pid) == 3 || gone(); }, 60s));
+        ASSERT_FALSE(gone()) << "slow reader " << i << " was let go";
+    }
+    EXPECT_LE(server.log_copy_bytes(), 2 * copy_max) << "the slow readers do not share their copies";
+
+    filler.send(make_edit(-10'000'000, 100, -10'000'000, DIRT, "overworld"));
+    ASSERT_TRUE(eventually([&] { return server.frames_handled(filler_pid) == CELLS + 2u; }, 60s));
+    std::unique_ptr<Client> newcomer;
+    ASSERT_NO_THROW(newcomer = std::make_unique<Client>("127.0.0.1", server.port(), 5.0));
+    EXPECT_EQ(newcomer->welcome().edits.size(), static_cast<std::size_t>(CELLS));
+    EXPECT_EQ(newcomer->welcome().edits.back(), (Edit{-10'000'000, 100, -10'000'000, DIRT}));
+    EXPECT_TRUE(eventually([&] { return server.client_ids() == std::vector<int>{filler_pid, newcomer->pid()}; }));
+    EXPECT_LE(server.log_copy_bytes(), limits.max_log_copies);
+}
+
 // A relay with the default limits can never build a welcome near the client's limit: the
 // longest edit entry times the cell limit, plus every player's state, stays under half of it.
 void welcome_stays_far_below_the_clients_limit() {
@@ -365,12 +460,14 @@ struct Hostile {
 
 const Hostile CASES[] = {
     {"IdleFloodFromOneAddressAndANewcomer", idle_flood_and_a_newcomer},
+    {"IdleFloodFromManyAddressesFillsOnlyThePendingPlaces", idle_flood_from_many_addresses},
     {"IdleConnectionsEndAtTheirDeadline", idle_connections_end_at_their_deadline},
     {"ForgedHurtAndMobsFromASecondLocalConnection", forged_host_messages},
     {"ChatFloodAtAHostThatDoesNotPoll", chat_flood_at_a_host_that_does_not_poll},
     {"EditFloodOfOneCell", edit_flood_of_one_cell},
     {"EditFloodOfManyCells", edit_flood_of_many_cells},
     {"EditFloodIsSlowedNotDropped", edit_flood_is_slowed_not_dropped},
+    {"SlowReadersShareLogCopiesAndTheSlowestGoAtTheBudget", slow_readers_share_log_copies},
     {"WelcomeStaysFarBelowTheClientsLimit", welcome_stays_far_below_the_clients_limit},
     {"TricklingWelcomeFailsWithinTheTimeout", trickling_welcome},
     {"TwentyThousandIdsFromAHost", twenty_thousand_ids},

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <tuple>
 #include <memory>
 #include <thread>
 
@@ -307,6 +309,164 @@ TEST(Server, EditsDuringJoinsReachEachNewcomerExactlyOnce) {
         });
         for (const auto& e : only<EditMsg>(in.settle(50ms))) seen.push_back(e.edit);
         EXPECT_EQ(seen, all) << "newcomer " << n->pid() << " had " << n->welcome().edits.size() << " in its welcome";
+    }
+}
+
+// A player asks for a dimension's log while another keeps rewriting that dimension's cells. The
+// answer and the edits relayed around it, applied in the order they arrive, must leave the asker
+// with the relay's own log: an edit relayed after the log was copied but before the copy was
+// queued would reach the asker first and then be undone by the older copy.
+TEST(Server, AnsweredLogIsNeverOlderThanTheEditsRelayedBeforeIt) {
+    ServerLimits limits;
+    limits.edit_burst = limits.edit_rate = 1e9;
+    limits.message_burst = limits.message_rate = 1e9;
+    Server server(424242, SPAWN, 0, limits);
+    RawPeer editor(server.port());
+    ASSERT_TRUE(editor.read());
+    RawPeer asker(server.port());
+    ASSERT_TRUE(asker.read());
+    const int editor_pid = server.client_ids().front();
+    // Players both, so that no first-state deadline ends them however slow the machine.
+    editor.send(make_state(0, 70, 0, 0, 0, "overworld"));
+    asker.send(make_state(0, 70, 0, 0, 0, "overworld"));
+
+    constexpr int CELLS = 50'000;
+    auto pass = [](int bid) {
+        std::string bytes;
+        for (int i = 0; i < CELLS; ++i) bytes += encode_frame(make_edit(i % 250, 64, i / 250, bid, "nether"));
+        return bytes;
+    };
+    // The asker's view of the nether, built from what reaches it in arrival order.
+    std::map<std::tuple<int, int, int>, int> view;
+    std::atomic<bool> marker_seen{false}, fence_seen{false};
+    const Edit marker{-1, 64, -1, DIRT};
+    std::thread reader([&] {
+        try {
+            while (!(marker_seen.load() && fence_seen.load())) {
+                auto m = asker.read(60s);
+                if (!m) return;
+                const std::string t = m->value("t", "");
+                if (t == "edit") {
+                    auto e = parse_edit(*m);
+                    if (!e || e->dim != "nether") continue;
+                    view[{e->edit.x, e->edit.y, e->edit.z}] = e->edit.bid;
+                    if (e->edit == marker) marker_seen.store(true);
+                } else if (t == "dimedits") {
+                    auto d = parse_dimedits(*m);
+                    if (!d || d->dim != "nether") continue;
+                    for (const Edit& e : d->edits) view[{e.x, e.y, e.z}] = e.bid;
+                } else if (t == "chat") {
+                    fence_seen.store(true);
+                }
+            }
+        } catch (const NetError&) {
+        }
+    });
+
+    std::thread rewriter;
+    // However the test ends, its threads end with it.
+    struct Ender {
+        std::vector<std::pair<RawPeer*, std::thread*>> parts;
+        ~Ender() {
+            for (auto [peer, thread] : parts) {
+                ::shutdown(peer->fd(), SHUT_RDWR);
+                if (thread->joinable()) thread->join();
+            }
+        }
+    } ender{{{&asker, &reader}, {&editor, &rewriter}}};
+
+    editor.write(pass(STONE));
+    ASSERT_TRUE(eventually([&] { return server.log_cells() == CELLS; }, 60s));
+    rewriter = std::thread([&] {
+        try {
+            editor.write(pass(GLASS));
+        } catch (const NetError&) {
+        }
+    });
+    // Ask once the rewriting pass is under way, then fence the answer with a chat of our own,
+    // which the relay queues for us after the answer.
+    ASSERT_TRUE(eventually([&] { return server.frames_handled(editor_pid) > CELLS + 1001; }, 60s));
+    asker.send(make_enter_dim("nether"));
+    asker.send(json{{"t", "chat"}, {"fence", 1}});
+    rewriter.join();
+    editor.send(make_edit(marker.x, marker.y, marker.z, marker.bid, "nether"));
+    reader.join();
+    ASSERT_TRUE(marker_seen.load() && fence_seen.load()) << "the asker did not hear everything";
+
+    std::map<std::tuple<int, int, int>, int> relay;
+    for (const Edit& e : server.edit_log("nether")) relay[{e.x, e.y, e.z}] = e.bid;
+    ASSERT_EQ(relay.size(), view.size());
+    std::size_t undone = 0;
+    for (const auto& [cell, bid] : relay) undone += view[cell] != bid ? 1 : 0;
+    EXPECT_EQ(undone, 0u) << "cells whose newer edit the older log copy undid at the asker";
+}
+
+// Every player's place is taken and a newcomer sends its first "state". It takes the place of the
+// player that has sent nothing for the longest time, when that is past the silence limit: that
+// player's connection is closed and the others hear it leave. Otherwise the newcomer is closed.
+// The host's own game, silent longest here, is never let go, and nobody is while a place is free.
+TEST(Server, ANewcomerTakesThePlaceOfThePlayerSilentLongest) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds silence_limit;
+        std::size_t players;  // before the newcomer, the host's game included
+        bool newcomer_plays;
+        bool one_let_go;
+    };
+    const Case cases[] = {
+        {"full, everyone silent past the limit", 0ms, Server::MAX_CONNECTIONS, true, true},
+        {"full, everyone heard from within the limit", std::chrono::hours(1), Server::MAX_CONNECTIONS, false, false},
+        {"a place free", 0ms, Server::MAX_CONNECTIONS - 1, true, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ServerLimits limits;
+        limits.silence_limit = k.silence_limit;
+        Server server(424242, SPAWN, 0, limits);
+        Client host("127.0.0.1", server.port(), 3.0);
+        server.set_host(host.pid());
+        host.send(make_state(0, 70, 0, 0, 0, "overworld"));
+        ASSERT_TRUE(eventually([&] { return server.states().size() == 1; }));
+        // The other players, eight to an address, each seated before the next one comes.
+        std::vector<std::unique_ptr<RawPeer>> peers;
+        std::vector<int> pids;
+        for (std::size_t i = 1; i < k.players; ++i) {
+            peers.push_back(std::make_unique<RawPeer>(server.port(), "127.0.0.1", "127.0.0." + std::to_string(2 + i / 8)));
+            auto w = peers.back()->read();
+            ASSERT_TRUE(w && (*w)["t"] == "welcome");
+            pids.push_back((*w)["pid"]);
+            peers.back()->send(make_state(static_cast<double>(i), 70, 0, 0, 0, "overworld"));
+            ASSERT_TRUE(eventually([&] { return server.states().count(pids.back()) == 1; }));
+        }
+        // The first of them speaks again: the second is now the one silent longest.
+        peers[0]->send(json{{"t", "chat"}, {"text", "still here"}});
+        ASSERT_TRUE(eventually([&] { return server.frames_handled(pids[0]) == 2; }));
+
+        RawPeer newcomer(server.port(), "127.0.0.1", "127.0.0.100");
+        auto w = newcomer.read();
+        ASSERT_TRUE(w && (*w)["t"] == "welcome");
+        const int pid = (*w)["pid"];
+        newcomer.send(make_state(5, 70, 5, 0, 0, "overworld"));
+        if (k.newcomer_plays) {
+            EXPECT_TRUE(eventually([&] { return server.states().count(pid) == 1; }));
+        } else {
+            EXPECT_TRUE(newcomer.sees_end());
+            EXPECT_EQ(server.states().count(pid), 0u);
+        }
+        std::vector<int> expected{host.pid()};
+        for (std::size_t i = 0; i < pids.size(); ++i)
+            if (!(k.one_let_go && i == 1)) expected.push_back(pids[i]);
+        if (k.newcomer_plays) expected.push_back(pid);
+        EXPECT_TRUE(eventually([&] { return server.client_ids() == expected; }));
+        EXPECT_EQ(server.states().size(), expected.size());
+        if (k.one_let_go) {
+            EXPECT_TRUE(peers[1]->sees_end());
+            Inbox in{host};
+            auto leaves = only<LeaveMsg>(in.wait_until([&] { return !only<LeaveMsg>(in.got).empty(); }));
+            ASSERT_EQ(leaves.size(), 1u);
+            EXPECT_EQ(leaves[0].pid, pids[1]);
+        }
+        EXPECT_TRUE(host.alive());
     }
 }
 

@@ -793,6 +793,77 @@ TEST_F(ChunkManagerTest, EditsInABatchRemeshEachChunkOnce) {
     EXPECT_EQ(top_of_mesh(m->chunk(0, 0)), 91.0f);
 }
 
+// Edits from peers come as a stream: inside a lag scope they leave their chunks lagging, and
+// settle_lagging() remeshes each once its stream pauses for a call or has lagged too long.
+TEST_F(ChunkManagerTest, EditsInALagScopeTrailUntilTheirStreamPauses) {
+    auto m = make();
+    ASSERT_TRUE(settle(*m, 8.0, 8.0));
+    const std::size_t before = m->stats().remeshes;
+    const auto old_entity = m->chunk(0, 0)->entity;
+    constexpr double FRAME = 0.05, MAX_LAG = 1.0;
+
+    // A stream into chunk (0, 0) over 10 frames (0.5 s): nothing is remeshed while it goes on.
+    for (int frame = 0; frame < 10; ++frame) {
+        {
+            auto lag = m->lag_remesh();
+            for (int i = 0; i < 20; ++i) ASSERT_TRUE(m->apply_remote_edit(3 + i % 10, 61 + frame, 3 + i / 10, STONE));
+        }
+        m->settle_lagging(FRAME, MAX_LAG);
+        EXPECT_EQ(m->lagging_count(), 1u) << frame;
+        EXPECT_EQ(m->chunk(0, 0)->entity, old_entity) << frame;
+    }
+    m->settle_lagging(FRAME, MAX_LAG);  // a frame without edits for it
+    EXPECT_EQ(m->lagging_count(), 0u);
+    EXPECT_EQ(m->stats().remeshes, before + 1);
+    EXPECT_EQ(shown_mesh(*m, 0, 0), fresh_mesh(*m, 0, 0));
+
+    // A stream that never pauses is still shown every MAX_LAG seconds.
+    int remeshed_at = -1;
+    for (int frame = 0; frame < 40 && remeshed_at < 0; ++frame) {
+        {
+            auto lag = m->lag_remesh();
+            ASSERT_TRUE(m->apply_remote_edit(5, 80 + frame % 20, 5, frame % 2 ? GLASS : STONE));
+        }
+        m->settle_lagging(FRAME, MAX_LAG);
+        if (m->lagging_count() == 0) remeshed_at = frame;
+    }
+    EXPECT_EQ(remeshed_at + 1, static_cast<int>(MAX_LAG / FRAME + 0.5));
+    EXPECT_EQ(shown_mesh(*m, 0, 0), fresh_mesh(*m, 0, 0));
+
+    // A local edit shows a lagging chunk at once; an unloaded one lags no more.
+    {
+        auto lag = m->lag_remesh();
+        ASSERT_TRUE(m->apply_remote_edit(6, 90, 6, STONE));    // chunk (0, 0)
+        ASSERT_TRUE(m->apply_remote_edit(-10, 90, 6, STONE));  // chunk (-1, 0)
+    }
+    EXPECT_EQ(m->lagging_count(), 2u);
+    ASSERT_TRUE(m->set_block(7, 90, 7, GLASS));
+    EXPECT_EQ(m->lagging_count(), 1u);
+    EXPECT_EQ(shown_mesh(*m, 0, 0), fresh_mesh(*m, 0, 0));
+    m->update(20 * 16 + 8.0, 8.0, 0, 0, 0);  // everything unloads
+    EXPECT_EQ(m->lagging_count(), 0u);
+    m->flush_lagging();
+}
+
+// A burst of writes through the block-world interface (a blast, a portal's platform) remeshes
+// each touched chunk once, when the outermost burst ends.
+TEST_F(ChunkManagerTest, ABurstOfWritesRemeshesEachTouchedChunkOnce) {
+    auto m = make();
+    ASSERT_TRUE(settle(*m, 8.0, 8.0));
+    BlockWorld& world = *m;
+    const std::size_t before = m->stats().remeshes;
+    {
+        auto outer = world.burst();
+        auto inner = world.burst();
+        for (int x = -3; x <= 3; ++x)
+            for (int y = 60; y < 64; ++y) ASSERT_TRUE(world.set_block(x, y, 5, AIR));  // chunks (-1, 0) and (0, 0)
+        EXPECT_EQ(m->stats().remeshes, before);
+    }
+    EXPECT_EQ(m->stats().remeshes, before + 2);
+    EXPECT_EQ(shown_mesh(*m, -1, 0), fresh_mesh(*m, -1, 0));
+    EXPECT_EQ(shown_mesh(*m, 0, 0), fresh_mesh(*m, 0, 0));
+}
+
 // A headless backend that notes, for every chunk mesh of opaque cubes it draws, its position and
 // highest vertex.
 class ProbeBackend : public platform::HeadlessBackend {

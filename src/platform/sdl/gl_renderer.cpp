@@ -6,9 +6,11 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tv::platform::sdl {
@@ -55,6 +57,8 @@ struct GlProgram : GpuObject {
     std::weak_ptr<GlRenderer::Shared> owner;
     GLuint id = 0;
     bool ok = false;
+    std::string error;      // why it is not ok: the first line of the driver's log
+    bool reported = false;  // that error has been written to the error stream
     GLint mvp = -1, model_view = -1, texture = -1, color_scale = -1;
     struct Input {
         std::string name;
@@ -77,7 +81,15 @@ T* cached(GpuSlot& slot, const SharedPtr& shared) {
     return nullptr;
 }
 
-GLuint compile(GLenum kind, const std::string& src, const std::string& name) {
+// The first non-blank line of a driver's log, cut to a readable length.
+std::string first_line(const char* log) {
+    std::string_view s(log);
+    while (!s.empty() && (s.front() == '\n' || s.front() == '\r' || s.front() == ' ')) s.remove_prefix(1);
+    s = s.substr(0, std::min(s.find_first_of("\r\n"), std::size_t{200}));
+    return s.empty() ? std::string("no reason given") : std::string(s);
+}
+
+GLuint compile(GLenum kind, const std::string& src, std::string& error) {
     GLuint sh = glCreateShader(kind);
     const char* text = src.c_str();
     glShaderSource(sh, 1, &text, nullptr);
@@ -87,7 +99,8 @@ GLuint compile(GLenum kind, const std::string& src, const std::string& name) {
     if (!ok) {
         char log[2048] = {};
         glGetShaderInfoLog(sh, sizeof log, nullptr, log);
-        std::fprintf(stderr, "shader %s: %s\n", name.c_str(), log);
+        if (error.empty()) error = std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") +
+                                   " shader does not compile: " + first_line(log);
         glDeleteShader(sh);
         return 0;
     }
@@ -103,8 +116,8 @@ GlProgram& program_of(const Shader& shader, const SharedPtr& shared) {
         std::lock_guard lock(shared->mutex);
         ++shared->live;
     }
-    const GLuint vs = compile(GL_VERTEX_SHADER, shader.vertex_source(), shader.name());
-    const GLuint fs = compile(GL_FRAGMENT_SHADER, shader.fragment_source(), shader.name());
+    const GLuint vs = compile(GL_VERTEX_SHADER, shader.vertex_source(), prog->error);
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, shader.fragment_source(), prog->error);
     if (vs && fs) {
         glAttachShader(prog->id, vs);
         glAttachShader(prog->id, fs);
@@ -118,7 +131,7 @@ GlProgram& program_of(const Shader& shader, const SharedPtr& shared) {
         if (!linked) {
             char log[2048] = {};
             glGetProgramInfoLog(prog->id, sizeof log, nullptr, log);
-            std::fprintf(stderr, "shader %s: %s\n", shader.name().c_str(), log);
+            prog->error = "the program does not link: " + first_line(log);
         }
         prog->ok = linked != 0;
     }
@@ -367,7 +380,12 @@ void GlRenderer::draw_items(const glm::mat4& proj, const glm::mat4& view, bool o
         const DrawItem& item = items[i];
         const Entity& e = *item.entity;
         GlProgram& prog = program_of(shader_of(e), shared_);
-        if (!prog.ok) continue;
+        if (!prog.ok) {
+            if (!prog.reported)
+                std::fprintf(stderr, "shader %s: %s\n", shader_of(e).name().c_str(), prog.error.c_str());
+            prog.reported = true;
+            continue;
+        }
         const Mesh& mesh = *e.model();
         if (mesh.index_count() == 0) continue;
 
@@ -404,6 +422,12 @@ void GlRenderer::draw_items(const glm::mat4& proj, const glm::mat4& view, bool o
         point_attributes(gm->layout);
         glDrawElements(gm->mode, gm->count, gm->index_type, nullptr);
     }
+}
+
+std::optional<std::string> GlRenderer::prepare(const Shader& shader) {
+    const GlProgram& prog = program_of(shader, shared_);
+    if (prog.ok) return std::nullopt;
+    return prog.error;
 }
 
 std::optional<Image> GlRenderer::read_frame(glm::ivec2 vp) const {

@@ -5,9 +5,11 @@
 
 #include "platform/image.hpp"
 #include "platform/scene.hpp"
+#include "platform/shader.hpp"
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace tv::platform::sdl {
 
@@ -21,6 +23,9 @@ public:
     void draw(const Scene& scene, const glm::vec3& background, glm::ivec2 viewport, float aspect);
     std::optional<Image> read_frame(glm::ivec2 viewport) const;
     std::size_t live_objects() const;
+    // Compiles and links `shader`'s program now (it is kept for its draws): the first line of the
+    // driver's log when that fails, nothing when it works.
+    std::optional<std::string> prepare(const Shader& shader);
 
     struct Shared;
 

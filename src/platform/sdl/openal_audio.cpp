@@ -6,7 +6,11 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <alsa/asoundlib.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace tv::platform::sdl {
 
@@ -64,11 +68,21 @@ private:
     ALuint source_;
 };
 
+// ALSA's own complaints (a machine without a sound card gets eight lines of them as the audio
+// library looks for a device) go nowhere: whether there is sound is said once, below.
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+
 }  // namespace
 
 OpenAlAudio::OpenAlAudio() {
+    // The audio library's log, too, stays quiet unless the player asks for it.
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    snd_lib_error_set_handler(quiet_alsa);
     ALCdevice* dev = alcOpenDevice(nullptr);
-    if (!dev) return;
+    if (!dev) {
+        std::fputs("no sound device: the game plays without sound\n", stderr);
+        return;
+    }
     // No effect sends: the game plays its clips dry, and every source carries the state of each
     // send it could use.
     const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
@@ -76,6 +90,7 @@ OpenAlAudio::OpenAlAudio() {
     if (!ctx || !alcMakeContextCurrent(ctx)) {
         if (ctx) alcDestroyContext(ctx);
         alcCloseDevice(dev);
+        std::fputs("no sound device: the game plays without sound\n", stderr);
         return;
     }
     device_ = dev;

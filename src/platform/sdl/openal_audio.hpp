@@ -1,5 +1,6 @@
 #pragma once
-// Sound through OpenAL Soft. Without a device every clip is silent and never playing.
+// Sound through OpenAL Soft. Without a device every clip is silent and never playing, and one
+// line on the error stream says so; the sound libraries' own messages are kept off it.
 
 #include "platform/audio.hpp"
 

@@ -9,8 +9,11 @@
 #include <malloc.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tv::platform::sdl {
 
@@ -58,7 +61,86 @@ std::string button_name(Uint8 b) {
     }
 }
 
+// Video drivers that draw nowhere a player can see: used only when asked for by name.
+bool invisible_driver(std::string_view name) {
+    return name == "offscreen" || name == "dummy" || name.rfind("dummy", 0) == 0 || name == "evdev";
+}
+
+bool env_set(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+// Whether a driver can have a display to open at all, and if not, why. The Wayland library
+// prints its own complaint when it looks for a display that is not there, so it is not asked.
+std::optional<std::string> why_not(std::string_view driver) {
+    if (driver == "x11" && !env_set("DISPLAY")) return "DISPLAY is not set";
+    if (driver == "wayland" && !env_set("WAYLAND_DISPLAY")) return "WAYLAND_DISPLAY is not set";
+    return std::nullopt;
+}
+
+// What a failed driver tells the player.
+std::string failure(std::string_view driver) {
+    if (driver == "x11") return std::string("cannot reach the X display \"") + std::getenv("DISPLAY") + "\"";
+    if (driver == "wayland")
+        return std::string("cannot reach the Wayland display \"") + std::getenv("WAYLAND_DISPLAY") + "\"";
+    return std::string(driver) + ": " + SDL_GetError();
+}
+
+// "4.5" from 45, "1.20" from 120; "none" for 0.
+std::string gl_version_text(int v) { return v <= 0 ? "none" : std::to_string(v / 10) + "." + std::to_string(v % 10); }
+std::string glsl_version_text(int v) {
+    if (v <= 0) return "no GLSL";
+    const int minor = v % 100;
+    return "GLSL " + std::to_string(v / 100) + "." + (minor < 10 ? "0" : "") + std::to_string(minor);
+}
+
 }  // namespace
+
+void SdlBackend::start_video() {
+    // A driver the player named is used as named, the invisible ones included.
+    if (env_set("SDL_VIDEODRIVER")) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+            throw std::runtime_error(std::string("the video driver \"") + std::getenv("SDL_VIDEODRIVER") +
+                                     "\" did not start: " + SDL_GetError());
+        return;
+    }
+    // Otherwise each driver that shows a window, in SDL's order; never one that draws nowhere.
+    // The reasons of the window systems' drivers say what the player can mend; the others'
+    // (a console driver on a machine without one) only when there is nothing else to say.
+    std::string main_reasons, other_reasons;
+    const auto add = [](std::string& to, const std::string& r) { to += (to.empty() ? "" : "; ") + r; };
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (invisible_driver(name)) continue;
+        const bool window_system = name == "x11" || name == "wayland";
+        if (const auto why = why_not(name)) {
+            if (name == "x11") add(main_reasons, "no display (" + *why + ")");
+            continue;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, name.c_str());
+        const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+        if (started) return;
+        add(window_system ? main_reasons : other_reasons, failure(name));
+    }
+    if (!main_reasons.empty()) throw std::runtime_error(main_reasons);
+    if (!other_reasons.empty()) throw std::runtime_error(other_reasons);
+    throw std::runtime_error("no video driver that shows a window");
+}
+
+void SdlBackend::check_gl_version() {
+    // The shaders are GLSL 1.20, which OpenGL 2.1 brings. A context below that cannot run them
+    // (below 2.0 it lacks the very calls that would compile them), so it ends the start here.
+    const int gl = epoxy_gl_version();
+    const int glsl = epoxy_glsl_version();
+    if (gl >= NEEDED_GL && glsl >= NEEDED_GLSL) return;
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string found = gl_version_text(gl) + " with " + glsl_version_text(glsl) +
+                              (renderer ? std::string(" (") + renderer + ")" : std::string());
+    throw std::runtime_error("the display's OpenGL is " + found + "; the game needs OpenGL " +
+                             gl_version_text(NEEDED_GL) + " with " + glsl_version_text(NEEDED_GLSL));
+}
 
 SdlBackend::SdlBackend() = default;
 
@@ -82,8 +164,7 @@ void SdlBackend::open(const WindowConfig& config) {
     // whichever thread used it last.
     mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-        throw std::runtime_error(std::string("could not start the video system: ") + SDL_GetError());
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) start_video();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -92,10 +173,11 @@ void SdlBackend::open(const WindowConfig& config) {
     if (config.borderless) flags |= SDL_WINDOW_BORDERLESS;
     window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config.width,
                                config.height, flags);
-    if (!window_) throw std::runtime_error(std::string("could not open the window: ") + SDL_GetError());
+    if (!window_) throw std::runtime_error(SDL_GetError());
     context_ = SDL_GL_CreateContext(window_);
-    if (!context_) throw std::runtime_error(std::string("could not create a GL context: ") + SDL_GetError());
+    if (!context_) throw std::runtime_error(std::string("no OpenGL context: ") + SDL_GetError());
     SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
+    check_gl_version();
     SDL_GL_SetSwapInterval(config.vsync ? 1 : 0);  // not every display can; that is fine
     renderer_ = std::make_unique<GlRenderer>();
     audio_ = std::make_unique<OpenAlAudio>();
@@ -199,6 +281,8 @@ bool SdlBackend::save_screenshot(const std::filesystem::path& path) {
 void SdlBackend::present() { SDL_GL_SwapWindow(window_); }
 
 Audio& SdlBackend::audio() { return *audio_; }
+
+std::optional<std::string> SdlBackend::prepare(const Shader& shader) { return renderer_->prepare(shader); }
 
 std::size_t SdlBackend::gpu_objects() const { return renderer_ ? renderer_->live_objects() : 0; }
 

@@ -20,7 +20,14 @@ public:
     SdlBackend();
     ~SdlBackend() override;
 
-    void open(const WindowConfig& config) override;  // throws std::runtime_error without a display
+    // The OpenGL and GLSL versions the shaders need (2.1 and 1.20, as libepoxy counts them).
+    static constexpr int NEEDED_GL = 21;
+    static constexpr int NEEDED_GLSL = 120;
+
+    // Throws std::runtime_error, its text the reason alone: no display to open a window on (SDL's
+    // offscreen and dummy drivers only when SDL_VIDEODRIVER names them), no OpenGL context, or
+    // one below NEEDED_GL / NEEDED_GLSL.
+    void open(const WindowConfig& config) override;
     bool poll(std::vector<KeyEvent>& events, PointerState& pointer) override;
     double frame_seconds() override;
     glm::ivec2 window_size() const override;
@@ -29,6 +36,7 @@ public:
     bool save_screenshot(const std::filesystem::path& path) override;
     void present() override;
     Audio& audio() override;
+    std::optional<std::string> prepare(const Shader& shader) override;
 
     // The frame just drawn, top row first.
     std::optional<Image> read_frame() const;
@@ -36,6 +44,9 @@ public:
     std::size_t gpu_objects() const;
 
 private:
+    void start_video();
+    void check_gl_version();
+
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
     std::unique_ptr<GlRenderer> renderer_;

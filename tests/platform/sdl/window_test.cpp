@@ -286,3 +286,38 @@ TEST_F(Window, AMeshThatLetsItsArraysGoKeepsDrawing) {
     EXPECT_EQ(first.pixel(static_cast<int>(centre.x), static_cast<int>(centre.y)),
               later.pixel(static_cast<int>(centre.x), static_cast<int>(centre.y)));
 }
+
+TEST_F(Window, EveryGameShaderIsMadeAndABrokenOneIsRefusedWithTheDriversReason) {
+    for (const auto* shader : {&Shader::unlit(), &Shader::text(), &tv::ui_shader(), &tv::chunk_shader(),
+                               &tv::chunk_light_shader(), &tv::chunk_solid_shader()}) {
+        const auto error = backend->prepare(**shader);
+        EXPECT_FALSE(error) << (*shader)->name() << ": " << *error;
+    }
+
+    const std::string fragment = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+    const struct {
+        const char* name;
+        std::string vertex, fragment;
+        std::string starts;  // how the reason begins; the driver's own words follow
+    } broken[] = {
+        {"vertex", "#version 120\nvoid main() { gl_Position = nothing; }\n", fragment,
+         "vertex shader does not compile: "},
+        {"fragment", "#version 120\nattribute vec4 a_position;\nvoid main() { gl_Position = a_position; }\n",
+         "#version 120\nvoid main() { gl_FragColor = 1; }\n", "fragment shader does not compile: "},
+        {"link", "#version 120\nattribute vec4 a_position;\nvoid main() { gl_Position = a_position; }\n",
+         "#version 120\nvarying vec3 v_never_written;\nvoid helper();\n"
+         "void main() { helper(); gl_FragColor = vec4(v_never_written, 1.0); }\n",
+         "the program does not link: "},
+    };
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b.name);
+        const Shader shader(b.name, b.vertex, b.fragment);
+        ::testing::internal::CaptureStderr();
+        const auto error = backend->prepare(shader);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // the caller says it, once
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->rfind(b.starts, 0), 0u) << *error;
+        EXPECT_GT(error->size(), b.starts.size()) << *error;
+        EXPECT_EQ(error->find('\n'), std::string::npos) << *error;
+    }
+}
