@@ -288,9 +288,14 @@ void Game::resume() {
 // Worlds, hosting, joining
 
 void Game::play_world(const save::WorldEntry& world) {
+    const std::optional<std::filesystem::path> dir = save::folder_dir(settings::saves_dir(), world.folder);
     std::optional<save::SaveRecord> record;
-    if (const auto dir = save::folder_dir(settings::saves_dir(), world.folder)) record = save::load_world_from(*dir);
+    // The lock comes before the files are read: what another game still writes is never read.
+    if (dir) world_lock = files::FolderLock::take(*dir);
+    if (dir && !world_lock.in_use()) record = save::load_world_from(*dir);
     if (!record) {
+        // Unreadable, or open in another game: the list is read again and says which.
+        world_lock.release();
         open_worlds();
         return;
     }
@@ -302,7 +307,12 @@ void Game::play_world(const save::WorldEntry& world) {
 }
 
 void Game::delete_world(const save::WorldEntry& world) {
-    save::delete_world_folder(settings::saves_dir(), world.folder);
+    // Held while the folder goes, so that no game opens it half deleted; a world that another
+    // game has open stays (the list, read again, shows it in use).
+    if (const auto dir = save::folder_dir(settings::saves_dir(), world.folder)) {
+        const files::FolderLock lock = files::FolderLock::take(*dir);
+        if (!lock.in_use()) save::delete_world_folder(settings::saves_dir(), world.folder);
+    }
     open_worlds();
 }
 

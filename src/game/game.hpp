@@ -32,6 +32,7 @@
 #include "render/daynight.hpp"
 #include "rules/portal.hpp"
 #include "rules/power.hpp"
+#include "util/folder_lock.hpp"
 #include "util/ordered_map.hpp"
 #include "world/save.hpp"
 #include "world/save_writer.hpp"
@@ -360,6 +361,10 @@ public:
     double _crop_t = 0.0;
     // Where the running world's files live (none for a world that is never saved).
     std::optional<std::string> world_folder;
+    // One game per world: the lock of the open world's folder, taken before its files are read
+    // (or, for a new world, as its folder is made) and let go when the world is left. A world
+    // another game holds is neither played nor deleted from the list.
+    files::FolderLock world_lock;
 
     // The running world's player as mobs, arrows and dropped items see it.
     class PlayerHandle final : public PlayerLink {

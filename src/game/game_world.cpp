@@ -35,6 +35,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include <unistd.h>
 
 namespace tv {
 
@@ -88,29 +92,59 @@ void Game::start_game(const WorldStart& how) {
     if (how.join_ip && !how.join_ip->empty())
         client = std::make_shared<net::Client>(*how.join_ip, lan_port, JOIN_TIMEOUT);
 
+    // The name and folder of a world that is saved, and the lock of that folder: a world that
+    // another game has open is refused here, before anything has changed.
+    const bool saveable = !how.join_ip.has_value();
+    std::optional<std::string> name, folder;
+    std::optional<std::filesystem::path> made_dir;  // a new world's folder, made just now
+    if (saveable) {
+        const std::filesystem::path saves = settings::saves_dir();
+        if (how.save) {
+            const std::optional<std::string>& saved_name = how.save->level.name;
+            folder = how.folder ? how.folder : (saved_name ? std::optional(save::_slug(*saved_name)) : std::nullopt);
+            // A level without a usable name is saved again under its folder's name.
+            name = saved_name ? saved_name : folder;
+            const std::optional<std::filesystem::path> dir = folder ? save::folder_dir(saves, *folder) : std::nullopt;
+            // The world list took the lock before it read the files; anyone else takes it now.
+            if (dir && !(world_lock.held() && world_lock.path() == *dir)) world_lock = files::FolderLock::take(*dir);
+            if (world_lock.in_use()) {
+                world_lock.release();
+                throw std::runtime_error("the world is open in another game");
+            }
+        } else {
+            // A new world never takes a name whose folder another world already uses: its folder
+            // is made here, by this game, and held from now on.
+            const std::string base = how.name && !how.name->empty() ? *how.name : "New World";
+            const save::NewWorldFolder made = save::make_world_folder(saves, base);
+            if (made.name.empty()) throw std::runtime_error("no folder for a new world: " + made.error);
+            name = made.name;
+            folder = made.folder;
+            world_lock.release();
+            // A folder that could not be made fails the first save, which says why.
+            if (made.error.empty()) {
+                made_dir = saves / made.folder;
+                world_lock = files::FolderLock::take(*made_dir);
+            }
+        }
+        if (!world_lock.held() && !world_lock.reason().empty())
+            std::fprintf(stderr, "%s: could not lock the world's folder (%s); another game could open it too\n",
+                         world_lock.path().c_str(), world_lock.reason().c_str());
+    }
+
     net.reset();
     server.reset();
     remote.clear();
     allow_commands = commands;
-    _saveable = !how.join_ip.has_value();
+    _saveable = saveable;
     _discard_world = false;
     _told_edits_full = false;
     start_mode = mode;
     if (_saveable) {
-        const std::filesystem::path saves = settings::saves_dir();
-        if (how.save) {
-            const std::optional<std::string>& saved_name = how.save->level.name;
-            world_folder = how.folder ? how.folder : (saved_name ? std::optional(save::_slug(*saved_name)) : std::nullopt);
-            // A level without a usable name is saved again under its folder's name.
-            world_name = saved_name ? saved_name : world_folder;
-        } else {
-            // A new world never takes a name whose folder another world already uses.
-            const std::string base = how.name && !how.name->empty() ? *how.name : "New World";
-            world_name = save::free_name(saves, base);
-            world_folder = save::_slug(*world_name);
-        }
+        world_name = name;
+        world_folder = folder;
         save_mode = mode;
     } else {
+        world_lock.release();
         world_name.reset();
         world_folder.reset();
         save_mode.reset();
@@ -127,6 +161,8 @@ void Game::start_game(const WorldStart& how) {
         build_world(how, seed, spawn_override, std::move(client));
     } catch (...) {
         _saveable = false;
+        // A new world that never came to be leaves no empty folder behind.
+        if (made_dir) ::rmdir(made_dir->c_str());
         teardown_world(false);
         throw;
     }
@@ -400,6 +436,7 @@ void Game::teardown_world(bool save, bool to_title) {
     _finish_saves();
     _snapshot.reset();
     _saveable = false;
+    world_lock.release();
     world_name.reset();
     world_folder.reset();
     _damaged_files.clear();

@@ -210,11 +210,16 @@ void WorldSelectMenu::refresh(const std::vector<save::WorldEntry>& worlds) {
     for (std::size_t i = 0; i < n; ++i) {
         const save::WorldEntry entry = worlds[i];
         const float y = 0.3f - 0.11f * static_cast<float>(i);
-        // A world saved by a newer game says so where its mode would stand; it never loads.
-        const std::string detail = entry.too_new ? std::string(TOO_NEW) : entry.mode;
+        // A world another game has open, or one saved by a newer game, says so where its mode
+        // would stand; neither loads.
+        const std::string detail = entry.in_use ? std::string(IN_USE) : entry.too_new ? std::string(TOO_NEW) : entry.mode;
         MenuButton& play = button(entry.name + "   \u00b7   " + detail, y, [this, entry] { fire(on_play_, entry); },
                                   -0.07f, 0.66f);
-        MenuButton& del = button("Delete", y, [this, entry] { fire(on_delete_, entry); }, 0.4f, 0.16f);
+        MenuButton& del = button("Delete", y, [this, entry] {
+            if (!delete_armed_) return;
+            delete_armed_ = false;
+            fire(on_delete_, entry);
+        }, 0.4f, 0.16f);
         // Rows built while the screen is hidden stay hidden until it is shown.
         play.set_enabled(enabled());
         del.set_enabled(enabled());
@@ -226,6 +231,18 @@ void WorldSelectMenu::refresh(const std::vector<save::WorldEntry>& worlds) {
 void WorldSelectMenu::show() {
     Screen::show();
     empty_->set_enabled(dyn_.empty());
+}
+
+void WorldSelectMenu::update() {
+    if (!enabled()) return;
+    Screen::update();
+    if (delete_armed_) return;
+    platform::App* a = platform::App::current();
+    const std::shared_ptr<platform::Entity> h = a ? a->hovered() : nullptr;
+    bool on_delete = false;
+    // The rows are play, delete, play, delete, ...
+    for (std::size_t i = 1; i < dyn_.size(); i += 2) on_delete = on_delete || (h && dyn_[i]->bg() == h);
+    if (!on_delete) delete_armed_ = true;
 }
 
 // --- OptionsMenu --------------------------------------------------------------------------------

@@ -135,6 +135,8 @@ public:
     static constexpr std::size_t ROWS = 5;
     // Shown in place of the mode of a world saved by a newer game.
     static constexpr const char* TOO_NEW = "needs a newer version";
+    // Shown in place of the mode of a world that another game has open.
+    static constexpr const char* IN_USE = "open in another game";
 
     // The row actions receive the whole list entry: its folder names the world on disk, which
     // its name alone may not (two names can share a folder name, a folder can be renamed).
@@ -148,6 +150,14 @@ public:
     void refresh(const std::vector<save::WorldEntry>& worlds);
     // Shows the screen; the empty label only while there are no rows.
     void show() override;
+    // Hover colours; and a Delete that has been clicked lets the Delete buttons take clicks again
+    // once the pointer is on none of them (see delete_armed).
+    void update() override;
+
+    // Deleting acts at once, and the next world's Delete moves up under the pointer: after a
+    // Delete, the Delete buttons take no click until a frame finds the pointer off them all, so
+    // the second click of a double click deletes nothing.
+    bool delete_armed() const { return delete_armed_; }
 
     // The play and delete buttons of the last refresh, row by row.
     const std::vector<MenuButton*>& rows() const { return dyn_; }
@@ -158,6 +168,7 @@ private:
     WorldFn on_delete_;
     std::vector<MenuButton*> dyn_;
     std::shared_ptr<platform::Text> empty_;
+    bool delete_armed_ = true;
 };
 
 class OptionsMenu : public Screen {

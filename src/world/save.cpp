@@ -1,6 +1,7 @@
 #include "world/save.hpp"
 
 #include "util/files.hpp"
+#include "util/folder_lock.hpp"
 #include "util/format.hpp"
 
 #include "config.hpp"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -17,6 +19,8 @@
 #include <limits>
 #include <system_error>
 #include <unordered_set>
+
+#include <sys/stat.h>
 
 namespace tv::save {
 
@@ -719,13 +723,27 @@ struct LevelRead {
     bool too_new = false;
 };
 
+// The save version of a level file as one line of text: short whatever the file holds.
+std::string version_excerpt(const json& v) {
+    constexpr std::size_t LIMIT = 24;
+    std::string text = v.dump(-1, ' ', true, json::error_handler_t::replace);
+    if (text.size() > LIMIT) text = text.substr(0, LIMIT) + "...";
+    return text;
+}
+
 LevelRead read_level_at(const fs::path& path) {
     const JsonFile file = _read_json(path, LEVEL_FILE_CAP);
     if (file.status != files::ReadStatus::ok) return {file.status, std::nullopt, false};
-    if (const std::optional<double> version = number_member(file.value, "version"); version && *version > SAVE_VERSION) {
-        std::fprintf(stderr, "%s: saved by a newer version of the game (save version %s); it is left as it is\n",
-                     path.c_str(), format_number(*version).c_str());
-        return {files::ReadStatus::ok, read_level(file.value).value_or(LevelData{}), true};
+    // Only a whole number from 0 to SAVE_VERSION (or none at all) is a save this game knows; any
+    // other value (a text, a fraction, a negative number, null) is one it cannot know the meaning
+    // of, so the world is left to the game that wrote it, exactly like a newer version.
+    if (const json* v = member(file.value, "version")) {
+        const std::optional<std::int64_t> version = as_int(*v);
+        if (!version || *version < 0 || *version > SAVE_VERSION) {
+            std::fprintf(stderr, "%s: saved by a newer version of the game (save version %s); it is left as it is\n",
+                         path.c_str(), version_excerpt(*v).c_str());
+            return {files::ReadStatus::ok, read_level(file.value).value_or(LevelData{}), true};
+        }
     }
     std::optional<LevelData> level = read_level(file.value);
     if (!level) {
@@ -751,22 +769,29 @@ LevelFile read_level_file(const fs::path& dir) {
     return {std::move(kept.level), kept.too_new, true, main.status == files::ReadStatus::unreadable};
 }
 
-bool name_taken(const std::unordered_set<std::string>& names, const fs::path& saves_dir, const std::string& name,
-                bool check_folder) {
-    if (names.contains(name)) return true;
-    if (!check_folder) return false;
+enum class NameUse { free, taken, unknown };
+
+NameUse name_use(const std::unordered_set<std::string>& names, const fs::path& saves_dir, const std::string& name,
+                 bool check_folder) {
+    if (names.contains(name)) return NameUse::taken;
+    if (!check_folder) return NameUse::free;
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(world_dir(saves_dir, name), ec);
-    // A folder we cannot even look at counts as taken: never risk writing into it.
-    return st.type() != fs::file_type::not_found;
+    if (st.type() == fs::file_type::not_found) return NameUse::free;
+    // Looking failed: the saves folder itself cannot be searched, for this name and every other.
+    return ec ? NameUse::unknown : NameUse::taken;
 }
 
 std::string first_free_name(const fs::path& saves_dir, std::string_view base, bool check_folder) {
     std::unordered_set<std::string> names;
     for (const WorldEntry& e : list_worlds(saves_dir)) names.insert(e.name);
     std::string candidate(base);
-    for (long long i = 2; name_taken(names, saves_dir, candidate, check_folder); ++i)
+    for (int i = 2; i <= NAME_PROBES; ++i) {
+        // A name that cannot be looked at ends the search (see free_name): trying more would
+        // only meet the same, and a new world never takes a folder that is there (make_world_folder).
+        if (name_use(names, saves_dir, candidate, check_folder) != NameUse::taken) return candidate;
         candidate = std::string(base) + " (" + std::to_string(i) + ")";
+    }
     return candidate;
 }
 
@@ -906,7 +931,7 @@ std::vector<WorldEntry> list_worlds(const fs::path& saves_dir) {
         if (!file.level) continue;
         const LevelData& level = *file.level;
         worlds.push_back({level.name.value_or(folder), level.mode, level.seed, level.last_played.value_or(0), folder,
-                          file.too_new});
+                          file.too_new, files::folder_in_use(saves_dir / folder)});
     }
     std::stable_sort(worlds.begin(), worlds.end(),
                      [](const WorldEntry& a, const WorldEntry& b) { return a.last_played > b.last_played; });
@@ -919,6 +944,27 @@ std::string unique_name(const fs::path& saves_dir, std::string_view base) {
 
 std::string free_name(const fs::path& saves_dir, std::string_view base) {
     return first_free_name(saves_dir, base, true);
+}
+
+NewWorldFolder make_world_folder(const fs::path& saves_dir, std::string_view base) {
+    constexpr int TRIES = 8;
+    // Whatever stands in the way of the saves folder shows again when the world's folder is made.
+    files::make_folders(saves_dir);
+    for (int i = 0; i < TRIES; ++i) {
+        NewWorldFolder out;
+        out.name = free_name(saves_dir, base);
+        out.folder = _slug(out.name);
+        const fs::path dir = saves_dir / out.folder;
+        if (::mkdir(dir.c_str(), 0777) == 0) {
+            files::sync_folder(saves_dir);
+            return out;
+        }
+        const int err = errno;
+        if (err == EEXIST) continue;  // made by someone else since the search: never ours
+        out.error = std::error_code(err, std::generic_category()).message();
+        return out;
+    }
+    return {"", "", "every free name was taken while it was tried"};
 }
 
 void delete_world(const fs::path& saves_dir, std::string_view name) {

@@ -175,6 +175,7 @@ struct WorldEntry {
     std::int64_t last_played = 0;
     std::string folder;
     bool too_new = false;  // saved by a newer game: listed, but never loaded nor written
+    bool in_use = false;   // open in another game right now (see util/folder_lock.hpp)
     bool operator==(const WorldEntry&) const = default;
 };
 
@@ -224,7 +225,8 @@ std::optional<SaveRecord> load_world_from(const std::filesystem::path& dir);
 
 // Every saved world, most recently played first (worlds played at the same second keep the order
 // in which the folder listing gave them). Folders without a usable level file or kept copy are
-// not listed; a world saved by a newer game is listed with `too_new` set.
+// not listed; a world saved by a newer game is listed with `too_new` set, one that another game
+// has open with `in_use`.
 std::vector<WorldEntry> list_worlds(const std::filesystem::path& saves_dir);
 
 // `base` when no listed world bears that name, else "base (i)" for the smallest free i from 2.
@@ -234,7 +236,25 @@ std::string unique_name(const std::filesystem::path& saves_dir, std::string_view
 // Like unique_name, but also passes over names whose folder already exists (a damaged world, or a
 // world whose name differs only in characters that _slug drops). Use it to name a new world, so
 // that it never writes into another world's folder.
+//
+// Both searches end within NAME_PROBES names. A name whose folder cannot even be looked at (the
+// saves folder is unreadable, a link to itself, ...) ends the search at once: every later name
+// would meet the same, and a world of that name fails its first save with the reason.
 std::string free_name(const std::filesystem::path& saves_dir, std::string_view base = "New World");
+inline constexpr int NAME_PROBES = 10'000;
+
+// The folder of a new world, made by this call itself: the world's name (free_name of `base`)
+// and its folder name. A folder that appears under the chosen name before it is made (another game
+// naming a world at the same moment) is never taken over: the next free name is tried, a few times,
+// and when every try meets a folder that is there already, `name` is empty. When the folder cannot
+// be made for any other reason, the name stands and `error` says why (the world's first save will
+// meet the same and report it).
+struct NewWorldFolder {
+    std::string name;
+    std::string folder;
+    std::string error;  // "" when this call made the folder
+};
+NewWorldFolder make_world_folder(const std::filesystem::path& saves_dir, std::string_view base = "New World");
 
 // Removes the world folder of `name` with all it holds; errors (a missing folder too) are ignored.
 void delete_world(const std::filesystem::path& saves_dir, std::string_view name);

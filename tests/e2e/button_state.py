@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Tells what the screen shows of a menu button centred at pixel (X, Y), read from the X display.
 
-Usage: button_state.py X Y
+Usage: button_state.py X Y [W]
 Prints one word:
   hovered  the button is drawn and its caption is yellow (the pointer is on it)
   shown    the button is drawn, its caption is not yellow
   none     no button there
-A button is drawn when at least 80% of a band 340 x 17 pixels through its middle is the flat
-dark grey of a button face or the caption; the caption is yellow when 30 or more pixels of the
+A button is drawn when at least 80% of a band W x 17 pixels (W 340 unless given; narrower for a
+narrow button) through its middle is the flat dark grey of a button face or the caption; the caption is yellow when 30 or more pixels of the
 band are (high red and green, low blue). Reads the screen through the X library, which the game's
 window system needs anyway.
 """
@@ -57,7 +57,8 @@ def state(pixels):
 
 def main():
     x, y = int(sys.argv[1]), int(sys.argv[2])
-    print(state(grab(x - BAND_W // 2, y - BAND_H // 2, BAND_W, BAND_H)))
+    w = int(sys.argv[3]) if len(sys.argv) > 3 else BAND_W
+    print(state(grab(x - w // 2, y - BAND_H // 2, w, BAND_H)))
 
 
 if __name__ == '__main__':

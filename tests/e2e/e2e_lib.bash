@@ -27,6 +27,7 @@ ERR="$WORK/stderr"
 STATUS=0
 
 fail() {
+  [ -n "${E2E_SHOTS:-}" ] && python3 "$HERE/screen_shot.py" "$E2E_SHOTS/failed.png" 2>/dev/null || true
   echo "FAIL: $*"
   echo "--- stdout"; cat "$OUT" 2>/dev/null || true
   echo "--- stderr"; cat "$ERR" 2>/dev/null || true
@@ -111,17 +112,17 @@ wait_game_exit() {
   GAME_PID=
 }
 
-# button_at X Y: "hovered", "shown" or "none" (see button_state.py).
-button_at() { python3 "$HERE/button_state.py" "$1" "$2"; }
+# button_at X Y [W]: "hovered", "shown" or "none" (see button_state.py; W for a narrow button).
+button_at() { python3 "$HERE/button_state.py" "$@"; }
 
-# until_button WHAT X Y: waits at most 60 s until the button at (X, Y) is WHAT ("gone": not
+# until_button WHAT X Y [W]: waits at most 60 s until the button at (X, Y) is WHAT ("gone": not
 # drawn), putting the pointer on it meanwhile when WHAT is "hovered" (a window that frees the
 # pointer puts it back where it was captured).
 until_button() {
   local deadline=$((SECONDS + 60)) now
   while :; do
     [ "$1" = hovered ] && xdotool mousemove "$2" "$3"
-    now=$(button_at "$2" "$3")
+    now=$(button_at "${@:2}")
     case "$1:$now" in hovered:hovered | shown:shown | gone:none) return 0 ;; esac
     [ "$SECONDS" -lt "$deadline" ] || fail "the button at $2,$3 is $now, never $1"
     kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended early"
@@ -146,6 +147,10 @@ quick_click() {
   xdotool mousemove "$1" "$2" click 1
   until_button gone "$1" "$2"
 }
+
+# shot NAME: saves what the screen shows as NAME.png in $E2E_SHOTS (a folder to look at the
+# pictures afterwards), or in the run's own folder when that is not set.
+shot() { python3 "$HERE/screen_shot.py" "${E2E_SHOTS:-$WORK}/$1.png" || fail "no screenshot $1"; }
 
 # --- Several processes in one private network namespace ---------------------------------------
 

@@ -389,6 +389,68 @@ TEST_F(TitleMenus, WorldRowsCarryTheFolderOfTheirWorld) {
     EXPECT_EQ(got[1].folder, "My_World");
 }
 
+TEST_F(TitleMenus, ASecondClickOnDeleteWithoutLeavingTheButtonDeletesNothing) {
+    for (int i = 1; i <= 4; ++i) save_world("World " + std::to_string(i), "survival", 1000 + i);
+    std::vector<std::string> deleted;
+    std::unique_ptr<WorldSelectMenu> m;
+    // As the owner does: delete at once, then read the list again (the next world moves up).
+    m = std::make_unique<WorldSelectMenu>(nullptr, [](const save::WorldEntry&) {}, [] {}, [&](const save::WorldEntry& e) {
+        deleted.push_back(e.name);
+        save::delete_world_folder(settings::saves_dir(), e.folder);
+        m->refresh(save::list_worlds(settings::saves_dir()));
+    }, [] {});
+    m->show();
+    m->refresh(save::list_worlds(settings::saves_dir()));
+    const glm::vec2 first_delete{0.4f, 0.3f};
+    const glm::vec2 second_delete{0.4f, 0.3f - 0.11f};
+    struct Step {
+        const char* what;
+        glm::vec2 at;
+        bool click;  // else the pointer only moves there, and a frame passes
+        std::vector<std::string> deleted_after;
+    };
+    const Step steps[] = {
+        {"a single click deletes at once", first_delete, true, {"World 4"}},
+        {"the double click's second click, on the row moved up", first_delete, true, {"World 4"}},
+        {"a frame with the pointer still there", first_delete, false, {"World 4"}},
+        {"a third click in the same place", first_delete, true, {"World 4"}},
+        {"to another Delete, never off them", second_delete, false, {"World 4"}},
+        {"a click there", second_delete, true, {"World 4"}},
+        {"the pointer leaves the Delete buttons", {0.0f, -0.45f}, false, {"World 4"}},
+        {"a single click again deletes", first_delete, true, {"World 4", "World 3"}},
+        {"and again only after leaving", first_delete, true, {"World 4", "World 3"}},
+        {"off onto a world's name", {-0.07f, 0.3f}, false, {"World 4", "World 3"}},
+        {"back: the next world goes", second_delete, true, {"World 4", "World 3", "World 1"}},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        if (st.click) {
+            click(st.at);
+        } else {
+            point(st.at);
+        }
+        m->update();  // the owner updates the shown screen every frame
+        EXPECT_EQ(deleted, st.deleted_after);
+    }
+    ASSERT_EQ(m->rows().size(), 2u);
+    EXPECT_EQ(m->rows()[0]->text(), "World 2   \u00b7   survival");
+}
+
+TEST_F(TitleMenus, AWorldOpenElsewhereSaysSoWhereItsModeStands) {
+    WorldSelectMenu m(nullptr, {}, {}, {}, {});
+    m.show();
+    const std::vector<save::WorldEntry> worlds = {
+        {"Busy", "creative", 1, 3, "Busy", false, true},
+        {"Later", "survival", 1, 2, "Later", true, false},
+        {"Plain", "hardcore", 1, 1, "Plain", false, false},
+    };
+    m.refresh(worlds);
+    ASSERT_EQ(m.rows().size(), 6u);
+    EXPECT_EQ(m.rows()[0]->text(), "Busy   \u00b7   open in another game");
+    EXPECT_EQ(m.rows()[2]->text(), "Later   \u00b7   needs a newer version");
+    EXPECT_EQ(m.rows()[4]->text(), "Plain   \u00b7   hardcore");
+}
+
 TEST_F(TitleMenus, EmptyLabelShowsExactlyWhenNoWorldIsListed) {
     WorldSelectMenu m(nullptr, {}, {}, {}, {});
     m.hide();

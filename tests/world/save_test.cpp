@@ -1,11 +1,14 @@
 #include "world/save.hpp"
 
 #include "util/file_kinds.hpp"
+#include "util/folder_lock.hpp"
+#include "util/other_game.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <fstream>
@@ -13,7 +16,9 @@
 #include <limits>
 #include <map>
 #include <tuple>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -418,6 +423,128 @@ TEST_F(SaveFiles, UniqueNamesCompareNamesAndFreeNamesAlsoFolders) {
     EXPECT_EQ(free_name(saves_, "Fresh"), "Fresh");
 }
 
+TEST_F(SaveFiles, NameSearchesEndOnAnySavesFolder) {
+    // Saves folders whose names cannot all be looked at: the search ends, and a new world's folder
+    // that cannot be made says why (its first save meets the same and reports it).
+    struct Case {
+        const char* what;
+        std::function<fs::path()> make;  // the saves folder
+        bool needs_non_root;             // root reads every folder, so this case shows only without it
+    };
+    const Case cases[] = {
+        {"a link to itself",
+         [&] {
+             const fs::path p = root_ / "selfloop";
+             fs::create_symlink(p.filename(), p);
+             return p;
+         },
+         false},
+        {"a plain file", [&] {
+             write_text(root_ / "plainfile", "not a folder");
+             return root_ / "plainfile";
+         },
+         false},
+        {"a folder nobody may read or search",
+         [&] {
+             const fs::path p = root_ / "locked";
+             fs::create_directories(p / "New_World");
+             fs::permissions(p, fs::perms::none);
+             return p;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_non_root && ::geteuid() == 0) {
+            std::printf("[ SKIPPED  ] %s: run as a user other than root to see it\n", c.what);
+            continue;
+        }
+        const fs::path saves = c.make();
+        EXPECT_EQ(testfiles::promptly(c.what, [&] { return unique_name(saves); }), "New World");
+        EXPECT_EQ(testfiles::promptly(c.what, [&] { return free_name(saves); }), "New World");
+        const NewWorldFolder made = testfiles::promptly(c.what, [&] { return make_world_folder(saves); });
+        EXPECT_EQ(made.name, "New World");
+        EXPECT_FALSE(made.error.empty());
+        EXPECT_TRUE(testfiles::promptly(c.what, [&] { return list_worlds(saves); }).empty());
+        std::error_code ec;
+        fs::permissions(saves, fs::perms::owner_all, ec);  // so that it can be cleared away
+    }
+
+    // A folder that may be searched but not listed: names are still looked at one by one.
+    if (::geteuid() != 0) {
+        const fs::path saves = root_ / "unlisted";
+        fs::create_directories(saves / "New_World");
+        fs::permissions(saves, fs::perms::owner_write | fs::perms::owner_exec);
+        EXPECT_EQ(free_name(saves), "New World (2)");
+        EXPECT_EQ(make_world_folder(saves).folder, "New_World_2");
+        fs::permissions(saves, fs::perms::owner_all);
+    }
+}
+
+TEST_F(SaveFiles, ANewWorldMakesAFolderOfItsOwn) {
+    // A folder without a level file is not listed, yet a new world never writes into it.
+    fs::create_directories(saves_ / "New_World");
+    write_text(saves_ / "New_World" / "edits.json", "{\"overworld\": [[1, 2, 3, 4]]}");
+    make_world("New World (2)", 1);
+    const NewWorldFolder made = make_world_folder(saves_);
+    EXPECT_EQ(made.name, "New World (3)");
+    EXPECT_EQ(made.folder, "New_World_3");
+    EXPECT_TRUE(made.error.empty());
+    EXPECT_TRUE(fs::is_directory(saves_ / "New_World_3"));
+    EXPECT_TRUE(fs::is_empty(saves_ / "New_World_3"));
+    EXPECT_EQ(read_text(saves_ / "New_World" / "edits.json"), "{\"overworld\": [[1, 2, 3, 4]]}");
+    // The next one passes over the folder just made, though no world is listed in it yet.
+    EXPECT_EQ(make_world_folder(saves_).name, "New World (4)");
+
+    // Saves folders not there yet are made with it.
+    const fs::path fresh = root_ / "first" / "saves";
+    EXPECT_EQ(make_world_folder(fresh, "Mine").folder, "Mine");
+    EXPECT_TRUE(fs::is_directory(fresh / "Mine"));
+}
+
+TEST_F(SaveFiles, GamesNamingNewWorldsAtOnceNeverShareAFolder) {
+    // Each search sees the same free name; only one may make its folder, the other moves on.
+    constexpr int CALLS = 40;
+    std::vector<NewWorldFolder> got[2];
+    {
+        std::vector<std::thread> games;
+        for (auto& out : got)
+            games.emplace_back([this, &out] {
+                for (int i = 0; i < CALLS; ++i) out.push_back(make_world_folder(saves_));
+            });
+        for (std::thread& t : games) t.join();
+    }
+    std::set<std::string> folders;
+    std::size_t made = 0;
+    for (const auto& out : got)
+        for (const NewWorldFolder& f : out) {
+            // A search that lost every one of its tries gives up without a name: never a shared one.
+            if (f.name.empty()) continue;
+            EXPECT_TRUE(f.error.empty()) << f.error;
+            EXPECT_TRUE(folders.insert(f.folder).second) << f.folder << " given twice";
+            ++made;
+        }
+    EXPECT_GT(made, std::size_t{CALLS});
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(saves_), fs::directory_iterator())), made);
+}
+
+TEST_F(SaveFiles, AWorldThatAnotherGameHasOpenIsListedAsInUse) {
+    make_world("Busy", 20);
+    make_world("Idle", 10);
+    testfiles::OtherGame other(saves_ / "Busy");
+    ASSERT_TRUE(other.holds());
+    const std::vector<WorldEntry> expected = {
+        {"Busy", "survival", 1, 20, "Busy", false, true},
+        {"Idle", "survival", 1, 10, "Idle", false, false},
+    };
+    EXPECT_EQ(list_worlds(saves_), expected);
+    // Listing only looks: the other game keeps its world, and a lock taken now is refused.
+    EXPECT_TRUE(files::FolderLock::take(saves_ / "Busy").in_use());
+
+    other.end(true);  // the game dies: its world is free
+    EXPECT_FALSE(list_worlds(saves_).front().in_use);
+}
+
 TEST_F(SaveFiles, DeletingRemovesOnlyTheWorldsOwnFolder) {
     make_world("Doomed", 1);
     make_world("Keeper", 1);
@@ -644,6 +771,61 @@ TEST_F(SaveFiles, ASaveOfANewerGameIsListedButNeverLoaded) {
     for (const char* text : {"{\"version\": 1, \"seed\": 4}", "{\"seed\": 4}"}) {
         write_text(dir / "level.json", text);
         EXPECT_TRUE(load_world(saves_, "Later")) << text;
+    }
+}
+
+TEST_F(SaveFiles, OnlyAWholeVersionUpToOursIsASaveThisGameKnows) {
+    const fs::path dir = saves_ / "Odd";
+    const std::string rest = "\"name\": \"Odd\", \"mode\": \"creative\", \"seed\": 4, \"last_played\": 6";
+    struct Case {
+        std::string version;  // the JSON text of "version"; empty: no such key
+        bool known;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"0", true},
+        {"1", true},
+        {"2", false},
+        {"\"2\"", false},
+        {"\"1\"", false},
+        {"1.0", false},
+        {"1.5", false},
+        {"0.5", false},
+        {"-1", false},
+        {"-0.5", false},
+        {"null", false},
+        {"true", false},
+        {"[1]", false},
+        {"{\"major\": 1}", false},
+        {"18446744073709551615", false},
+        {"\"" + std::string(100000, '9') + "\"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version.substr(0, 40));
+        fs::remove_all(dir);
+        // A kept copy of version 1 beside it must not stand in for a level of unknown meaning.
+        ASSERT_TRUE(save_world(saves_, world_named("Odd", 4)));
+        std::string level = "{";
+        if (!c.version.empty()) level.append("\"version\": ").append(c.version).append(", ");
+        level.append(rest).append("}");
+        write_text(dir / "level.json", level);
+        const std::string before = read_text(dir / "level.json");
+
+        ::testing::internal::CaptureStderr();
+        const std::optional<SaveRecord> loaded = load_world(saves_, "Odd");
+        const std::vector<WorldEntry> listed = list_worlds(saves_);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded.has_value(), c.known);
+        EXPECT_EQ(listed, (std::vector<WorldEntry>{{"Odd", "creative", 4, 6, "Odd", !c.known}}));
+        if (c.known) {
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_NE(err.find("saved by a newer version of the game"), std::string::npos) << err;
+            // One short line for each read (loading, listing), whatever the file holds.
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+            EXPECT_LT(err.size(), 2 * ((dir / "level.json").string().size() + 120)) << err;
+        }
+        EXPECT_EQ(read_text(dir / "level.json"), before);
     }
 }
 

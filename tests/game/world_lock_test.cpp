@@ -1,0 +1,115 @@
+// One game per world: a world that another game has open is listed as such, and is neither played
+// nor deleted from the list; a world this game opens is held until it is left.
+
+#include "game_fixture.hpp"
+
+#include "ui/title_menus.hpp"
+#include "util/other_game.hpp"
+
+namespace tv::gametest {
+namespace {
+
+using testfiles::OtherGame;
+
+class WorldLock : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        make_game();
+    }
+
+    void saved_world(const std::string& name, std::int64_t last_played) {
+        save::SaveRecord r;
+        r.level.name = name;
+        r.level.seed = 99;
+        r.level.last_played = last_played;
+        ASSERT_TRUE(save::save_world(saves(), r));
+    }
+
+    save::WorldEntry entry(const std::string& name) {
+        for (const save::WorldEntry& e : save::list_worlds(saves()))
+            if (e.name == name) return e;
+        ADD_FAILURE() << "no world " << name;
+        return {};
+    }
+
+    std::string row_text(std::size_t row) const {
+        const auto& rows = game->world_menu->rows();
+        return 2 * row < rows.size() ? rows[2 * row]->text() : std::string("(no row)");
+    }
+
+    std::string level_text(const std::string& folder) const {
+        std::ifstream in(saves() / folder / "level.json", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_F(WorldLock, AWorldOpenInAnotherGameIsNeitherPlayedNorDeleted) {
+    saved_world("Busy", 20);
+    saved_world("Free", 10);
+    const std::string busy_level = level_text("Busy");
+    game->open_worlds();
+    const save::WorldEntry busy = entry("Busy");
+    EXPECT_EQ(row_text(0), "Busy   \u00b7   survival");
+
+    // Another game opens it while this one shows the list: Play loads nothing, and the list,
+    // read again, says why.
+    OtherGame other(saves() / "Busy");
+    ASSERT_TRUE(other.holds());
+    game->play_world(busy);
+    EXPECT_EQ(game->state, State::worlds);
+    EXPECT_EQ(game->player, nullptr);
+    EXPECT_FALSE(game->world_name);
+    EXPECT_NE(game->bd_manager, nullptr) << "the title side stays as it was";
+    EXPECT_EQ(row_text(0), "Busy   \u00b7   open in another game");
+    EXPECT_EQ(row_text(1), "Free   \u00b7   survival");
+
+    game->delete_world(busy);
+    EXPECT_EQ(level_text("Busy"), busy_level) << "deleted under the other game";
+    EXPECT_EQ(game->state, State::worlds);
+    EXPECT_EQ(row_text(0), "Busy   \u00b7   open in another game");
+
+    // A world started by other means (a developer variable) is refused the same way, before
+    // anything changes.
+    const std::optional<save::SaveRecord> record = save::load_world(saves(), "Busy");
+    ASSERT_TRUE(record);
+    EXPECT_THROW(game->start_game(WorldStart::loaded(*record, "Busy")), std::runtime_error);
+    EXPECT_EQ(game->player, nullptr);
+    EXPECT_NE(game->bd_manager, nullptr);
+
+    // The other game crashes: its world is free again, and this game plays it and holds it.
+    other.end(true);
+    game->open_worlds();
+    EXPECT_EQ(row_text(0), "Busy   \u00b7   survival");
+    game->play_world(entry("Busy"));
+    ASSERT_EQ(game->state, State::playing);
+    EXPECT_EQ(game->world_name, "Busy");
+    EXPECT_FALSE(OtherGame(saves() / "Busy").holds());
+    EXPECT_TRUE(OtherGame(saves() / "Free").holds()) << "only the open world is held";
+
+    // Left, it is free for the next game.
+    game->quit_to_menu();
+    EXPECT_TRUE(OtherGame(saves() / "Busy").holds());
+}
+
+TEST_F(WorldLock, ANewWorldIsHeldFromItsStartUntilItIsLeft) {
+    WorldStart how = WorldStart::new_world("survival");
+    how.name = "Fresh";
+    game->start_game(how);
+    ASSERT_EQ(game->state, State::playing);
+    EXPECT_FALSE(OtherGame(saves() / "Fresh").holds());
+
+    // Its folder was this game's own from the start; a second new world of the same name gets
+    // another one.
+    game->quit_to_menu();
+    EXPECT_TRUE(OtherGame(saves() / "Fresh").holds());
+    OtherGame other(saves() / "Fresh");
+    ASSERT_TRUE(other.holds());
+    game->start_game(how);
+    EXPECT_EQ(game->world_name, "Fresh (2)");
+    EXPECT_FALSE(OtherGame(saves() / "Fresh_2").holds());
+    game->quit_to_menu();
+}
+
+}  // namespace
+}  // namespace tv::gametest
