@@ -38,36 +38,26 @@ tree_of >"$WORK/tree.before"
 mkdir "$WORK/elsewhere"
 cd "$WORK/elsewhere"
 TRV426_SHOT="$WORK/title.png" "$ROOT/usr/bin/tessarine" >"$OUT" 2>"$ERR" &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$WORK"' EXIT
-for _ in $(seq 600); do
-  [ -n "$(line_of CAPTURE)" ] || ! kill -0 "$pid" 2>/dev/null && break
-  sleep 0.1
-done
-capture=$(line_of CAPTURE)
+GAME_PID=$!
+until_line CAPTURE
+capture=$LINE
 [[ "$capture" =~ ^CAPTURE\ state=menu\ backdrop_chunks=([1-9][0-9]*)$ ]] || fail "capture line: '$capture'"
 win=$(xdotool search --onlyvisible --name '^Tessarine Vesk 4\.2\.6 \(clone\)$' | head -n1 || true)
 [ -n "$win" ] || fail "no game window"
+# The backdrop's terrain shows once it has streamed in, however long a busy machine takes.
+until_screen 0,0,1280,720 terrain '>=20' 4
 
-# Moves the pointer onto a button, lets a frame see it there, clicks and lets the click land.
-click_at() {
-  xdotool mousemove --window "$win" "$1" "$2"
-  sleep 1
-  xdotool click 1
-  sleep 1
-}
-click_at 640 432  # "Options..."
-click_at 770 345  # FOV "+": 65 -> 70
-click_at 640 676  # "Done": saves the options
-click_at 640 489  # "Quit Game"
-for _ in $(seq 300); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "still running after Quit Game"
-wait "$pid" || STATUS=$?
+click_button 640 432                   # "Options..."
+fov=$(screen_digest 560,280,720,310)   # the label "FOV: 65"
+until_button hovered 770 345 72        # FOV "+"
+xdotool click 1
+until_changed 560,280,720,310 "$fov"   # "FOV: 70": the click has landed
+click_button 640 676                   # "Done": saves the options
+until_button hovered 640 489           # "Quit Game"
+xdotool click 1
+wait_game_exit
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS"
-png_check "$WORK/title.png" --sky --terrain
+png_check "$WORK/title.png" --sky
 
 data="$HOME/.tessarine_v426_clone"
 [ "$(cat "$data/options.txt" 2>/dev/null)" = "$(printf '%s\n' mouse_sensitivity:130.0 mouse_smoothing:0.5 fov:70.0 \
