@@ -13,7 +13,6 @@ start_game "TRV426_LOAD=$FIXED_WORLD" TRV426_FREEZE=1 TRV426_YAW=90 TRV426_PITCH
   TRV426_SHOT="$WORK/drops.png"
 until_line CAPTURE
 [[ "$LINE" == "CAPTURE state=playing mode=survival pos=[8.5, 66.0, 8.5] "* ]] || fail "capture line"
-png_check "$WORK/drops.png"
 until_screen 0,420,1280,620 terrain '>=99' 2
 for x in 240,475,360 410,475,530 590,475,690 760,475,860 925,475,1035 1085,475,1210; do
   IFS=, read -r x0 y0 x1 <<<"$x"
@@ -21,6 +20,7 @@ for x in 240,475,360 410,475,530 590,475,690 760,475,860 925,475,1035 1085,475,1
 done
 end_game
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS"
+png_check "$WORK/drops.png"
 inventory=$(cat "$HOME/.tessarine_v426_clone/saves/Fixed_Seed/inventory.json")
 [[ "$inventory" != *[0-9]* ]] || fail "an item was picked up: $inventory"
 echo "ok"

@@ -17,11 +17,11 @@ capture=$(line_of CAPTURE)
   || fail "capture line: '$capture'"
 # The player's chunk and its four neighbours are there before the first frame.
 [ "${BASH_REMATCH[1]}" -ge 5 ] || fail "only ${BASH_REMATCH[1]} chunks loaded"
-png_check "$WORK/world.png" --in 400,0,960,120 sky '>=90'
 until_screen 0,420,1280,620 terrain '>=99' 2
 until_screen 400,0,960,120 sky '>=90'
 end_game
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS"
+png_check "$WORK/world.png" --in 400,0,960,120 sky '>=90'
 world="$HOME/.tessarine_v426_clone/saves/Fixed_Seed"
 for f in level.json inventory.json edits.json containers.json; do
   [ -s "$world/$f" ] || fail "missing $f"

@@ -15,9 +15,9 @@ daynight=$(line_of DAYNIGHT)
 [[ "$daynight" =~ ^DAYNIGHT\ time=18[01][0-9][0-9]\ sky=\(8,\ 10,\ 28\)\ daylight=0.28\ is_night=True$ ]] \
   || fail "clock line: '$daynight'"
 [[ "$(line_of CAPTURE)" == "CAPTURE state=playing mode=survival "* ]] || fail "capture line"
-png_check "$WORK/night.png" --in 400,100,1280,280 night '>=90'
 until_screen 0,560,1280,620 night '<=5' 2
 until_screen 400,100,1280,280 night '>=90'
 end_game
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS"
+png_check "$WORK/night.png" --in 400,100,1280,280 night '>=90'
 echo "ok"

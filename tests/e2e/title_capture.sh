@@ -9,11 +9,11 @@ until_line CAPTURE
 capture=$LINE
 [[ "$capture" =~ ^CAPTURE\ state=menu\ backdrop_chunks=([0-9]+)$ ]] || fail "capture line: '$capture'"
 [ "${BASH_REMATCH[1]}" -gt 0 ] || fail "no backdrop chunks"
-png_check "$WORK/title.png" --sky
 until_screen 0,0,1280,720 terrain '>=20' 4
 until_screen 0,0,1280,720 sky '>=5' 4
 end_game
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS"
+png_check "$WORK/title.png" --sky
 [ -z "$(line_of DAYNIGHT)" ] || fail "a clock line without a world"
 [ "$(wc -l <"$OUT")" -eq 1 ] || fail "more than the capture line"
 [ ! -e "$HOME/.tessarine_v426_clone/saves" ] || fail "made a saves folder"
