@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <variant>
 
 extern char** environ;
@@ -136,19 +138,27 @@ void DevPeer::run(std::string host, std::uint16_t port, glm::dvec3 at, int edits
         net::Client client(host, port, CONNECT_TIMEOUT);
         const std::size_t welcome_edits = client.welcome().edits.size();
         std::size_t longest = 0;
-        long last_state = -1;  // round of the last state of another player
+        // Round of the last state of another player; a state in the welcome was seen on joining.
+        long last_state = client.welcome().players.empty() ? -1 : 0;
+        std::optional<std::string> built;  // the PEEREDITS line, until the server has the edits
         for (long round = 1; !stop_.load(); ++round) {
             client.send(net::make_state(at.x + 3.0, at.y - 1.0, at.z, 90.0, 0.0, net::OVERWORLD));
             for (const net::ServerMessage& m : client.poll()) {
                 if (const auto* mobs = std::get_if<net::MobsMsg>(&m)) longest = std::max(longest, mobs->rows.size());
                 if (std::holds_alternative<net::StateMsg>(m)) last_state = round;
+                // The server answers in the order it reads: the edits before the request are in.
+                if (built && std::holds_alternative<net::DimEditsMsg>(m)) {
+                    print_line(*built);
+                    built.reset();
+                }
             }
             if (edits > 0 && last_state >= 0 && round - last_state >= QUIET_ROUNDS) {
                 const glm::ivec3 from(static_cast<int>(std::floor(at.x)) + 2, static_cast<int>(std::floor(at.y)) + 3,
                                       static_cast<int>(std::floor(at.z)) + 2);
                 for (int i = 0; i < edits; ++i) client.send(net::make_edit(from.x + i, from.y, from.z, GLASS, net::OVERWORLD));
-                print_line("PEEREDITS sent=" + std::to_string(edits) + " from=" + std::to_string(from.x) + "," +
-                           std::to_string(from.y) + "," + std::to_string(from.z) + " bid=" + std::to_string(GLASS));
+                client.send(net::make_enter_dim(net::OVERWORLD));
+                built = "PEEREDITS sent=" + std::to_string(edits) + " from=" + std::to_string(from.x) + "," +
+                        std::to_string(from.y) + "," + std::to_string(from.z) + " bid=" + std::to_string(GLASS);
                 edits = 0;
             }
             if (round % REPORT_EVERY == 0)

@@ -71,8 +71,10 @@ std::string sndcheck_line();
 // then every 0.1 s reports a standing position (`at` + (3, -1, 0), facing +x) and reads what the
 // server sends, printing a PEERSEEN line every 20th round with the longest mob list seen and the
 // number of edits in its welcome. With `edits` above 0 it also builds: once the other players'
-// states have stopped for a second (the host is paused or dead), it sends that many glass
-// edits in a row from `at` + (2, 3, 2) along +x and prints a PEEREDITS line naming them.
+// states have stopped for a second (the host is paused or dead; a state in the welcome counts as
+// seen on joining), it sends that many glass edits in a row from `at` + (2, 3, 2) along +x, and
+// once the server has answered a request sent after them (so it has taken them all in), prints a
+// PEEREDITS line naming them.
 // A connection that fails ends the thread with a note on the
 // error stream. The destructor stops and joins the thread; a program that never destroys it
 // keeps the peer until the process ends.

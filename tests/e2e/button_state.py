@@ -1,25 +1,38 @@
 #!/usr/bin/env python3
 """Tells what the screen shows of a menu button centred at pixel (X, Y), read from the X display.
 
-Usage: button_state.py X Y [W]
+Usage: button_state.py X Y [WIDTH]
 Prints one word:
   hovered  the button is drawn and its caption is yellow (the pointer is on it)
   shown    the button is drawn, its caption is not yellow
   none     no button there
-A button is drawn when at least 80% of a band W x 17 pixels (W 340 unless given; narrower for a
-narrow button) through its middle is the flat dark grey of a button face or the caption; the caption is yellow when 30 or more pixels of the
-band are (high red and green, low blue). Reads the screen through the X library, which the game's
-window system needs anyway.
+A button is drawn when at least 80% of a band WIDTH x 17 pixels (340 wide unless given: a menu
+button; a small "+" button is 72) through its middle is the flat dark grey of a button face or
+the caption; the caption is yellow when 30 or more pixels of a 340-wide band are (high red and
+green, low blue), proportionally fewer of a narrower one. Reads the screen through the X library,
+which the game's window system needs anyway.
 """
 import ctypes
 import sys
 
 BAND_W, BAND_H = 340, 17
 Z_PIXMAP = 2
+LSB_FIRST = 0
 ALL_PLANES = ctypes.c_ulong(0xFFFFFFFF)
 
 
-def grab(x, y, w, h):
+class XImageHead(ctypes.Structure):
+    """The leading fields of Xlib's XImage."""
+    _fields_ = [('width', ctypes.c_int), ('height', ctypes.c_int), ('xoffset', ctypes.c_int),
+                ('format', ctypes.c_int), ('data', ctypes.c_void_p), ('byte_order', ctypes.c_int),
+                ('bitmap_unit', ctypes.c_int), ('bitmap_bit_order', ctypes.c_int),
+                ('bitmap_pad', ctypes.c_int), ('depth', ctypes.c_int), ('bytes_per_line', ctypes.c_int),
+                ('bits_per_pixel', ctypes.c_int)]
+
+
+def grab(x, y, w, h, step=1):
+    """The (r, g, b) pixels of the screen's region, row by row; with `step` every step-th pixel
+    of every step-th row only (a large region read quickly)."""
     x11 = ctypes.CDLL('libX11.so.6')
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -38,27 +51,37 @@ def grab(x, y, w, h):
     if not img:
         sys.exit('cannot read the screen')
     pixels = []
-    for j in range(h):
-        for i in range(w):
-            p = x11.XGetPixel(img, i, j)
-            pixels.append(((p >> 16) & 255, (p >> 8) & 255, p & 255))
+    head = ctypes.cast(img, ctypes.POINTER(XImageHead)).contents
+    if head.bits_per_pixel == 32 and head.byte_order == LSB_FIRST:
+        # The usual layout (blue, green, red, pad): read straight from the image's bytes.
+        raw = ctypes.string_at(head.data, head.bytes_per_line * h)
+        for j in range(0, h, step):
+            row = j * head.bytes_per_line
+            for i in range(0, w, step):
+                p = row + 4 * i
+                pixels.append((raw[p + 2], raw[p + 1], raw[p]))
+    else:
+        for j in range(0, h, step):
+            for i in range(0, w, step):
+                p = x11.XGetPixel(img, i, j)
+                pixels.append(((p >> 16) & 255, (p >> 8) & 255, p & 255))
     x11.XCloseDisplay(dpy)
     return pixels
 
 
-def state(pixels):
+def state(pixels, width=BAND_W):
     yellow = sum(1 for r, g, b in pixels if r > 200 and g > 200 and b < 80)
     white = sum(1 for r, g, b in pixels if min(r, g, b) > 200)
     face = sum(1 for r, g, b in pixels if max(r, g, b) < 100 and max(r, g, b) - min(r, g, b) < 16)
     if face + yellow + white < 0.8 * len(pixels):
         return 'none'
-    return 'hovered' if yellow >= 30 else 'shown'
+    return 'hovered' if yellow >= 30 * width / BAND_W else 'shown'
 
 
 def main():
     x, y = int(sys.argv[1]), int(sys.argv[2])
     w = int(sys.argv[3]) if len(sys.argv) > 3 else BAND_W
-    print(state(grab(x - w // 2, y - BAND_H // 2, w, BAND_H)))
+    print(state(grab(x - w // 2, y - BAND_H // 2, w, BAND_H), w))
 
 
 if __name__ == '__main__':

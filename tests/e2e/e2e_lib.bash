@@ -22,6 +22,9 @@ cp "$GAME_BIN" "$WORK/game/tessarine"
 ln -s "$BUILD_DIR/assets" "$WORK/game/assets"
 export HOME="$WORK/home"
 export ALSOFT_DRIVERS=null
+# The Python interpreter itself, looked up once: a version manager's wrapper that the PATH may
+# name instead costs seconds a start on a busy machine, and the helpers below start it often.
+PYTHON=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null) || PYTHON=python3
 OUT="$WORK/stdout"
 ERR="$WORK/stderr"
 STATUS=0
@@ -54,13 +57,28 @@ run_game() {
 # The first stdout line that starts with the tag word $1 (empty when there is none).
 line_of() { grep -m1 "^$1 " "$OUT" || true; }
 
+# until_line TAG [REGEX]: waits at most a minute for a stdout line of the game started with
+# start_game that starts with the tag word TAG (and goes on to match REGEX, when given); sets LINE.
+until_line() {
+  local deadline=$((SECONDS + 60)) alive
+  while :; do
+    alive=yes
+    kill -0 "$GAME_PID" 2>/dev/null || alive=
+    LINE=$(grep -m1 -E "^$1 ${2:-}" "$OUT" || true)
+    [ -z "$LINE" ] || return 0
+    [ -n "$alive" ] || fail "the game ended without a $1 line${2:+ matching '$2'}"
+    [ "$SECONDS" -lt "$deadline" ] || fail "no $1 line${2:+ matching '$2'} within a minute"
+    sleep 0.1
+  done
+}
+
 # The value of key $2 in line $1 ("chunks=81" -> 81).
 field() { sed -n "s/.* $2=\([^ ]*\).*/\1/p" <<<"$1"; }
 
 # png_check FILE flags...: size 1280 x 720 and the given content checks (see png_check.py).
 png_check() {
   command -v python3 >/dev/null || fail "python3 is needed to read screenshots"
-  python3 "$HERE/png_check.py" "$1" 1280 720 "${@:2}" || fail "screenshot $1"
+  "$PYTHON" "$HERE/png_check.py" "$1" 1280 720 "${@:2}" || fail "screenshot $1"
 }
 
 # Marks the help panel as seen, so that a world's first start does not open it over the view.
@@ -70,7 +88,7 @@ help_seen() { printf 'help_seen:1\n' >"$WORK/game/options.txt"; }
 want_line() { grep -qxF -- "$1" "$OUT" || fail "missing line: '$1'"; }
 
 # json_get FILE EXPR: EXPR evaluated by python3 with the file's JSON as d ('len(d["overworld"])').
-json_get() { python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); print(eval(sys.argv[2]))' "$1" "$2"; }
+json_get() { "$PYTHON" -c 'import json, sys; d = json.load(open(sys.argv[1])); print(eval(sys.argv[2]))' "$1" "$2"; }
 
 # Copies the committed world "Fixed Seed" (seed 1737, by day, the player at the spawn point) into
 # the saves folder, so that a run with TRV426_LOAD="Fixed Seed" shows the same scene every time.
@@ -83,13 +101,26 @@ use_fixed_world() {
 # --- Driving the real window with xdotool, as a player would ---------------------------------
 # Button centres are pixels of the 1280 x 720 window, which opens at the screen's top-left corner.
 
-# start_game_window VAR=value ...: starts the game in the background with those variables and
-# waits until its window shows; sets GAME_PID.
+# start_game VAR=value ...: starts the game in the background with those variables, in a network
+# namespace of its own as run_game does; sets GAME_PID (the game's own process).
+start_game() {
+  "${NETNS[@]}" sh -c 'ip link set lo up && exec env "$@"' run_game "$@" "$WORK/game/tessarine" \
+    >"$OUT" 2>"$ERR" &
+  GAME_PID=$!
+}
+
+# start_game_window VAR=value ...: start_game, then waits until the game's window shows.
 start_game_window() {
   command -v xdotool >/dev/null || fail "xdotool is needed to drive the window (scripts/setup installs it)"
-  env "$@" "$WORK/game/tessarine" >"$OUT" 2>"$ERR" &
-  GAME_PID=$!
+  start_game "$@"
   timeout 60 xdotool search --sync --onlyvisible --name '^Tessarine Vesk' >/dev/null || fail "no game window"
+}
+
+# end_game: ends the game the way closing its window does (a quit signal: the exit hook saves)
+# and waits for it; sets STATUS.
+end_game() {
+  kill -TERM "$GAME_PID" 2>/dev/null || true
+  wait_game_exit
 }
 
 # Ends a game still running (a failed script).
@@ -112,11 +143,43 @@ wait_game_exit() {
   GAME_PID=
 }
 
-# button_at X Y [W]: "hovered", "shown" or "none" (see button_state.py; W for a narrow button).
-button_at() { python3 "$HERE/button_state.py" "$@"; }
+# screen_digest X0,Y0,X1,Y1: a digest of what that region of the screen shows.
+screen_digest() {
+  "$PYTHON" -c 'import hashlib, sys
+sys.path.insert(0, sys.argv[1])
+from button_state import grab
+x0, y0, x1, y1 = (int(v) for v in sys.argv[2].split(","))
+print(hashlib.sha1(repr(grab(x0, y0, x1 - x0, y1 - y0)).encode()).hexdigest())' "$HERE" "$1"
+}
 
-# until_button WHAT X Y [W]: waits at most 60 s until the button at (X, Y) is WHAT ("gone": not
-# drawn), putting the pointer on it meanwhile when WHAT is "hovered" (a window that frees the
+# until_changed X0,Y0,X1,Y1 DIGEST: waits at most a minute until that region shows something else
+# than when DIGEST was taken (a label the last click changed, say).
+until_changed() {
+  local deadline=$((SECONDS + 60))
+  while [ "$(screen_digest "$1")" = "$2" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the screen at $1 never changed"
+    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended early"
+    sleep 0.1
+  done
+}
+
+# until_screen REGION CLASS LIMIT: waits at most a minute until that region of the screen meets
+# the limit (see screen_share.py): "until_screen 400,0,960,120 sky '>=90'" waits for a drawn frame.
+until_screen() {
+  local deadline=$((SECONDS + 60)) share
+  while :; do
+    share=$("$PYTHON" "$HERE/screen_share.py" "$@") && return 0
+    [ "$SECONDS" -lt "$deadline" ] || fail "the screen shows $2 on ${share:-?}% of $1, never $3"
+    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended early"
+    sleep 0.1
+  done
+}
+
+# button_at X Y [WIDTH]: "hovered", "shown" or "none" (see button_state.py).
+button_at() { "$PYTHON" "$HERE/button_state.py" "$@"; }
+
+# until_button WHAT X Y [WIDTH]: waits at most 60 s until the button at (X, Y) is WHAT ("gone":
+# not drawn), putting the pointer on it meanwhile when WHAT is "hovered" (a window that frees the
 # pointer puts it back where it was captured).
 until_button() {
   local deadline=$((SECONDS + 60)) now
@@ -150,7 +213,7 @@ quick_click() {
 
 # shot NAME: saves what the screen shows as NAME.png in $E2E_SHOTS (a folder to look at the
 # pictures afterwards), or in the run's own folder when that is not set.
-shot() { python3 "$HERE/screen_shot.py" "${E2E_SHOTS:-$WORK}/$1.png" || fail "no screenshot $1"; }
+shot() { "$PYTHON" "$HERE/screen_shot.py" "${E2E_SHOTS:-$WORK}/$1.png" || fail "no screenshot $1"; }
 
 # --- Several processes in one private network namespace ---------------------------------------
 
@@ -168,11 +231,10 @@ stop_background() {
 
 # shared_netns: makes a network namespace with its loopback up that lives as long as this script
 # (a sleeping process holds it); "${IN_NS[@]}" CMD... then runs a command inside it in its own
-# place (so $! of a command started in the background is the command's own id). PYTHON is the
-# interpreter itself, not a launcher that would run it as a child.
+# place (so $! of a command started in the background is the command's own id; PYTHON, above,
+# is the interpreter itself, not a launcher that would run it as a child).
 NS_PID=
 IN_NS=()
-PYTHON=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null || echo python3)
 shared_netns() {
   unshare --net --map-root-user sleep infinity &
   NS_PID=$!

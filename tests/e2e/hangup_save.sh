@@ -6,21 +6,17 @@ source "$(dirname "$0")/e2e_lib.bash"
 use_fixed_world
 help_seen
 level="$HOME/.tessarine_v426_clone/saves/Fixed_Seed/level.json"
-env TRV426_FREEZE=1 "TRV426_LOAD=$FIXED_WORLD" "$WORK/game/tessarine" >"$OUT" 2>"$ERR" &
-pid=$!
+start_game TRV426_FREEZE=1 "TRV426_LOAD=$FIXED_WORLD" TRV426_YAW=90 TRV426_PITCH=10
 # The start save is on disk before the load line is printed.
-for _ in $(seq 600); do
-  [ -n "$(line_of LOADTEST)" ] || ! kill -0 "$pid" 2>/dev/null && break
-  sleep 0.1
-done
-[ -n "$(line_of LOADTEST)" ] || { kill -KILL "$pid" 2>/dev/null; fail "the world did not start"; }
+until_line LOADTEST
 started=$(json_get "$level" 'd["time"]')
-sleep 2  # some forty ticks of the clock; the first autosave is 30 s away
-kill -HUP "$pid"
-STATUS=0
-wait "$pid" || STATUS=$?
+# Once the first frame is drawn, the clock runs on (by the time the frames take); the first
+# autosave is 30 s away.
+until_screen 400,0,960,120 sky '>=90'
+kill -HUP "$GAME_PID"
+wait_game_exit
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS"
 saved=$(json_get "$level" 'd["time"]')
-python3 -c 'import sys; sys.exit(float(sys.argv[2]) <= float(sys.argv[1]))' "$started" "$saved" ||
+"$PYTHON" -c 'import sys; sys.exit(float(sys.argv[2]) <= float(sys.argv[1]))' "$started" "$saved" ||
   fail "the saved clock ($saved) is where the start save left it ($started): nothing saved on hang-up"
 echo "ok"

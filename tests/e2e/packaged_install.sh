@@ -72,21 +72,21 @@ mkdir "$WORK/elsewhere"
 cd "$WORK/elsewhere"
 TRV426_SHOT="$WORK/title.png" "$ROOT/usr/games/tessarine" >"$OUT" 2>"$ERR" &
 GAME_PID=$!
-deadline=$((SECONDS + 120))
-until [ -n "$(line_of CAPTURE)" ] || ! kill -0 "$GAME_PID" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; do
-  sleep 0.1
-done
-capture=$(line_of CAPTURE)
+until_line CAPTURE
+capture=$LINE
 [[ "$capture" =~ ^CAPTURE\ state=menu\ backdrop_chunks=([1-9][0-9]*)$ ]] || fail "capture line: '$capture'"
-xdotool search --onlyvisible --name '^Tessarine Vesk 4\.2\.6 \(clone\)$' >/dev/null || fail "no game window"
+win=$(xdotool search --onlyvisible --name '^Tessarine Vesk 4\.2\.6 \(clone\)$' | head -n1 || true)
+[ -n "$win" ] || fail "no game window"
+# The backdrop's terrain shows once it has streamed in, however long a busy machine takes.
+until_screen 0,0,1280,720 terrain '>=20' 4
 
-click_button 640 432  # "Options..."
-until_button shown 640 676  # "Done": the options screen is up
-# FOV "+" (65 -> 70), too narrow for the caption check: pointed at and clicked in one go, which
-# the game sees in one frame; the frames that show "Done" hovered next come after it.
-xdotool mousemove 770 345 click 1
-click_button 640 676  # "Done": saves the options
-until_button hovered 640 489  # "Quit Game"
+click_button 640 432                   # "Options..."
+fov=$(screen_digest 560,280,720,310)   # the label "FOV: 65"
+until_button hovered 770 345 72        # FOV "+"
+xdotool click 1
+until_changed 560,280,720,310 "$fov"   # "FOV: 70": the click has landed
+click_button 640 676                   # "Done": saves the options
+until_button hovered 640 489           # "Quit Game"
 xdotool click 1
 wait_game_exit
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS"

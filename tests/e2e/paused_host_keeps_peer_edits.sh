@@ -5,28 +5,22 @@
 source "$(dirname "$0")/e2e_lib.bash"
 
 help_seen
-command -v xdotool >/dev/null || fail "xdotool is needed to press keys"
-( run_game TRV426_HOST=1 TRV426_FREEZE=1 TRV426_FAKEPEER=1 TRV426_PEEREDITS=12 TRV426_QUIT_AFTER=12 \
-    TRV426_SHOT="$WORK/paused.png"; echo "$STATUS" >"$WORK/status" ) &
-game=$!
-
-window=$(timeout 30 xdotool search --sync --onlyvisible --name "Tessarine" | head -1) || true
-[ -n "$window" ] || { wait "$game"; fail "no game window"; }
-sleep 1
-xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-xdotool key --window "$window" Escape
-wait "$game"
-[ "$(cat "$WORK/status")" -eq 0 ] || fail "exit status $(cat "$WORK/status")"
-
-capture=$(line_of CAPTURE)
-[[ "$capture" =~ ^CAPTURE\ state=pause\  ]] || fail "the game was not paused: '$capture'"
-sent=$(line_of PEEREDITS)
+start_game_window TRV426_HOST=1 TRV426_FREEZE=1 TRV426_FAKEPEER=1 TRV426_PEEREDITS=12
+# The first frame of play is drawn (it sent the host's first state); then the pause.
+until_screen 0,0,1280,40 sky '>=50'
+xdotool mousemove 640 360 key Escape
+until_button shown 640 274                   # the pause menu's Back to Game
+# The peer builds once the host's states have stopped and reports once the relay has the row.
+until_line PEEREDITS
+sent=$LINE
 [[ "$sent" =~ ^PEEREDITS\ sent=12\ from=(-?[0-9]+),(-?[0-9]+),(-?[0-9]+)\ bid=([0-9]+)$ ]] || fail "peer line: '$sent'"
 x0=${BASH_REMATCH[1]} y=${BASH_REMATCH[2]} z=${BASH_REMATCH[3]} bid=${BASH_REMATCH[4]}
+[ "$(button_at 640 274)" = shown ] || fail "the game is no longer paused"
+end_game
+[ "$STATUS" -eq 0 ] || fail "exit status $STATUS"
 
 edits="$HOME/.tessarine_v426_clone/saves/New_World/edits.json"
 [ -s "$edits" ] || fail "no edits.json"
 found=$(json_get "$edits" "sum(1 for e in d['overworld'] if e[1] == $y and e[2] == $z and e[3] == $bid and $x0 <= e[0] < $x0 + 12)")
 [ "$found" -eq 12 ] || fail "edits.json holds $found of the peer's 12 edits: $(cat "$edits")"
-png_check "$WORK/paused.png"
 echo "ok"

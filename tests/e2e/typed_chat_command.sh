@@ -9,7 +9,7 @@ DIAMOND_PICKAXE=274
 help_seen
 use_fixed_world
 world="$HOME/.tessarine_v426_clone/saves/Fixed_Seed"
-python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); d["allow_commands"] = True; json.dump(d, open(sys.argv[1], "w"))' \
+"$PYTHON" -c 'import json, sys; d = json.load(open(sys.argv[1])); d["allow_commands"] = True; json.dump(d, open(sys.argv[1], "w"))' \
   "$world/level.json"
 
 start_game_window

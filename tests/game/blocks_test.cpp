@@ -3,6 +3,7 @@
 
 #include "game_fixture.hpp"
 
+#include "../net/net_test_util.hpp"
 #include "entities/item_entity.hpp"
 #include "entities/mob.hpp"
 #include "items/stack.hpp"
@@ -575,8 +576,10 @@ TEST_F(Blocks, APortalTripThereAndBack) {
 TEST_F(Blocks, AJoinedPlayerSendsNetherEditsAndAsksForThemOnArrival) {
     auto server = std::make_unique<net::Server>(SEED, std::array<double, 3>{0.5, 90.0, 0.5}, 0);
     // An edit of the nether made by someone else before this player arrives.
-    net::Client peer("127.0.0.1", server->port(), 5.0);
+    net::Client peer("127.0.0.1", server->port(), net::testing::JOIN_SECONDS);
     peer.send(net::make_edit(1, 40, 1, OBSIDIAN, "nether"));
+    // The relay has it before this player arrives.
+    ASSERT_TRUE(net::testing::eventually([&] { return server->edit_log("nether").size() == 1; }));
 
     game->lan_port = server->port();
     game->start_game(WorldStart::joined("127.0.0.1"));
@@ -587,13 +590,13 @@ TEST_F(Blocks, AJoinedPlayerSendsNetherEditsAndAsksForThemOnArrival) {
     put(c, GLOWSTONE);
 
     bool sent = false, answered = false;
-    for (int i = 0; i < 300 && !(sent && answered); ++i) {
+    net::testing::eventually([&] {
         for (const auto& e : server->edit_log("nether")) sent = sent || (e.x == c.x && e.y == c.y && e.z == c.z && e.bid == GLOWSTONE);
         for (const auto& m : game->net->poll())
             if (const auto* d = std::get_if<net::DimEditsMsg>(&m))
                 answered = answered || (d->dim == "nether" && !d->edits.empty() && d->edits[0].bid == OBSIDIAN);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return sent && answered;
+    });
     EXPECT_TRUE(sent) << "the nether edit goes out named as a nether edit";
     EXPECT_TRUE(answered) << "the host answers the arrival with the nether's edits";
     game->quit_to_menu();

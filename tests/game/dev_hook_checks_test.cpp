@@ -3,9 +3,12 @@
 
 #include "flat_world.hpp"
 
+#include "../net/net_test_util.hpp"
 #include "game/dev_hooks.hpp"
 #include "items/block_entities.hpp"
 #include "items/registry.hpp"
+#include "net/client.hpp"
+#include "net/messages.hpp"
 #include "net/server.hpp"
 #include "render/crack.hpp"
 #include "render/sky.hpp"
@@ -16,7 +19,14 @@
 #include "ui/title_menus.hpp"
 #include "util/format.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,6 +41,34 @@ std::vector<std::string> split_lines(const std::string& text) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
+
+// Sends standard output to a file for its lifetime; what was written so far can be read meanwhile
+// (a thread's lines can be waited for).
+class StdoutToFile {
+public:
+    explicit StdoutToFile(fs::path path) : path_(std::move(path)) {
+        std::fflush(stdout);
+        saved_ = ::dup(STDOUT_FILENO);
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDOUT_FILENO);
+        ::close(fd);
+    }
+    ~StdoutToFile() {
+        std::fflush(stdout);
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+    }
+    StdoutToFile(const StdoutToFile&) = delete;
+    StdoutToFile& operator=(const StdoutToFile&) = delete;
+    std::vector<std::string> lines() const {
+        std::ifstream in(path_);
+        return split_lines(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+
+private:
+    fs::path path_;
+    int saved_ = -1;
+};
 
 class HookWorld : public FlatWorld {
 protected:
@@ -383,17 +421,13 @@ TEST_F(HookWorld, FakePeerSeesTheHostsMobsAndEdits) {
     game->_spawn_t = 1.0e9;  // no mobs but these two
     game->_register_mob(game->_new_mob("pig", p + glm::dvec3(2.0, 0.0, 2.0)));
     game->_register_mob(game->_new_mob("cow", p + glm::dvec3(-2.0, 0.0, 2.0)));
-    // The host's edits reach its server before the peer asks for its welcome.
-    for (int i = 0; i < 20; ++i) {
-        frames(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    frames(20);
 
     ::testing::internal::CaptureStdout();
     game->apply_dev_hooks(DevEnv{{"FAKEPEER", "1"}});
     ASSERT_TRUE(game->_dev_peer);
     // Frames go on until the peer's first report is out, however slowly a busy machine runs it.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (game->_dev_peer->rounds() < DevPeer::REPORT_EVERY && std::chrono::steady_clock::now() < until) {
         frames(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -406,14 +440,47 @@ TEST_F(HookWorld, FakePeerSeesTheHostsMobsAndEdits) {
     ASSERT_TRUE(game->remote.count(2));
 }
 
+// A host that stood still before the peer joined (its last state came in the welcome, none after
+// it): the peer builds for it all the same, and reports the row only once the relay has taken it
+// in (the relay here takes two edits a second, so a report at sending would come too early).
+TEST_F(HookWorld, FakePeerBuildsForAHostThatStoppedBeforeItJoined) {
+    net::ServerLimits slow;
+    slow.edit_burst = 1;
+    slow.edit_rate = 2;
+    net::Server relay(7, {0.5, 70.0, 0.5}, 0, slow);
+    net::Client host("127.0.0.1", relay.port(), net::testing::JOIN_SECONDS);
+    relay.set_host(host.pid());
+    host.send(net::make_state(0.5, 70.0, 0.5, 0.0, 0.0, "overworld"));
+    ASSERT_TRUE(net::testing::eventually([&] { return relay.states().size() == 1; }));
+
+    const std::string line = "PEEREDITS sent=3 from=12,73,-3 bid=" + std::to_string(GLASS);
+    std::vector<std::string> lines;
+    std::size_t logged_at_the_line = 0;
+    {
+        const StdoutToFile out(home.path() / "peer.out");
+        DevPeer peer("127.0.0.1", relay.port(), glm::dvec3(10.5, 70.0, -4.5), 3);
+        net::testing::eventually([&] {
+            lines = out.lines();
+            if (std::find(lines.begin(), lines.end(), line) == lines.end()) return false;
+            logged_at_the_line = relay.edit_log("overworld").size();
+            return true;
+        });
+    }
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(logged_at_the_line, 3u) << "the line came before the relay had the edits";
+    const auto log = relay.edit_log("overworld");
+    ASSERT_EQ(log.size(), 3u);
+    for (const net::Edit& e : log) EXPECT_EQ(e.bid, GLASS);
+}
+
 TEST_F(HookWorld, FakePeerWithoutAServerGivesUp) {
     PortBlocker refused(/*listen=*/false);
     ASSERT_NE(refused.port(), 0);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     {
+        // Stopping it waits for its thread, which tries to connect before it looks at the stop.
         DevPeer peer("127.0.0.1", refused.port(), glm::dvec3(0.0));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");

@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,8 +55,12 @@ inline std::shared_ptr<const platform::Texture> stand_in_atlas() {
     return platform::Texture::from_image(platform::Image(256, 256, platform::Rgba8{200, 200, 200, 255}));
 }
 
+// The thread the last update check ran on (a test that counts threads waits for it to end).
+inline std::atomic<pid_t> no_update_thread{0};
+
 // An update check that finds nothing, at once and without the network.
 inline std::optional<std::string> no_update(const std::string&, const std::string&, std::chrono::milliseconds) {
+    no_update_thread.store(::gettid());
     return std::nullopt;
 }
 

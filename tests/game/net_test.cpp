@@ -72,16 +72,18 @@ struct NetTest : GameTest {
     }
 
     void connect_peer(std::uint16_t port) {
-        peer = std::make_unique<net::Client>("127.0.0.1", port, 3.0);
+        peer = std::make_unique<net::Client>("127.0.0.1", port, net::testing::JOIN_SECONDS);
         inbox = std::make_unique<Inbox>(*peer);
     }
 
     // Keeps the local player where it is with its stats as they are: no fall, no hunger.
     void hold_player() { game->player->set_enabled(false); }
 
-    // Runs frames until `cond` holds, at most 5 s; the network works on its own threads meanwhile.
-    bool play_until(const std::function<bool()>& cond) {
-        const auto end = std::chrono::steady_clock::now() + 5s;
+    // Runs frames until `cond` holds or `limit` passes; the network works on its own threads
+    // meanwhile.
+    bool play_until(const std::function<bool()>& cond,
+                    std::chrono::milliseconds limit = net::testing::PATIENCE) {
+        const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             app->step();
             if (cond()) return true;
@@ -100,11 +102,23 @@ struct NetTest : GameTest {
         }));
     }
 
+    // Everything of type T the peer has received, once a state the game sends after it (with a
+    // mark of its own) has come through: the relay keeps the order of one connection's messages,
+    // so whatever the game sent before is in by then.
     template <class T>
     std::vector<T> received() {
-        inbox->settle(50ms);
+        const double mark = 1000.0 + static_cast<double>(++sent_marks);
+        game->net->send(net::make_state(mark, 70.0, 0.0, 0.0, 0.0, game->current_dim));
+        bool through = false;
+        inbox->wait_until([&] {
+            for (const auto& st : only<net::StateMsg>(inbox->got))
+                through = through || (st.pid == game->net->pid() && st.x == mark);
+            return through;
+        });
+        EXPECT_TRUE(through) << "the game's mark never reached the peer";
         return only<T>(inbox->got);
     }
+    int sent_marks = 0;
     template <class T>
     std::vector<T> wait_for(std::size_t n) {
         inbox->wait_until([&] { return only<T>(inbox->got).size() >= n; });
@@ -152,7 +166,7 @@ TEST_F(NetTest, AJoinedWorldStartsFromTheWelcomeAndSendsItsOwnEdits) {
     peer->send(net::make_edit(1000, 70, 1000, PLANKS, "overworld"));
     peer->send(net::make_state(5.0, 70.0, 6.0, 90.0, 10.0, "overworld"));
     // Another player stands in the nether: no avatar for it here.
-    net::Client other("127.0.0.1", relay->port(), 3.0);
+    net::Client other("127.0.0.1", relay->port(), net::testing::JOIN_SECONDS);
     other.send(net::make_state(1.0, 40.0, 1.0, 0.0, 0.0, "nether"));
     ASSERT_TRUE(net::testing::eventually([&] { return relay->states().size() == 2 && relay->edit_log("overworld").size() == 2; }));
 
@@ -373,22 +387,33 @@ TEST_F(NetTest, OwnStateGoesOutEveryTenthSecondOfPlayOnly) {
     // A game's inbox keeps only a player's latest state: a bare connection counts every one.
     net::testing::RawPeer watcher(game->server->port());
     ASSERT_TRUE(watcher.read());  // welcome
+    // A player, so that the relay keeps it however long this takes (far away, in the nether).
+    watcher.send(net::make_state(500.0, 40.0, 500.0, 0.0, 0.0, "nether"));
     std::vector<net::json> states;
-    auto read_states = [&](std::size_t n) {
-        try {
-            while (states.size() < n) {
-                auto m = watcher.read(n == states.size() ? 200ms : 3000ms);
-                if (!m) break;
-                if ((*m)["t"] == "state") states.push_back(*m);
+    // The states that reach the watcher before a chat line the game sends now: the relay keeps the
+    // order of the game's messages, so these are all the game sent since the last count.
+    int marks = 0;
+    auto new_states = [&] {
+        const std::string mark = "mark " + std::to_string(++marks);
+        game->net->send(net::json{{"t", "chat"}, {"text", mark}});
+        std::size_t n = 0;
+        for (;;) {
+            const auto m = watcher.read();
+            if (!m) {
+                ADD_FAILURE() << "the relay closed the watcher";
+                break;
             }
-        } catch (const net::NetError&) {
-            // quiet for the wait: nothing more came
+            if ((*m)["t"] == "state") {
+                states.push_back(*m);
+                ++n;
+            }
+            if ((*m)["t"] == "chat" && (*m)["text"] == mark) break;
         }
-        return states.size();
+        return n;
     };
     // The first one goes out on the first frame of play.
     app->step();
-    ASSERT_EQ(read_states(1), 1u);
+    ASSERT_EQ(new_states(), 1u);
     EXPECT_EQ(states[0]["pid"], 1);
     EXPECT_EQ(states[0]["dim"], "overworld");
     EXPECT_DOUBLE_EQ(states[0]["x"].get<double>(), game->player->pos3.x);
@@ -397,16 +422,16 @@ TEST_F(NetTest, OwnStateGoesOutEveryTenthSecondOfPlayOnly) {
 
     // Frames of 0.05 s: one state every second frame.
     for (int i = 0; i < 6; ++i) app->step();
-    EXPECT_EQ(read_states(4), 4u);
+    EXPECT_EQ(new_states(), 3u);
 
     // Paused: nothing goes out (peers see the player stand still).
     game->open_pause();
     for (int i = 0; i < 6; ++i) app->step();
-    EXPECT_EQ(read_states(4), 4u);
+    EXPECT_EQ(new_states(), 0u);
     game->resume();
     app->step();
     app->step();
-    EXPECT_EQ(read_states(5), 5u);
+    EXPECT_EQ(new_states(), 1u);
 }
 
 // Whatever screen is over the running world, what peers send is applied at once: their edits
@@ -702,7 +727,8 @@ TEST_F(NetTest, AHostNamingTwentyThousandPlayersMakesAtMostARelaysWorthOfAvatars
     game->lan_port = listener.port();
     game->start_game(WorldStart::joined("127.0.0.1"));
     hold_player();
-    play_until([&] { return game->net->frames_received() == 1 + 20'000 && game->net->waiting() == 0; });
+    play_until([&] { return game->net->frames_received() == 1 + 20'000 && game->net->waiting() == 0; },
+               net::testing::FLOOD_PATIENCE);
     app->step();
     EXPECT_EQ(game->net->frames_received(), 1u + 20'000u);
     EXPECT_EQ(game->remote.size(), net::MAX_PLAYERS);

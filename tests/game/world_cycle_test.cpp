@@ -30,14 +30,27 @@ std::size_t thread_count() {
     return n;
 }
 
-// Waits (at most 3 s) for the thread count to come down to `want`; returns the last count.
+// Waits (at most a minute) for the thread count to come down to `want`: a chunk worker that was
+// busy when its manager stopped finishes its job alone. Returns the last count.
 std::size_t settle_threads(std::size_t want) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     std::size_t n = thread_count();
-    for (int i = 0; i < 300 && n > want; ++i) {
+    while (n > want && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         n = thread_count();
     }
     return n;
+}
+
+// Threads of the title menu: counted once the update check's thread, which has given its answer
+// but may not have ended yet, is gone.
+std::size_t title_thread_count() {
+    const fs::path task = fs::path("/proc/self/task") / std::to_string(no_update_thread.load());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (fs::exists(task) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(fs::exists(task)) << "the update check's thread never ended";
+    return thread_count();
 }
 
 // Every live entity but those of the title backdrop (its player and its chunk meshes), which is
@@ -63,7 +76,7 @@ TEST_F(WorldCycle, StartQuitStartLeavesNothingBehind) {
     make_game();
     frames(3);
     const std::set<std::uint64_t> title = lasting_entities(*game);
-    const std::size_t title_threads = thread_count();
+    const std::size_t title_threads = title_thread_count();
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -71,7 +84,7 @@ TEST_F(WorldCycle, StartQuitStartLeavesNothingBehind) {
         frames(4);
         ASSERT_EQ(game->state, State::playing);
         EXPECT_GT(lasting_entities(*game).size(), title.size() + 100) << "the world should have built its meshes and screens";
-        EXPECT_EQ(thread_count(), title_threads) << "the world's chunk worker replaces the backdrop's";
+        EXPECT_EQ(settle_threads(title_threads), title_threads) << "the world's chunk worker replaces the backdrop's";
 
         std::weak_ptr<ChunkManager> world_manager = game->manager;
         std::weak_ptr<Player> world_player = game->player;
@@ -145,10 +158,12 @@ TEST_F(WorldCycle, InnerChunksAreStreamedSoonAfterStart) {
                 if (!game->manager->is_meshed(cx + dx, cz + dz)) return false;
         return true;
     };
+    // The worker runs on its own; frames go on (with a moment between them, as real frames have)
+    // until it has done its part, however busy the machine.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     int n = 0;
-    while (!inner_meshed() && n < 200) {
+    while (!inner_meshed() && std::chrono::steady_clock::now() < until) {
         app->step();
-        // The worker runs on its own; give it a moment between frames as a real frame would.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ++n;
     }
@@ -289,7 +304,7 @@ TEST_F(WorldCycle, ExitFromTheTitleMenuWritesNothing) {
 TEST_F(WorldCycle, HostingShowsTheBannerAndLeavingEndsTheServer) {
     make_game();
     frames(1);
-    const std::size_t title_threads = thread_count();
+    const std::size_t title_threads = title_thread_count();
     game->open_multiplayer();
     game->host_game();
     ASSERT_EQ(game->state, State::playing) << game->mp_menu->status()->text();

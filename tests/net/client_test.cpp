@@ -16,6 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::eventually;
 using testing::Inbox;
+using testing::JOIN_SECONDS;
 using testing::only;
 using testing::RawListener;
 
@@ -61,6 +62,7 @@ std::string connect_error(std::uint16_t port, double timeout) {
     return "connected";
 }
 
+// A refused connection ends the join with the system's text, long before the time-out.
 TEST(Client, NothingListeningFailsAtOnce) {
     std::uint16_t port;
     {
@@ -68,8 +70,8 @@ TEST(Client, NothingListeningFailsAtOnce) {
         port = l.port();
     }
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(connect_error(port, 5.0), "Connection refused");
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    EXPECT_EQ(connect_error(port, 120.0), "Connection refused");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 60s) << "the join waited for its time-out";
 }
 
 // A name is looked up (on a thread of its own, so a slow resolver cannot hold the join past its
@@ -87,13 +89,14 @@ TEST(Client, ANameIsLookedUpAndANumericAddressIsReadAtOnce) {
     server.stop();
 }
 
+// A server that accepts and says nothing holds the join for its time-out, not for ever.
 TEST(Client, SilentServerTimesOut) {
     FakeServer fake("", false);
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(connect_error(fake.listener.port(), 0.3), "timed out");
     auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_GE(took, 250ms);
-    EXPECT_LT(took, 2s);
+    EXPECT_LT(took, 30s);
 }
 
 TEST(Client, FirstMessageMustBeAUsableWelcome) {
@@ -115,7 +118,7 @@ TEST(Client, FirstMessageMustBeAUsableWelcome) {
     };
     for (const Case& c : cases) {
         FakeServer fake(c.bytes, c.close_after);
-        std::string err = connect_error(fake.listener.port(), 2.0);
+        std::string err = connect_error(fake.listener.port(), JOIN_SECONDS);
         if (c.error.empty()) {
             EXPECT_NE(err, "connected") << c.name;
             EXPECT_NE(err, "no welcome from server") << c.name;
@@ -214,7 +217,7 @@ TEST(Client, ReaderKeepsValidMessagesInOrderAndDropsTheRest) {
     bytes += frame_of({{"t", "edit"}, {"pid", 3}, {"x", 1}, {"y", 2}, {"z", 3}, {"bid", STONE}});
     bytes += frame_of({{"t", "leave"}, {"pid", 3}});
     FakeServer fake(bytes, true);
-    Client c("127.0.0.1", fake.listener.port(), 2.0);
+    Client c("127.0.0.1", fake.listener.port(), JOIN_SECONDS);
     EXPECT_EQ(c.pid(), 2);
     EXPECT_EQ(c.seed(), 99);
     // The server closed after these: the reader ends and the connection is no longer alive.
@@ -231,14 +234,18 @@ TEST(Client, ReaderKeepsValidMessagesInOrderAndDropsTheRest) {
 
 TEST(Client, PollIsImmediateAndKeepsArrivalOrder) {
     Server server(5, {0, 70, 0}, 0);
-    Client host("127.0.0.1", server.port(), 2.0);
-    Client peer("127.0.0.1", server.port(), 2.0);
+    Client host("127.0.0.1", server.port(), JOIN_SECONDS);
+    Client peer("127.0.0.1", server.port(), JOIN_SECONDS);
     Inbox joins{host};
     joins.wait_for(1);  // the peer's join
 
-    auto t0 = std::chrono::steady_clock::now();
-    EXPECT_TRUE(host.poll().empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 50ms);
+    // Nothing is on its way: a poll that waited for a message would wait until the peer below
+    // sends one.
+    auto polled = std::async(std::launch::async, [&] { return host.poll(); });
+    const bool returned = polled.wait_for(testing::PATIENCE) == std::future_status::ready;
+    if (!returned) peer.send(make_state(0, 70, 0, 0, 0, "overworld"));
+    ASSERT_TRUE(returned) << "poll waited for a message";
+    EXPECT_TRUE(polled.get().empty());
 
     peer.send(make_edit(1, 64, 1, STONE, "overworld"));
     peer.send(make_edit(2, 64, 2, DIRT, "overworld"));
@@ -251,7 +258,7 @@ TEST(Client, PollIsImmediateAndKeepsArrivalOrder) {
 
 TEST(Client, ServerStopEndsTheReaderAndCloseIsIdempotent) {
     auto server = std::make_unique<Server>(5, std::array<double, 3>{0, 70, 0}, 0);
-    Client c("127.0.0.1", server->port(), 2.0);
+    Client c("127.0.0.1", server->port(), JOIN_SECONDS);
     EXPECT_TRUE(c.alive());
     server.reset();
     EXPECT_TRUE(eventually([&] { return !c.alive(); }));

@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing::eventually;
 using testing::Inbox;
+using testing::JOIN_SECONDS;
 using testing::only;
 using testing::RawListener;
 using testing::RawPeer;
@@ -40,9 +41,20 @@ std::size_t resident_bytes() {
     return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
+// Limits under which a connection that has not sent a "state" yet, or does not read what the
+// relay sends it, stays as long as any case runs, however slowly a busy machine runs it: a
+// flooder that pauses between writes is not idle, and one that never reads is not cut off for
+// that (the chats it sends come back to it).
+ServerLimits patient() {
+    ServerLimits l;
+    l.first_state = std::chrono::hours(1);
+    l.send_timeout = std::chrono::hours(1);
+    return l;
+}
+
 // Limits with the rate limits lifted, for floods that must reach the relay's other defences fast.
 ServerLimits unthrottled() {
-    ServerLimits l;
+    ServerLimits l = patient();
     l.edit_burst = l.edit_rate = 1e9;
     l.message_burst = l.message_rate = 1e9;
     return l;
@@ -50,7 +62,7 @@ ServerLimits unthrottled() {
 
 // A relay with the host's own game connected and named.
 struct Hosted {
-    explicit Hosted(ServerLimits limits = {}) : server(7, SPAWN, 0, limits), host("127.0.0.1", server.port(), 3.0) {
+    explicit Hosted(ServerLimits limits = patient()) : server(7, SPAWN, 0, limits), host("127.0.0.1", server.port(), JOIN_SECONDS) {
         server.set_host(host.pid());
     }
     Server server;
@@ -66,7 +78,8 @@ int welcomed(RawPeer& p) {
 
 // Waits until everything `c` has been sent so far has reached its inbox.
 bool caught_up(const Server& s, const Client& c) {
-    return eventually([&] { return s.backlog(c.pid()) == 0 && c.frames_received() == s.frames_queued(c.pid()); }, 10s);
+    return eventually([&] { return s.backlog(c.pid()) == 0 && c.frames_received() == s.frames_queued(c.pid()); },
+                      testing::FLOOD_PATIENCE);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -75,8 +88,7 @@ bool caught_up(const Server& s, const Client& c) {
 // 80 connections from one address take their welcome and idle. They hold no more than that
 // address's places, and a newcomer from another address gets in at once and plays.
 void idle_flood_and_a_newcomer() {
-    ServerLimits limits;
-    limits.first_state = 300s;  // the idle ones stay for the whole case, however slow the machine
+    ServerLimits limits = patient();  // the idle ones stay for the whole case
     Hosted h(limits);
     std::vector<std::unique_ptr<RawPeer>> idle;
     for (int i = 0; i < 80; ++i) idle.push_back(std::make_unique<RawPeer>(h.server.port()));
@@ -135,7 +147,7 @@ void idle_connections_end_at_their_deadline() {
     for (int i = 0; i < 5; ++i) idle.push_back(std::make_unique<RawPeer>(h.server.port()));
 
     std::size_t ended = 0;
-    for (auto& p : idle) ended += p->sees_end(30s) ? 1 : 0;
+    for (auto& p : idle) ended += p->sees_end() ? 1 : 0;
     EXPECT_EQ(ended, idle.size());
     EXPECT_TRUE(eventually([&] { return h.server.open_connections() == 2; }));
     EXPECT_TRUE(h.host.alive());
@@ -146,7 +158,7 @@ void idle_connections_end_at_their_deadline() {
 // and a mob list. Neither reaches anyone; its "mobhit" does, capped at the hardest melee hit.
 void forged_host_messages() {
     Hosted h;
-    Client victim("127.0.0.1", h.server.port(), 3.0);
+    Client victim("127.0.0.1", h.server.port(), JOIN_SECONDS);
     RawPeer forger(h.server.port());
     welcomed(forger);
     forger.send(make_hurt(victim.pid(), 1000.0));
@@ -158,16 +170,16 @@ void forged_host_messages() {
     auto hits = only<MobHitMsg>(hi.wait_until([&] { return !only<MobHitMsg>(hi.got).empty(); }));
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].dmg, items::MAX_MELEE_DAMAGE);
-    // The host's own hurt goes through.
+    EXPECT_TRUE(only<HurtMsg>(hi.got).empty());
+    // The host's own hurt goes through. The relay queued anything of the forger's for the victim
+    // before it: the victim has all of it once this one is in.
     h.host.send(make_hurt(victim.pid(), 2.0));
     Inbox vi{victim};
     vi.wait_until([&] { return !only<HurtMsg>(vi.got).empty(); });
-    vi.settle();
     auto hurts = only<HurtMsg>(vi.got);
     ASSERT_EQ(hurts.size(), 1u);
     EXPECT_EQ(hurts[0].amount, 2.0);
     EXPECT_TRUE(only<MobsMsg>(vi.got).empty());
-    EXPECT_TRUE(only<HurtMsg>(hi.settle()).empty());
 }
 
 // One peer floods chats and states at a host that does not poll (paused, say). Chats over the
@@ -186,7 +198,7 @@ void chat_flood_at_a_host_that_does_not_poll() {
         flooder.send(make_state(i, 70, 0, 0, 0, "overworld"));
     }
     flooder.send(make_edit(5, 64, 5, STONE, "overworld"));
-    ASSERT_TRUE(eventually([&] { return h.server.edit_log("overworld").size() == 1; }, 20s));
+    ASSERT_TRUE(eventually([&] { return h.server.edit_log("overworld").size() == 1; }, testing::FLOOD_PATIENCE));
     ASSERT_TRUE(caught_up(h.server, h.host));
     EXPECT_TRUE(h.host.alive());
     EXPECT_LE(h.host.waiting(), 3u);  // the join, the latest state, the edit
@@ -214,9 +226,9 @@ void edit_flood_of_one_cell() {
     ASSERT_TRUE(eventually([&] {
         auto log = h.server.edit_log("overworld");
         return log.size() == 1 && log[0].bid == GLASS;
-    }, 30s));
+    }, testing::FLOOD_PATIENCE));
     EXPECT_EQ(h.server.log_cells(), 1u);
-    Client newcomer("127.0.0.1", h.server.port(), 3.0);
+    Client newcomer("127.0.0.1", h.server.port(), JOIN_SECONDS);
     EXPECT_EQ(newcomer.welcome().edits, (std::vector<Edit>{{3, 64, 3, GLASS}}));
 }
 
@@ -234,21 +246,21 @@ void edit_flood_of_many_cells() {
     ASSERT_TRUE(eventually([&] {
         auto log = h.server.edit_log("overworld");
         return !log.empty() && log.back() == Edit{0, 64, 0, DIRT};
-    }, 30s));
+    }, testing::FLOOD_PATIENCE));
     EXPECT_EQ(h.server.log_cells(), 5000u);
     EXPECT_EQ(h.server.edit_log("overworld").size() + h.server.edit_log("nether").size(), 5000u);
     ASSERT_TRUE(caught_up(h.server, h.host));
     std::size_t relayed = 0;
     for (const auto& m : h.host.poll()) relayed += std::holds_alternative<EditMsg>(m) ? 1 : 0;
     EXPECT_EQ(relayed, 5001u);
-    Client newcomer("127.0.0.1", h.server.port(), 3.0);
+    Client newcomer("127.0.0.1", h.server.port(), JOIN_SECONDS);
     EXPECT_EQ(newcomer.welcome().edits, h.server.edit_log("overworld"));
 }
 
 // A peer sending edits faster than its rate is slowed down, never cut off and never loses one:
 // at no moment has the relay taken more than the burst plus the rate times the time since.
 void edit_flood_is_slowed_not_dropped() {
-    ServerLimits limits;
+    ServerLimits limits = patient();
     limits.edit_burst = 100;
     limits.edit_rate = 1000;
     Hosted h(limits);
@@ -263,7 +275,7 @@ void edit_flood_is_slowed_not_dropped() {
         const double allowed = limits.edit_burst + limits.edit_rate * std::chrono::duration<double>(Clock::now() - t0).count();
         if (static_cast<double>(n) > allowed + 1) within = false;
         return n == N;
-    }, 20s));
+    }));
     EXPECT_TRUE(within) << "the relay took edits faster than the bucket allows";
     EXPECT_EQ(h.server.client_ids().size(), 2u);
 }
@@ -380,15 +392,16 @@ void hold(int fd, const std::atomic<bool>& stop) {
     }
 }
 
-// A host that trickles its welcome, one byte at a time, keeps the join no longer than the
-// connection's time-out: the welcome has a deadline, not a wait per read.
+// A host that trickles its welcome, one byte every half second, keeps the join no longer than
+// the connection's time-out: the welcome has a deadline, not a wait per read (which would take
+// the whole welcome, after a minute and more).
 void trickling_welcome() {
     FakeHost fake([](int fd, const std::atomic<bool>& stop) {
         const std::string bytes = encode_frame(welcome_msg());
         for (char c : bytes) {
-            if (stop.load()) return;
             write_all(fd, std::string_view(&c, 1));
-            std::this_thread::sleep_for(100ms);
+            for (int i = 0; i < 50 && !stop.load(); ++i) std::this_thread::sleep_for(10ms);
+            if (stop.load()) return;
         }
         hold(fd, stop);
     });
@@ -399,7 +412,7 @@ void trickling_welcome() {
     } catch (const NetError& e) {
         EXPECT_STREQ(e.what(), "timed out");
     }
-    EXPECT_LT(Clock::now() - t0, 2500ms);
+    EXPECT_LT(Clock::now() - t0, 30s);
 }
 
 // A host that names 20000 players, in its welcome and in states after it: the client keeps at
@@ -415,10 +428,10 @@ void twenty_thousand_ids() {
         write_all(fd, encode_frame(json{{"t", "leave"}, {"pid", 3}}));
         hold(fd, stop);
     });
-    Client c("127.0.0.1", fake.listener.port(), 3.0);
+    Client c("127.0.0.1", fake.listener.port(), JOIN_SECONDS);
     EXPECT_EQ(c.welcome().players.size(), MAX_PLAYERS);
     // The game does not poll meanwhile: everything waits in the inbox.
-    ASSERT_TRUE(eventually([&] { return c.frames_received() == 1 + 20'000 + 1; }, 10s));
+    ASSERT_TRUE(eventually([&] { return c.frames_received() == 1 + 20'000 + 1; }, testing::FLOOD_PATIENCE));
     const std::vector<ServerMessage> got = c.poll();
     EXPECT_EQ(only<LeaveMsg>(got).size(), 1u);
     std::set<int> ids;
@@ -436,7 +449,7 @@ void oversize_frames_from_a_host() {
             write_all(fd, encode_frame(json{{"t", "chat"}, {"pid", 1}, {"text", std::string(2u << 20, 'z')}}));
             hold(fd, stop);
         });
-        Client c("127.0.0.1", fake.listener.port(), 3.0);
+        Client c("127.0.0.1", fake.listener.port(), JOIN_SECONDS);
         EXPECT_TRUE(eventually([&] { return !c.alive(); }));
         EXPECT_TRUE(c.poll().empty());
     }
@@ -446,7 +459,7 @@ void oversize_frames_from_a_host() {
             hold(fd, stop);
         });
         try {
-            Client c("127.0.0.1", fake.listener.port(), 3.0);
+            Client c("127.0.0.1", fake.listener.port(), JOIN_SECONDS);
             FAIL() << "an oversize welcome was taken";
         } catch (const FrameError&) {
         }

@@ -23,8 +23,18 @@ namespace tv::net::testing {
 
 using namespace std::chrono_literals;
 
-// Polls `cond` until it holds or `limit` passes (long enough for a sanitizer build on a busy machine).
-inline bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds limit = 10000ms) {
+// How long a wait for something that must happen may take: far more than it needs even in a
+// sanitizer build on a machine loaded many times over. Every wait returns as soon as its condition
+// holds, so only a failing test waits this long.
+inline constexpr std::chrono::milliseconds PATIENCE = 60000ms;
+// The same for a client's connection and welcome (its time-out is in seconds).
+inline constexpr double JOIN_SECONDS = 60.0;
+// For a wait on a flood of thousands of frames, which takes seconds of work even on an idle
+// machine in a sanitizer build.
+inline constexpr std::chrono::milliseconds FLOOD_PATIENCE = 240000ms;
+
+// Polls `cond` until it holds or `limit` passes.
+inline bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds limit = PATIENCE) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (cond()) return true;
@@ -40,7 +50,7 @@ struct Inbox {
     std::vector<ServerMessage> got;
 
     // Polls until `n` messages have arrived in total (or time runs out); returns them all.
-    const std::vector<ServerMessage>& wait_for(std::size_t n, std::chrono::milliseconds limit = 10000ms) {
+    const std::vector<ServerMessage>& wait_for(std::size_t n, std::chrono::milliseconds limit = PATIENCE) {
         eventually([&] {
             for (auto& m : client.poll()) got.push_back(std::move(m));
             return got.size() >= n;
@@ -49,17 +59,11 @@ struct Inbox {
     }
     // Polls until `cond` holds (or time runs out); returns everything seen.
     const std::vector<ServerMessage>& wait_until(const std::function<bool()>& cond,
-                                                 std::chrono::milliseconds limit = 10000ms) {
+                                                 std::chrono::milliseconds limit = PATIENCE) {
         eventually([&] {
             for (auto& m : client.poll()) got.push_back(std::move(m));
             return cond();
         }, limit);
-        return got;
-    }
-    // Polls for a short quiet time and returns everything seen.
-    const std::vector<ServerMessage>& settle(std::chrono::milliseconds quiet = 150ms) {
-        std::this_thread::sleep_for(quiet);
-        for (auto& m : client.poll()) got.push_back(std::move(m));
         return got;
     }
 };
@@ -108,11 +112,11 @@ public:
     void write(const std::string& bytes) { write_all(fd_, bytes); }
     void send(const json& m) { send_msg(fd_, m); }
     // The next message, none at the end of the stream; throws on a time-out.
-    std::optional<json> read(std::chrono::milliseconds limit = 10000ms) {
+    std::optional<json> read(std::chrono::milliseconds limit = PATIENCE) {
         return recv_msg(fd_, MAX_WELCOME_FRAME, ReadTimeout{limit, std::nullopt});
     }
     // True when the server ends the connection within `limit` (messages before that are skipped).
-    bool sees_end(std::chrono::milliseconds limit = 10000ms) {
+    bool sees_end(std::chrono::milliseconds limit = PATIENCE) {
         try {
             for (;;)
                 if (!read(limit)) return true;

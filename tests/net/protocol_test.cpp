@@ -107,7 +107,7 @@ TEST(Frame, BackToBackMessagesReadInPiecesComeOutWholeAndInOrder) {
             }
         });
         for (const json& want : sent) {
-            auto got = recv_msg(p.b, MAX_PEER_FRAME, ReadTimeout{3000ms, {}});
+            auto got = recv_msg(p.b, MAX_PEER_FRAME, ReadTimeout{testing::PATIENCE, {}});
             ASSERT_TRUE(got) << piece;
             EXPECT_EQ(*got, want) << piece;
         }

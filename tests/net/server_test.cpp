@@ -10,6 +10,7 @@
 #include <map>
 #include <tuple>
 #include <memory>
+#include <set>
 #include <thread>
 
 namespace tv::net {
@@ -18,14 +19,23 @@ namespace {
 using namespace std::chrono_literals;
 using testing::eventually;
 using testing::Inbox;
+using testing::JOIN_SECONDS;
 using testing::only;
 using testing::RawPeer;
 
 constexpr std::array<double, 3> SPAWN{8.5, 71.0, -3.5};
 
+// Connections here send a "state" only where a case needs one: the relay keeps the others too,
+// however slowly a busy machine runs the case.
+ServerLimits patient() {
+    ServerLimits l;
+    l.first_state = std::chrono::hours(1);
+    return l;
+}
+
 struct ServerTest : ::testing::Test {
-    Server server{424242, SPAWN, 0};
-    std::unique_ptr<Client> join() { return std::make_unique<Client>("127.0.0.1", server.port(), 3.0); }
+    Server server{424242, SPAWN, 0, patient()};
+    std::unique_ptr<Client> join() { return std::make_unique<Client>("127.0.0.1", server.port(), JOIN_SECONDS); }
 };
 
 TEST_F(ServerTest, GivesIdsInOrderNeverReusedAndWelcomesWithSeedAndSpawn) {
@@ -105,11 +115,24 @@ TEST_F(ServerTest, RelaysEachTypeToTheRightConnections) {
     // Types a peer may not send to the relay are dropped without ending the connection.
     for (const char* t : {"welcome", "join", "leave", "dimedits", "teleport"}) b->send(json{{"t", t}, {"pid", 1}});
 
-    // Wait for what each should get, then a little longer for anything it should not.
-    ia.wait_for(3);  // b's state, edit, mobhit
-    ib.wait_for(2);  // a's mobs, the hurt
-    ic.wait_for(5);  // all five
-    for (auto* in : {&ia, &ib, &ic}) in->settle();
+    // Last, each sender hits a mob of its own id: the relay keeps one connection's messages in
+    // order, so once an inbox holds the marks of everyone who may write to it, it holds all they
+    // sent before, whatever should not have come included.
+    a->send(make_mobhit(1001, 1.0));
+    b->send(make_mobhit(1002, 1.0));
+    auto marked = [](Inbox& in, std::set<int> ids) {
+        in.wait_until([&] {
+            for (const auto& h : only<MobHitMsg>(in.got)) ids.erase(h.id);
+            return ids.empty();
+        });
+        std::erase_if(in.got, [](const ServerMessage& m) {
+            const auto* h = std::get_if<MobHitMsg>(&m);
+            return h && h->id > 1000;
+        });
+    };
+    marked(ia, {1002});
+    marked(ib, {1001});
+    marked(ic, {1001, 1002});
     // The chat reaches every connection, its sender's too, naming the real sender.
     std::optional<json> chat;
     while (!chat) {
@@ -162,9 +185,8 @@ TEST_F(ServerTest, EditForANewDimensionStartsItsLog) {
     EXPECT_EQ(replies[1]["dim"], "aether");
     EXPECT_EQ(replies[1]["edits"], json::array());
     // A game has no "end": its client drops that edit instead of acting on it.
-    Inbox ia{*a};
-    ia.settle();
-    EXPECT_TRUE(only<EditMsg>(ia.got).empty());
+    EXPECT_TRUE(eventually([&] { return a->dropped() == 1; }));
+    EXPECT_TRUE(only<EditMsg>(a->poll()).empty());
 }
 
 std::string frame_of_text(const std::string& body) {
@@ -205,9 +227,8 @@ TEST_F(ServerTest, UndecodableInputEndsOnlyThatConnection) {
         for (auto& m : a->poll()) ia.got.push_back(std::move(m));
         return only<LeaveMsg>(ia.got).size() == std::size(cases);
     }));
-    std::size_t before = ib.settle().size();
     a->send(make_edit(0, 70, 0, DIRT, "overworld"));
-    auto edits = only<EditMsg>(ib.wait_for(before + 1));
+    auto edits = only<EditMsg>(ib.wait_until([&] { return !only<EditMsg>(ib.got).empty(); }));
     ASSERT_EQ(edits.size(), 1u);
     EXPECT_EQ(edits[0].pid, 1);
     EXPECT_EQ(server.edit_log("overworld").size(), 1u);
@@ -276,10 +297,10 @@ TEST_F(ServerTest, WrongValuesAreDroppedAndTheConnectionLives) {
 // Edits that arrive while players keep joining reach every newcomer exactly once, inside its
 // welcome or relayed after it, and in order.
 TEST(Server, EditsDuringJoinsReachEachNewcomerExactlyOnce) {
-    ServerLimits limits;
+    ServerLimits limits = patient();
     limits.max_per_address = 16;  // nine games on this machine
     Server server(424242, SPAWN, 0, limits);
-    auto join = [&] { return std::make_unique<Client>("127.0.0.1", server.port(), 3.0); };
+    auto join = [&] { return std::make_unique<Client>("127.0.0.1", server.port(), JOIN_SECONDS); };
     auto editor = join();
     constexpr int N = 400;
     std::vector<Edit> all;
@@ -299,15 +320,18 @@ TEST(Server, EditsDuringJoinsReachEachNewcomerExactlyOnce) {
         std::this_thread::sleep_for(3ms);
     }
     sender.join();
+    // A last edit after all of them: once a newcomer has it, it has every relayed edit before it.
+    const Edit last{-1, 64, 1, DIRT};
+    editor->send(make_edit(last.x, last.y, last.z, last.bid, "overworld"));
     for (auto& n : newcomers) {
         std::vector<Edit> seen = n->welcome().edits;
         Inbox in{*n};
-        std::size_t relayed_needed = N - seen.size();
-        eventually([&] {
-            for (auto& m : n->poll()) in.got.push_back(std::move(m));
-            return only<EditMsg>(in.got).size() >= relayed_needed;
+        in.wait_until([&] {
+            const auto edits = only<EditMsg>(in.got);
+            return !edits.empty() && edits.back().edit == last;
         });
-        for (const auto& e : only<EditMsg>(in.settle(50ms))) seen.push_back(e.edit);
+        for (const auto& e : only<EditMsg>(in.got))
+            if (!(e.edit == last)) seen.push_back(e.edit);
         EXPECT_EQ(seen, all) << "newcomer " << n->pid() << " had " << n->welcome().edits.size() << " in its welcome";
     }
 }
@@ -488,10 +512,15 @@ TEST_F(ServerTest, FramesHandledCatchUpWithFramesSent) {
 
 // A peer that stops reading neither holds up the relay nor grows the server without bound: it is
 // cut off once its backlog passes the limit, and the relay goes on for everyone else. (The send
-// time-out is an hour here, so only the backlog limit can free the relay.)
+// time-out and the first-state deadline are an hour here, so only the backlog limit can free the
+// relay.)
 TEST(Server, PeerThatNeverReadsIsCutOffWithoutHoldingUpTheRelay) {
-    Server server(1, SPAWN, 0, Server::Limits{1u << 20, std::chrono::hours(1)});
-    Client host("127.0.0.1", server.port(), 3.0);
+    Server::Limits limits;
+    limits.max_backlog = 1u << 20;
+    limits.send_timeout = std::chrono::hours(1);
+    limits.first_state = std::chrono::hours(1);
+    Server server(1, SPAWN, 0, limits);
+    Client host("127.0.0.1", server.port(), JOIN_SECONDS);
     server.set_host(host.pid());
     int silent = ::socket(AF_INET, SOCK_STREAM, 0);
     int small = 4096;
@@ -504,15 +533,22 @@ TEST(Server, PeerThatNeverReadsIsCutOffWithoutHoldingUpTheRelay) {
     for (int i = 0; i < static_cast<int>(MAX_MOB_ROWS); ++i) rows.push_back(MobRow{i, "zombie", i * 1.5, 70.25, -i * 0.75, 90.5});
     const json mobs = make_mobs(rows, "overworld");  // about 45 KB: 200 of them outrun every buffer
     for (int i = 0; i < 200; ++i) host.send(mobs);
-    EXPECT_TRUE(eventually([&] { return server.client_ids() == std::vector<int>{1}; }, 60000ms));
+    EXPECT_TRUE(eventually([&] { return server.client_ids() == std::vector<int>{1}; }, testing::FLOOD_PATIENCE));
     EXPECT_TRUE(host.alive());
+    // The relay read on meanwhile: it takes in every frame the host sent.
+    EXPECT_TRUE(eventually([&] { return server.frames_handled(host.pid()) == host.frames_sent(); },
+                           testing::FLOOD_PATIENCE));
 
-    Client later("127.0.0.1", server.port(), 3.0);
+    // A player who joins now gets what the host sends next. (It joins only after the mob lists:
+    // those relayed to it would outrun this test's small backlog limit whenever the machine is
+    // too busy for it to read as fast as the relay writes.)
+    Client later("127.0.0.1", server.port(), JOIN_SECONDS);
     host.send(make_edit(1, 64, 1, STONE, "overworld"));
     Inbox in{later};
-    auto edits = only<EditMsg>(in.wait_until([&] { return !only<EditMsg>(in.got).empty(); }, 60000ms));
+    auto edits = only<EditMsg>(in.wait_until([&] { return !only<EditMsg>(in.got).empty(); }));
     ASSERT_EQ(edits.size(), 1u);
     EXPECT_EQ(edits[0].pid, 1);
+    EXPECT_TRUE(later.alive());
     ::close(silent);
 }
 

@@ -81,7 +81,7 @@ struct Outcome {
 Outcome run_check(const FakeFetch& fetch) {
     UpdateChecker checker("https://example.test/version.json", "1.5.0", fetch.fn());
     checker.start();
-    EXPECT_TRUE(checker.wait(3000ms));
+    EXPECT_TRUE(checker.wait(testing::PATIENCE));
     return {checker.available(), checker.latest(), checker.download_url("darwin"), checker.download_url("win32"),
             checker.download_url("linux")};
 }
@@ -150,7 +150,7 @@ TEST(UpdateCheck, RunsOnItsOwnThreadOnce) {
         release = true;
     }
     cv.notify_all();
-    ASSERT_TRUE(checker.wait(3000ms));
+    ASSERT_TRUE(checker.wait(testing::PATIENCE));
     EXPECT_TRUE(checker.available());
     EXPECT_EQ(checker.latest(), "1.6.0");
     EXPECT_EQ(checker.notes(), "faster");
@@ -167,7 +167,8 @@ TEST(UpdateCheck, MarkFoundRaisesTheFlagWithItsVersion) {
 }
 
 // The real fetch refuses anything but https, so a manifest address or a redirect can never make
-// it talk plain http; a local https address with nobody listening fails quickly.
+// it talk plain http; a local https address with nobody listening fails at once, long before its
+// time-out.
 TEST(UpdateCheck, RealFetchSpeaksOnlyHttps) {
     testing::RawListener listener;
     std::string port = std::to_string(listener.port());
@@ -180,9 +181,9 @@ TEST(UpdateCheck, RealFetchSpeaksOnlyHttps) {
         closed_port = gone.port();
     }
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(https_get("https://127.0.0.1:" + std::to_string(closed_port) + "/version.json", "TRV426", 2000ms),
+    EXPECT_EQ(https_get("https://127.0.0.1:" + std::to_string(closed_port) + "/version.json", "TRV426", 120s),
               std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 60s) << "the refused fetch waited for its time-out";
 }
 
 }  // namespace

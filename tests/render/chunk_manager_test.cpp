@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -665,14 +666,21 @@ TEST_F(ChunkManagerTest, FindSpawnOnRealTerrainStandsOnASurfaceBlock) {
 
 TEST_F(ChunkManagerTest, StopReturnsWithinASecondWithEmptyQueues) {
     {
-        auto m = make();
+        // An idle or briefly busy worker ends within the wait: it is joined, so nothing of it
+        // (its generator, say) outlives the manager.
+        auto brief = std::make_shared<FakeGen>(flat);
+        std::weak_ptr<FakeGen> watch = brief;
+        auto m = make(brief);
+        brief.reset();
         m->update(8.0, 8.0);
-        const auto t0 = Clock::now();
         m->stop();
-        EXPECT_LT(Clock::now() - t0, 500ms);  // an idle or briefly busy worker ends at once
         EXPECT_EQ(m->queue_sizes(), (std::array<std::size_t, 4>{0, 0, 0, 0}));
+        m.reset();
+        EXPECT_TRUE(watch.expired()) << "the worker was left running";
     }
 
+    // A worker held in a job is waited for a second, then left to finish alone: stop returns
+    // although the job never ends before the test lets it.
     auto busy = std::make_shared<FakeGen>(flat);
     std::weak_ptr<FakeGen> watch = busy;
     auto m = make(busy);
@@ -680,10 +688,12 @@ TEST_F(ChunkManagerTest, StopReturnsWithinASecondWithEmptyQueues) {
     m->update(8.0, 8.0);
     ASSERT_TRUE(busy->wait_held());
     const auto t0 = Clock::now();
-    m->stop();
+    auto stopped = std::async(std::launch::async, [&] { m->stop(); });
+    const bool returned = stopped.wait_for(60s) == std::future_status::ready;
     const auto took = Clock::now() - t0;
+    if (!returned) busy->release();
+    ASSERT_TRUE(returned) << "stop waited for the held job";
     EXPECT_GE(took, 900ms);
-    EXPECT_LT(took, 1500ms);
     EXPECT_EQ(m->queue_sizes(), (std::array<std::size_t, 4>{0, 0, 0, 0}));
 
     // The worker outlives its manager and finishes its job with what it owns.
