@@ -287,6 +287,7 @@ void print_scene(const char* scene, int round, const std::vector<FrameRecord>& f
     double cpu = 0, main_sum = 0, faults = 0, allocs = 0;
     long fault_frames = 0, alloc_frames = 0, slow = 0;
     std::array<long, SOURCES> by_source{};
+    std::array<double, SOURCES> worst{};
     for (const FrameRecord& f : fs) {
         wall.push_back(f.wall);
         draw.push_back(f.draw);
@@ -300,7 +301,9 @@ void print_scene(const char* scene, int round, const std::vector<FrameRecord>& f
         alloc_frames += f.allocs > 0;
         if (f.wall > BUDGET_MS) {
             ++slow;
-            ++by_source[source_of(f)];
+            const Source src = source_of(f);
+            ++by_source[src];
+            worst[src] = std::max(worst[src], f.wall);
         }
     }
     const double n = static_cast<double>(fs.size());
@@ -311,6 +314,7 @@ void print_scene(const char* scene, int round, const std::vector<FrameRecord>& f
                 main_sum / n, quantile(main, 0.99), quantile(draw, 0.99), quantile(present, 0.99), faults / n,
                 fault_frames, allocs / n, alloc_frames, slow);
     for (int s = 0; s < SOURCES; ++s) std::printf("\tslow:%s=%ld", SOURCE_NAME[s], by_source[s]);
+    for (int s = 0; s < SOURCES; ++s) std::printf("\tworst:%s=%.1f", SOURCE_NAME[s], worst[s]);
     std::printf("\n");
 }
 

@@ -56,12 +56,14 @@ def main():
                 text = "  ".join(f"{k} {statistics.median(v):.3f}" for k, v in ratios.items() if v)
                 print(f"{s:10} A/B   median of {len(pairs)} paired ratios: {text}")
     slow = [k for k in next(iter(next(iter(scene["A"].values())).values())) if k.startswith("slow:")]
-    print("frames over 16.7 ms by likeliest source (sum over the rounds)")
+    print("frames over 16.7 ms by likeliest source: count over the rounds (slowest such frame, ms)")
     for s in SCENES:
         for b in builds:
             runs = scene[b][s]
             if runs:
-                print(f"{s:10} {b:5} " + "  ".join(f"{k[5:]} {int(sum(r[k] for r in runs.values()))}" for k in slow))
+                print(f"{s:10} {b:5} " + "  ".join(
+                    f"{k[5:]} {int(sum(r[k] for r in runs.values()))}"
+                    f" ({max(r.get('worst:' + k[5:], 0) for r in runs.values()):.0f})" for k in slow))
     print("memory after 'standing', MB (medians over the rounds)")
     for b in builds:
         if memory[b]:

@@ -158,8 +158,8 @@ GlProgram& program_of(const Shader& shader, const SharedPtr& shared) {
 // Room for packing vertices and indices on their way to the GPU, a piece at a time, so that a
 // big mesh needs no copy of its own size.
 struct UploadScratch {
-    static constexpr std::size_t VERTICES = 2048;  // per piece
-    static constexpr std::size_t INDICES = 16384;  // per piece
+    static constexpr std::size_t VERTICES = 512;  // per piece
+    static constexpr std::size_t INDICES = 4096;  // per piece
     std::array<float, VERTICES * Mesh::STRIDE> vertices;
     std::array<std::uint16_t, INDICES> idx16;
 };
