@@ -2,8 +2,10 @@
 # Takes the same fixed scenes with two builds of the game and compares the screenshots pixel by
 # pixel: the committed world "Fixed Seed" (seed 1737) seen from several places, by day and by
 # night, in the nether, with staged rows of box-model blocks, a circuit, crops and a torch, a
-# herd of animals and the crack overlay. The debug text's frame-rate digits are left out of the
-# comparison (they count real frames). Runs under its own virtual 1280 x 720 screen.
+# herd of animals and the crack overlay; looking straight up and straight down, with the eye on
+# a chunk border and on a chunk corner (where a view test that dropped a chunk it should keep
+# would show), and with the eye inside the ground. The debug text's frame-rate digits are left
+# out of the comparison (they count real frames). Runs under its own virtual 1280 x 720 screen.
 #
 # Not every run of one build gives the same picture: animals spawn at random places from the
 # unseeded game-wide random source, and mobs move on real frame time. So each build shoots every
@@ -42,6 +44,11 @@ scenes=(
   "herd|TRV426_FREEZE=1 TRV426_MOBS=pig,cow,sheep,chicken,wolf TRV426_FREEZEMOBS=1 TRV426_YAW=90 TRV426_PITCH=10"
   "crack|TRV426_FREEZE=1 TRV426_CRACK=1 TRV426_YAW=90 TRV426_PITCH=20"
   "nether|TRV426_FREEZE=1 TRV426_DIM=nether TRV426_YAW=60 TRV426_PITCH=10"
+  "up|TRV426_FREEZE=1 TRV426_POS=10.5,66.0,12.5 TRV426_YAW=0 TRV426_PITCH=-89"
+  "down|TRV426_OBS=1 TRV426_ALT=24 TRV426_YAW=0 TRV426_PITCH=89"
+  "border|TRV426_FREEZE=1 TRV426_POS=16.0,68.0,8.5 TRV426_YAW=0 TRV426_PITCH=0"
+  "corner|TRV426_FREEZE=1 TRV426_POS=16.0,70.0,16.0 TRV426_YAW=45 TRV426_PITCH=35"
+  "inside|TRV426_FREEZE=1 TRV426_POS=8.5,63.0,8.5"
 )
 
 # shoot BUILD NAME VARS: one screenshot of the scene with that build.

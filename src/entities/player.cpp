@@ -117,6 +117,10 @@ void Player::update(double dt) {
     auto& cam = a.camera();
     cam.position = glm::vec3(eye);
     cam.rotation = glm::vec3(static_cast<float>(pitch), static_cast<float>(yaw), 0.0f);
+    // From inside an opaque block (walked into, or buried under falling sand) the terrain
+    // around the eye is seen from behind.
+    const int at_eye = block_at(world(), eye.x, eye.y, eye.z);
+    cam.inside_closed = at_eye >= 0 && at_eye < 256 && IS_OPAQUE[static_cast<std::size_t>(at_eye)];
 
     // Field of view, widened while sprinting.
     double target = options->fov + (sprinting_ && moving_ ? SPRINT_FOV_BONUS : 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace tv::platform {
 
@@ -141,9 +142,9 @@ Text::Text(std::string text, glm::vec2 origin) : text_(std::move(text)), origin_
     rebuild();
 }
 
-void Text::set_text(std::string text) {
+void Text::set_text(std::string_view text) {
     if (text == text_) return;
-    text_ = std::move(text);
+    text_.assign(text);
     rebuild();
 }
 
@@ -155,13 +156,19 @@ void Text::set_origin(glm::vec2 origin) {
 
 void Text::rebuild() {
     const auto font = Font::default_font();
-    layout_ = layout_text(font.get(), text_, origin_);
+    layout_text(font.get(), text_, origin_, layout_);
     if (!font) {
         set_model(nullptr);
         return;
     }
-    MeshData d = text_mesh_data(*font, layout_);
-    set_model(d.indices.empty() ? nullptr : Mesh::make(std::move(d)));
+    text_mesh_data(*font, layout_, spare_);
+    if (spare_.indices.empty()) {
+        set_model(nullptr);
+        return;
+    }
+    if (mesh_) mesh_->replace(spare_);
+    else mesh_ = std::make_shared<Mesh>(std::exchange(spare_, MeshData{}));
+    set_model(mesh_);
 }
 
 glm::vec4 Text::bounds() const {

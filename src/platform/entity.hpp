@@ -168,12 +168,14 @@ std::shared_ptr<T> spawn(Args&&... args);
 std::optional<ShaderValue> resolve_shader_input(const Entity& entity, const Shader* shader, std::string_view name);
 
 // A text label on the overlay. Its position is the anchor, its scale the text scale (line pitch
-// 0.025 x scale), its colour the text colour and its roll turns it about the anchor.
+// 0.025 x scale), its colour the text colour and its roll turns it about the anchor. A label
+// whose text changes keeps its memory: it allocates nothing once it has held as long a text with
+// as many lines.
 class Text : public Entity {
 public:
     explicit Text(std::string text = {}, glm::vec2 origin = {0.0f, 0.0f});
 
-    void set_text(std::string text);
+    void set_text(std::string_view text);
     const std::string& text() const { return text_; }
     void set_origin(glm::vec2 origin);
     glm::vec2 origin() const { return origin_; }
@@ -188,6 +190,8 @@ private:
     std::string text_;
     glm::vec2 origin_;
     TextLayout layout_;
+    std::shared_ptr<Mesh> mesh_;  // its own glyph quads, replaced when the text changes
+    MeshData spare_;              // the arrays the mesh held before, refilled at the next change
 };
 
 }  // namespace tv::platform

@@ -13,34 +13,34 @@
 
 namespace tv::platform {
 
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    int len = 0;
+    char32_t cp = 0;
+    if (b < 0x80) { len = 1; cp = b; }
+    else if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; }
+    else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; }
+    else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; }
+    bool ok = len > 0 && i + len <= s.size();
+    for (int k = 1; ok && k < len; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0) != 0x80) ok = false;
+        else cp = (cp << 6) | (c & 0x3F);
+    }
+    static constexpr char32_t MIN[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (ok && (cp < MIN[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+    if (!ok) {
+        i += 1;
+        return 0xFFFD;
+    }
+    i += static_cast<std::size_t>(len);
+    return cp;
+}
+
 std::u32string decode_utf8(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        int len = 0;
-        char32_t cp = 0;
-        if (b < 0x80) { len = 1; cp = b; }
-        else if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; }
-        else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; }
-        else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; }
-        bool ok = len > 0 && i + len <= s.size();
-        for (int k = 1; ok && k < len; ++k) {
-            const auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (c & 0x3F);
-        }
-        static constexpr char32_t MIN[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (ok && (cp < MIN[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (ok) {
-            out.push_back(cp);
-            i += len;
-        } else {
-            out.push_back(0xFFFD);
-            i += 1;
-        }
-    }
+    for (std::size_t i = 0; i < s.size();) out.push_back(next_code_point(s, i));
     return out;
 }
 
@@ -161,15 +161,18 @@ float Font::line_width(std::u32string_view line) const {
 
 TextLayout layout_text(const Font* font, std::string_view text, glm::vec2 origin) {
     TextLayout out;
-    const std::u32string all = decode_utf8(text);
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t nl = all.find(U'\n', start);
-        TextLine line;
-        line.text = all.substr(start, nl == std::u32string::npos ? std::u32string::npos : nl - start);
-        out.lines.push_back(std::move(line));
-        if (nl == std::u32string::npos) break;
-        start = nl + 1;
+    layout_text(font, text, origin, out);
+    return out;
+}
+
+void layout_text(const Font* font, std::string_view text, glm::vec2 origin, TextLayout& out) {
+    out.lines.resize(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    std::size_t n = 0;
+    out.lines[0].text.clear();
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t cp = next_code_point(text, i);
+        if (cp == U'\n') out.lines[++n].text.clear();
+        else out.lines[n].text.push_back(cp);
     }
     const float pitch = Font::LINE_PITCH;
     out.height = static_cast<float>(out.lines.size()) * pitch;
@@ -187,11 +190,20 @@ TextLayout layout_text(const Font* font, std::string_view text, glm::vec2 origin
         first = false;
     }
     out.box = {x0, top - out.height, x1, top};
-    return out;
 }
 
 MeshData text_mesh_data(const Font& font, const TextLayout& layout) {
     MeshData d;
+    text_mesh_data(font, layout, d);
+    return d;
+}
+
+void text_mesh_data(const Font& font, const TextLayout& layout, MeshData& d) {
+    d.positions.clear();
+    d.uvs.clear();
+    d.normals.clear();
+    d.colors.clear();
+    d.indices.clear();
     for (const TextLine& l : layout.lines) {
         float pen = l.left;
         for (char32_t c : l.text) {
@@ -207,7 +219,6 @@ MeshData text_mesh_data(const Font& font, const TextLayout& layout) {
             pen += g.advance;
         }
     }
-    return d;
 }
 
 }  // namespace tv::platform

@@ -20,6 +20,8 @@ namespace tv::platform {
 
 // UTF-8 to code points; a malformed byte becomes U+FFFD.
 std::u32string decode_utf8(std::string_view text);
+// The code point at byte `i` of `text` (i < text.size()), the same way; moves `i` past it.
+char32_t next_code_point(std::string_view text, std::size_t& i);
 
 struct Glyph {
     float advance = 0.0f;  // pen advance, in label units
@@ -69,7 +71,12 @@ struct TextLayout {
 
 // Layout in label units (scale 1, anchor at the origin). Without a font every width is 0.
 TextLayout layout_text(const Font* font, std::string_view text, glm::vec2 origin);
+// The same into `out`, reusing its memory: nothing is allocated while the text keeps its number
+// of lines and no line outgrows what it held before.
+void layout_text(const Font* font, std::string_view text, glm::vec2 origin, TextLayout& out);
 // Glyph quads of a layout (positions in label units, atlas uvs, white); empty when nothing shows.
 MeshData text_mesh_data(const Font& font, const TextLayout& layout);
+// The same into `out` (its arrays cleared first), reusing their memory.
+void text_mesh_data(const Font& font, const TextLayout& layout, MeshData& out);
 
 }  // namespace tv::platform

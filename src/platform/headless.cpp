@@ -45,7 +45,7 @@ bool HeadlessBackend::poll(std::vector<KeyEvent>& events, PointerState& pointer)
 void HeadlessBackend::draw(const Scene& scene, const glm::vec3& background) {
     ++frames_;
     background_ = background;
-    scene.draw_list_3d(list_3d_);
+    scene.draw_list_3d(list_3d_, size_.y > 0 ? static_cast<float>(size_.x) / static_cast<float>(size_.y) : 1.0f);
     scene.draw_list_overlay(list_overlay_);
     last_draws_ = list_3d_.size() + list_overlay_.size();
 }

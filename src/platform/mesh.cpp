@@ -3,20 +3,33 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace tv::platform {
 
-Mesh::Mesh(MeshData data, Primitive primitive, Keep keep) : data_(std::move(data)), primitive_(primitive), keep_(keep) {
-    const std::size_t n = data_.vertex_count();
+namespace {
+// Throws std::invalid_argument when the columns of `d` do not fit together or an index is out of range.
+void check(const MeshData& d, Primitive primitive) {
+    const std::size_t n = d.vertex_count();
     auto fail = [](const std::string& why) { throw std::invalid_argument("bad mesh: " + why); };
-    if (data_.positions.size() % 3 != 0) fail("positions are not triples");
-    if (!data_.uvs.empty() && data_.uvs.size() != n * 2) fail("uv column has the wrong length");
-    if (!data_.normals.empty() && data_.normals.size() != n * 3) fail("normal column has the wrong length");
-    if (!data_.colors.empty() && data_.colors.size() != n * 4) fail("colour column has the wrong length");
+    if (d.positions.size() % 3 != 0) fail("positions are not triples");
+    if (!d.uvs.empty() && d.uvs.size() != n * 2) fail("uv column has the wrong length");
+    if (!d.normals.empty() && d.normals.size() != n * 3) fail("normal column has the wrong length");
+    if (!d.colors.empty() && d.colors.size() != n * 4) fail("colour column has the wrong length");
     const std::size_t per = primitive == Primitive::Triangles ? 3 : 2;
-    if (data_.indices.size() % per != 0) fail("index count is not a multiple of the primitive size");
-    for (std::uint32_t i : data_.indices)
+    if (d.indices.size() % per != 0) fail("index count is not a multiple of the primitive size");
+    for (std::uint32_t i : d.indices)
         if (i >= n) fail("index " + std::to_string(i) + " out of range");
+}
+}  // namespace
+
+Mesh::Mesh(MeshData data, Primitive primitive, Keep keep) : data_(std::move(data)), primitive_(primitive), keep_(keep) {
+    check(data_, primitive_);
+    measure();
+}
+
+void Mesh::measure() {
+    const std::size_t n = data_.vertex_count();
     vertices_ = n;
     indices_ = data_.indices.size();
     auto all = [n](const std::vector<float>& column, int width, int k, float value) {
@@ -27,6 +40,7 @@ Mesh::Mesh(MeshData data, Primitive primitive, Keep keep) : data_(std::move(data
     layout_.uv = data_.uvs.empty() ? 0 : 2;
     layout_.normal = data_.normals.empty() ? 0 : all(data_.normals, 3, 2, 0.0f) ? 2 : 3;
     layout_.colour = data_.colors.empty() ? 0 : all(data_.colors, 4, 3, 1.0f) ? 3 : 4;
+    bounds_ = Bounds{};
     if (n > 0) {
         const float* p = data_.positions.data();
         bounds_.lo = bounds_.hi = glm::vec3(p[0], p[1], p[2]);
@@ -36,6 +50,14 @@ Mesh::Mesh(MeshData data, Primitive primitive, Keep keep) : data_(std::move(data
             bounds_.hi = glm::max(bounds_.hi, q);
         }
     }
+}
+
+void Mesh::replace(MeshData& data) {
+    check(data, primitive_);
+    std::swap(data_, data);
+    released_ = false;
+    measure();
+    ++version_;
 }
 
 std::shared_ptr<const Mesh> Mesh::make(MeshData data, Primitive primitive, Keep keep) {
@@ -68,14 +90,17 @@ std::vector<float> Mesh::interleaved() const {
 std::vector<float> Mesh::packed() const {
     const std::size_t n = released_ ? 0 : vertex_count();
     std::vector<float> out(n * static_cast<std::size_t>(layout_.stride()));
-    float* o = out.data();
-    for (std::size_t v = 0; v < n; ++v) {
+    pack(0, n, out.data());
+    return out;
+}
+
+void Mesh::pack(std::size_t first, std::size_t count, float* o) const {
+    for (std::size_t v = first; v < first + count; ++v) {
         o = std::copy_n(&data_.positions[v * 3], 3, o);
         if (layout_.uv) o = std::copy_n(&data_.uvs[v * 2], layout_.uv, o);
         if (layout_.normal) o = std::copy_n(&data_.normals[v * 3], layout_.normal, o);
         if (layout_.colour) o = std::copy_n(&data_.colors[v * 4], layout_.colour, o);
     }
-    return out;
 }
 
 void Mesh::append_interleaved(const glm::mat4& world, std::vector<float>& vertices,

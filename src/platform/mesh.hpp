@@ -2,7 +2,9 @@
 // Static meshes: plain vertex arrays until the first draw. One mesh may be the model of many
 // entities (hold it by std::shared_ptr<const Mesh>); its GPU buffers live as long as the mesh.
 // A mesh made with Keep::until_uploaded lets its arrays go once a drawing backend holds its GPU
-// copy (big meshes that nobody reads back, such as terrain); its counts and bounds stay.
+// copy (big meshes that nobody reads back, such as terrain); its counts and bounds stay. The one
+// owner of a mesh may replace its arrays (a text label whose text changes); the GPU copy follows
+// at the next draw, in the buffers it already has.
 
 #include "platform/gpu.hpp"
 #include "platform/math.hpp"
@@ -55,9 +57,18 @@ public:
     static std::shared_ptr<const Mesh> make(MeshData data, Primitive primitive = Primitive::Triangles,
                                             Keep keep = Keep::always);
 
+    // Takes the arrays of `data` and hands the old ones back in it (so an owner that refills one
+    // MeshData allocates nothing once both have grown), and counts a new version. Throws like
+    // the constructor, leaving both as they were.
+    void replace(MeshData& data);
+    // Starts at 0; every replace adds one. A backend's GPU copy is current when it has the same.
+    std::uint64_t version() const { return version_; }
+
     // The arrays; empty once a Keep::until_uploaded mesh was uploaded.
     const MeshData& data() const { return data_; }
     bool has_data() const { return !released_; }
+    // A Keep::until_uploaded mesh that still holds its arrays: uploading it frees them.
+    bool awaits_upload() const { return keep_ == Keep::until_uploaded && !released_; }
     Primitive primitive() const { return primitive_; }
     std::size_t vertex_count() const { return vertices_; }
     std::size_t index_count() const { return indices_; }
@@ -77,16 +88,23 @@ public:
                             std::vector<std::uint32_t>& indices) const;
     // The vertices as layout() packs them: position, then each column it keeps, in that order.
     std::vector<float> packed() const;
+    // Vertices first .. first + count - 1 packed the same way into `out`, which has room for
+    // count x layout().stride() floats.
+    void pack(std::size_t first, std::size_t count, float* out) const;
 
     GpuSlot& gpu() const { return gpu_; }
     // A backend calls this once its GPU copy exists: a Keep::until_uploaded mesh frees its arrays.
     void uploaded() const;
 
 private:
+    // Counts, bounds and layout of `data_`.
+    void measure();
+
     mutable MeshData data_;
     Primitive primitive_;
     Keep keep_;
     mutable bool released_ = false;
+    std::uint64_t version_ = 0;
     std::size_t vertices_ = 0;
     std::size_t indices_ = 0;
     Bounds bounds_;

@@ -1,6 +1,7 @@
 #include "platform/scene.hpp"
 
 #include "platform/entity.hpp"
+#include "platform/frustum.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -133,18 +134,26 @@ std::shared_ptr<Entity> Scene::hovered(glm::vec2 pointer) const {
 }
 
 namespace {
-void collect(const Entity& e, const glm::mat4& parent_world, const Color& parent_color, std::vector<DrawItem>& out) {
+// Appends `e` and its subtree in tree order; with a view volume, only the entities whose mesh
+// may show in it (a child is looked at on its own, whatever became of its parent).
+void collect(const Entity& e, const glm::mat4& parent_world, const Color& parent_color, const Frustum* view,
+             std::vector<DrawItem>& out, std::vector<const Mesh*>* unseen) {
     if (!e.enabled() || e.destroyed()) return;
     const glm::mat4 world = parent_world * e.local_matrix();
     const Color color = parent_color * e.color();
-    if (e.model()) out.push_back({&e, world, color, 0.0f, static_cast<std::uint32_t>(out.size())});
-    for (const Entity* c : e.children()) collect(*c, world, color, out);
+    if (const Mesh* mesh = e.model().get()) {
+        if (!view || view->may_see(mesh->bounds(), world))
+            out.push_back({&e, world, color, 0.0f, static_cast<std::uint32_t>(out.size())});
+        else if (unseen && mesh->awaits_upload())
+            unseen->push_back(mesh);
+    }
+    for (const Entity* c : e.children()) collect(*c, world, color, view, out, unseen);
 }
 }  // namespace
 
-std::vector<DrawItem> Scene::draw_list_3d() const {
+std::vector<DrawItem> Scene::draw_list_3d(float aspect) const {
     std::vector<DrawItem> out;
-    draw_list_3d(out);
+    draw_list_3d(out, aspect);
     return out;
 }
 
@@ -154,9 +163,12 @@ std::vector<DrawItem> Scene::draw_list_overlay() const {
     return out;
 }
 
-void Scene::draw_list_3d(std::vector<DrawItem>& out) const {
+void Scene::draw_list_3d(std::vector<DrawItem>& out, float aspect, std::vector<const Mesh*>* unseen) const {
     out.clear();
-    for (const Entity* c : root_->children()) collect(*c, root_->local_matrix(), root_->color(), out);
+    if (unseen) unseen->clear();
+    const Frustum view(camera_.projection(aspect) * camera_.view());
+    for (const Entity* c : root_->children())
+        collect(*c, root_->local_matrix(), root_->color(), &view, out, unseen);
     const glm::vec3 eye = camera_.position;
     bool sorted = false;
     for (DrawItem& d : out) {
@@ -178,7 +190,8 @@ void Scene::draw_list_3d(std::vector<DrawItem>& out) const {
 
 void Scene::draw_list_overlay(std::vector<DrawItem>& out) const {
     out.clear();
-    for (const Entity* c : overlay_->children()) collect(*c, overlay_->local_matrix(), overlay_->color(), out);
+    for (const Entity* c : overlay_->children())
+        collect(*c, overlay_->local_matrix(), overlay_->color(), nullptr, out, nullptr);
     std::sort(out.begin(), out.end(), [](const DrawItem& a, const DrawItem& b) {
         const float za = a.world[3].z, zb = b.world[3].z;
         if (za != zb) return za > zb;

@@ -14,6 +14,7 @@
 namespace tv::platform {
 
 class Entity;
+class Mesh;
 
 struct Camera {
     glm::vec3 position{0.0f};
@@ -21,6 +22,10 @@ struct Camera {
     float fov = 65.0f;         // vertical field of view in degrees
     float near_clip = 0.1f;
     float far_clip = 1000.0f;
+    // The eye is inside a closed body (an opaque block): the opaque bin, whose closed surfaces
+    // are otherwise drawn from the front only, shows their backs as well, as the body around the
+    // eye looks from inside.
+    bool inside_closed = false;
 
     glm::vec3 forward() const;
     glm::vec3 right() const;
@@ -35,7 +40,8 @@ struct Camera {
 // so the few near objects go first and the terrain follows from near to far.
 enum class DrawBin : std::uint8_t {
     tree,    // the default: first, in tree order
-    opaque,  // closed surfaces without cut-out texels (terrain cubes)
+    opaque,  // closed surfaces without cut-out texels (terrain cubes), drawn from the front only
+             // unless the camera is inside_closed
     cutout,  // surfaces with cut-out texels or both sides shown (the rest of the terrain)
 };
 
@@ -79,12 +85,16 @@ public:
     // smallest world z, the later-created on a tie; nullptr when there is none.
     std::shared_ptr<Entity> hovered(glm::vec2 pointer) const;
 
-    // What to draw: visible entities with a model. The 3-D list in draw-bin order (DrawBin); the
-    // overlay list far to near (world z descending), ties in creation order. The forms taking
-    // `out` fill it (cleared first) and allocate nothing once it has grown.
-    std::vector<DrawItem> draw_list_3d() const;
+    // What to draw: visible entities with a model. The 3-D list holds those whose mesh bounds
+    // reach into the camera's view volume at the window's aspect ratio `aspect` (Frustum), in
+    // draw-bin order (DrawBin); leaving out the rest changes no pixel. The meshes of the visible
+    // entities left out that still await their upload (Mesh::awaits_upload) go to `unseen`, when
+    // given, so that a backend can upload them and let their arrays go all the same. The overlay
+    // list far to near (world z descending), ties in creation order. The forms taking `out` fill
+    // it (cleared first, `unseen` too) and allocate nothing once it has grown.
+    std::vector<DrawItem> draw_list_3d(float aspect) const;
     std::vector<DrawItem> draw_list_overlay() const;
-    void draw_list_3d(std::vector<DrawItem>& out) const;
+    void draw_list_3d(std::vector<DrawItem>& out, float aspect, std::vector<const Mesh*>* unseen = nullptr) const;
     void draw_list_overlay(std::vector<DrawItem>& out) const;
 
 private:

@@ -138,6 +138,32 @@ TEST_F(PlayerTest, CameraSitsAtTheEyeBetweenTheLastTwoSteps) {
     }
 }
 
+TEST_F(PlayerTest, TheCameraKnowsWhenTheEyeIsInsideAnOpaqueBlock) {
+    // The eye is 1.62 above the feet: feet at 62 put it in the cell at y 63.
+    struct Case {
+        const char* what;
+        int id;  // the block at the eye's cell
+        bool inside;
+    };
+    const Case cases[] = {
+        {"air", AIR, false}, {"stone", STONE, true}, {"sand", SAND, true},
+        {"glass", GLASS, false}, {"leaves", LEAVES_OAK, false}, {"water", WATER, false},
+    };
+    Player& p = make({0.5, 62.0, 0.5});
+    p.flying = true;
+    p.freeze_move = true;
+    for (const Case& c : cases) {
+        world.set_block(0, 63, 0, c.id);
+        step();
+        EXPECT_EQ(app->camera().inside_closed, c.inside) << c.what;
+    }
+    // Risen out of the block, the eye is outside again.
+    world.set_block(0, 63, 0, STONE);
+    p.pos3.y = p.prev.y = 64.0;
+    step();
+    EXPECT_FALSE(app->camera().inside_closed);
+}
+
 TEST_F(PlayerTest, GroundSpeedSettlesAtTheTargetSpeed) {
     struct Case {
         std::vector<std::string> keys;

@@ -4,6 +4,7 @@
 #include "headless_fixture.hpp"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,7 @@ TEST_F(EntityTree, DisabledAncestorStopsUpdatesAndDrawingOfTheSubtree) {
     child->set_parent(*parent);
     grandchild->set_parent(*child);
     grandchild->set_model(quad_mesh());
+    parent->set_position({0, 0, 2});  // in front of the camera
     parent->set_enabled(false);
     app->step();
     EXPECT_TRUE(g_log.empty());
@@ -292,8 +294,8 @@ TEST_F(EntityTree, TheTreeInOrderThenTheSortedBinsNearestFirst) {
     const Case cases[] = {
         {"tree first", DrawBin::tree, {0, 0, 1}},      {"cutout far", DrawBin::cutout, {0, 0, 30}},
         {"opaque far", DrawBin::opaque, {0, 0, 20}},   {"tree second", DrawBin::tree, {0, 0, 50}},
-        {"opaque near", DrawBin::opaque, {0, 0, 5}},   {"cutout near", DrawBin::cutout, {3, 0, 0}},
-        {"opaque tie a", DrawBin::opaque, {0, 10, 0}}, {"opaque tie b", DrawBin::opaque, {10, 0, 0}},
+        {"opaque near", DrawBin::opaque, {0, 0, 5}},   {"cutout near", DrawBin::cutout, {3, 0, 3}},
+        {"opaque tie a", DrawBin::opaque, {0, 5, 12}}, {"opaque tie b", DrawBin::opaque, {5, 0, 12}},
     };
     std::map<const Entity*, std::string> names;
     std::vector<std::shared_ptr<Entity>> keep;
@@ -321,4 +323,63 @@ TEST_F(EntityTree, TheTreeInOrderThenTheSortedBinsNearestFirst) {
     EXPECT_EQ(order, (std::vector<std::string>{"tree first", "tree second", "opaque child", "opaque near",
                                                "opaque tie a", "opaque tie b", "opaque far", "cutout near",
                                                "cutout far"}));
+}
+
+TEST_F(EntityTree, TheThreeDListLeavesOutWhatTheCameraCannotSee) {
+    // The camera at the origin looks along +z; a unit cube placed at each point.
+    MeshData cube;
+    cube.positions = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0.5f, -0.5f, -0.5f};
+    cube.indices = {0, 1, 2};
+    const auto mesh = Mesh::make(cube);
+    struct Case {
+        const char* name;
+        glm::vec3 at;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"ahead", {0, 0, 10}, true},
+        {"behind", {0, 0, -10}, false},
+        {"far left", {-40, 0, 10}, false},
+        {"far right", {40, 0, 10}, false},
+        {"above", {0, 30, 10}, false},
+        {"around the eye", {0, 0, 0}, true},
+    };
+    std::map<const Entity*, std::string> names;
+    std::vector<std::shared_ptr<Entity>> keep;
+    for (const Case& c : cases) {
+        auto e = spawn<Entity>();
+        e->set_model(mesh);
+        e->set_draw_bin(DrawBin::opaque);
+        e->set_position(c.at);
+        names[e.get()] = c.name;
+        keep.push_back(e);
+    }
+    // A child in view under a parent out of view is drawn; the parent is not.
+    auto parent = spawn<Entity>();
+    parent->set_model(mesh);
+    parent->set_position({0, 0, -50});
+    names[parent.get()] = "parent behind";
+    auto child = spawn<Entity>();
+    child->set_parent(*parent);
+    child->set_model(mesh);
+    child->set_position({0, 0, 60});
+    names[child.get()] = "child ahead";
+    // The overlay is never left out.
+    auto label = spawn<Entity>();
+    label->set_parent(app->overlay());
+    label->set_model(quad_mesh());
+    label->set_position({5, 5, 0});
+
+    app->step();
+    std::set<std::string> drawn;
+    for (const DrawItem& d : backend->last_draw_list_3d()) drawn.insert(names[d.entity]);
+    EXPECT_EQ(drawn, (std::set<std::string>{"ahead", "around the eye", "child ahead"}));
+    EXPECT_EQ(backend->last_draw_list_overlay().size(), 1u);
+
+    // Turned round, the camera sees what was behind it.
+    app->camera().rotation = {0, 180, 0};
+    app->step();
+    drawn.clear();
+    for (const DrawItem& d : backend->last_draw_list_3d()) drawn.insert(names[d.entity]);
+    EXPECT_EQ(drawn, (std::set<std::string>{"behind", "around the eye", "parent behind"}));
 }

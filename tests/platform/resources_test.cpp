@@ -242,6 +242,48 @@ TEST(MeshData, ArraysGoAfterUploadOnlyWhenTheMeshSaysSo) {
     EXPECT_EQ(dropped.layout(), kept.layout());
 }
 
+TEST(MeshData, ReplacingTheArraysSwapsThemAndCountsAVersion) {
+    MeshData first = quad_data({0, 0, 1, 1}, WHITE);
+    Mesh m(first);
+    EXPECT_EQ(m.version(), 0u);
+
+    // Two triangles far off, with colours that need their alpha: everything is measured anew,
+    // and the caller gets the old arrays back.
+    MeshData next;
+    next.positions = {10, 0, 0, 12, 1, 0, 10, 3, 4, 11, 1, 1};
+    next.indices = {0, 1, 2, 0, 2, 3};
+    next.colors = {1, 1, 1, 0.5f, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    const MeshData want = next;
+    m.replace(next);
+    EXPECT_EQ(m.version(), 1u);
+    EXPECT_EQ(m.data().positions, want.positions);
+    EXPECT_EQ(next.positions, first.positions);  // the old arrays, to be refilled
+    EXPECT_EQ(m.vertex_count(), 4u);
+    EXPECT_EQ(m.index_count(), 6u);
+    EXPECT_EQ(m.bounds().lo, glm::vec3(10, 0, 0));
+    EXPECT_EQ(m.bounds().hi, glm::vec3(12, 3, 4));
+    EXPECT_EQ(m.layout(), (VertexLayout{0, 0, 4}));
+
+    // Arrays that do not fit together are refused and change nothing.
+    MeshData bad = want;
+    bad.indices = {0, 1, 7};
+    EXPECT_THROW(m.replace(bad), std::invalid_argument);
+    EXPECT_EQ(bad.indices, (std::vector<std::uint32_t>{0, 1, 7}));
+    EXPECT_EQ(m.version(), 1u);
+    EXPECT_EQ(m.data().positions, want.positions);
+    EXPECT_EQ(m.index_count(), 6u);
+
+    // A mesh that let its arrays go holds the new ones until its next upload.
+    Mesh dropped(quad_data({0, 0, 1, 1}, WHITE), Primitive::Triangles, Mesh::Keep::until_uploaded);
+    dropped.uploaded();
+    MeshData again = want;
+    dropped.replace(again);
+    EXPECT_TRUE(dropped.awaits_upload());
+    EXPECT_EQ(dropped.data().positions, want.positions);
+    dropped.uploaded();
+    EXPECT_FALSE(dropped.has_data());
+}
+
 TEST(MeshData, MeshesMovedIntoWorldSpaceForOneDraw) {
     MeshData d = quad_data({0.25f, 0.5f, 0.75f, 1.0f}, {0.5f, 0.5f, 0.5f, 1.0f});
     d.normals = {1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0};

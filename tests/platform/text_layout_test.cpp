@@ -94,3 +94,53 @@ TEST_F(TextEntity, LabelLivesOnTheOverlayAndReportsItsBox) {
     label->set_text("");
     EXPECT_FALSE(label->model());  // nothing to draw
 }
+
+TEST(TextLayout, ALayoutRedoneInItsOwnMemoryEqualsAFreshOne) {
+    const auto f = font();
+    TextLayout kept;
+    MeshData glyphs;
+    // Longer, shorter, more lines, fewer, empty, malformed UTF-8: each time the same as new.
+    const char* texts[] = {"FPS: 60\nXYZ: 1 / 2 / 3", "FPS: 9", "a\nbb\nccc\n", "", "caf\xc3\xa9 \xc3\nx",
+                           "FPS: 120\nXYZ: -1000.25 / 64.00 / 3.50"};
+    for (const char* t : texts) {
+        for (glm::vec2 origin : {glm::vec2(-0.5f, 0.5f), glm::vec2(0.0f, 0.0f)}) {
+            SCOPED_TRACE(t);
+            layout_text(f.get(), t, origin, kept);
+            const TextLayout fresh = layout_text(f.get(), t, origin);
+            ASSERT_EQ(kept.lines.size(), fresh.lines.size());
+            for (std::size_t i = 0; i < fresh.lines.size(); ++i) {
+                EXPECT_EQ(kept.lines[i].text, fresh.lines[i].text) << i;
+                EXPECT_EQ(kept.lines[i].left, fresh.lines[i].left) << i;
+                EXPECT_EQ(kept.lines[i].top, fresh.lines[i].top) << i;
+                EXPECT_EQ(kept.lines[i].width, fresh.lines[i].width) << i;
+            }
+            EXPECT_EQ(kept.box, fresh.box);
+            EXPECT_EQ(kept.height, fresh.height);
+            text_mesh_data(*f, kept, glyphs);
+            const MeshData want = text_mesh_data(*f, fresh);
+            EXPECT_EQ(glyphs.positions, want.positions);
+            EXPECT_EQ(glyphs.uvs, want.uvs);
+            EXPECT_EQ(glyphs.indices, want.indices);
+        }
+    }
+}
+
+using TextLabel = HeadlessTest;
+
+TEST_F(TextLabel, AChangedTextKeepsItsMeshAndShowsTheNewGlyphs) {
+    auto label = spawn<Text>("FPS: 60");
+    const std::shared_ptr<const Mesh> mesh = label->model();
+    ASSERT_TRUE(mesh);
+    const std::size_t quads = mesh->vertex_count() / 4;
+    label->set_text("FPS: 120");
+    EXPECT_EQ(label->model(), mesh);  // the same mesh, refilled
+    EXPECT_EQ(mesh->version(), 1u);
+    EXPECT_EQ(mesh->vertex_count() / 4, quads + 1);
+    label->set_text("FPS: 120");  // unchanged: not rebuilt
+    EXPECT_EQ(mesh->version(), 1u);
+    label->set_text("   ");  // nothing to draw
+    EXPECT_FALSE(label->model());
+    label->set_text("9");
+    EXPECT_EQ(label->model(), mesh);
+    EXPECT_EQ(mesh->vertex_count(), 4u);
+}

@@ -881,7 +881,7 @@ public:
     using HeadlessBackend::HeadlessBackend;
     void draw(const platform::Scene& scene, const glm::vec3& background) override {
         tops.clear();
-        for (const platform::DrawItem& d : scene.draw_list_3d()) {
+        for (const platform::DrawItem& d : scene.draw_list_3d(16.0f / 9.0f)) {
             if (d.entity->draw_bin() != platform::DrawBin::opaque) continue;
             const auto& p = d.entity->model()->data().positions;
             float top = -1.0f;

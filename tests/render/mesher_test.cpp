@@ -456,6 +456,122 @@ BlockArray busy_chunk(unsigned seed) {
     return b;
 }
 
+// The side a triangle is seen from: the renderer takes (v1 - v0) x (v2 - v0) as its front.
+Vec3 front_of(const MeshData& m, std::size_t t) {
+    const Vec3 a = pos(m, m.tri[t]), b = pos(m, m.tri[t + 1]), c = pos(m, m.tri[t + 2]);
+    const Vec3 u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    return {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+}
+
+Vec3 centroid_of(const MeshData& m, std::size_t t) {
+    Vec3 g{};
+    for (std::size_t k = 0; k < 3; ++k)
+        for (int a = 0; a < 3; ++a) g[a] += pos(m, m.tri[t + k])[a] / 3.0f;
+    return g;
+}
+
+float dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The centre of the solid part of a cube- or box-model block in cell (x, y, z).
+Vec3 body_centre(int id, int x, int y, int z) {
+    Vec3 lo = {0, 0, 0}, hi = {1, 1, 1};
+    if (MODEL[id] == MODEL_BOX) {
+        const blocks::Box& b = *blocks::box_of(id);
+        lo = {static_cast<float>(b.x0), static_cast<float>(b.y0), static_cast<float>(b.z0)};
+        hi = {static_cast<float>(b.x1), static_cast<float>(b.y1), static_cast<float>(b.z1)};
+    }
+    return {x + (lo[0] + hi[0]) / 2, y + (lo[1] + hi[1]) / 2, z + (lo[2] + hi[2]) / 2};
+}
+
+TEST(Mesher, EveryFaceWindsOutward) {
+    // Every rendered block alone in open air, three cells apart: cubes and boxes show every face
+    // from outside; a cross quad shows from both sides, so each triangle has a twin over the same
+    // corners wound the other way.
+    BlockArray b = make_block_array();
+    std::vector<int> ids;
+    for (int id = 1; id < 256; ++id)
+        if (IS_RENDERED[id]) ids.push_back(id);
+    const auto cell_of_slot = [](std::size_t i) { return std::array<int, 3>{1 + 3 * static_cast<int>(i % 5), 1 + 3 * static_cast<int>(i / 25), 1 + 3 * static_cast<int>(i / 5 % 5)}; };
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto c = cell_of_slot(i);
+        b[block_index(c[0], c[1], c[2])] = static_cast<std::uint8_t>(ids[i]);
+    }
+    const mesher::Meshes m = mesh(b);
+    std::array<int, 3> seen{};  // triangles looked at, by model kind
+    std::vector<bool> shown(256, false);
+    for (const std::optional<MeshData>* set : {&m.opaque, &m.transparent}) {
+        ASSERT_TRUE(set->has_value());
+        const MeshData& d = **set;
+        for (std::size_t t = 0; t < d.tri.size(); t += 3) {
+            const Vec3 g = centroid_of(d, t), n = front_of(d, t);
+            // The block it belongs to: the one whose cell the triangle's centroid lies next to.
+            const auto slot = [&](float v) { return static_cast<int>(std::lround((v - 1.5f) / 3.0f)); };
+            const int x = 1 + 3 * slot(g[0]), y = 1 + 3 * slot(g[1]), z = 1 + 3 * slot(g[2]);
+            const int id = b[block_index(x, y, z)];
+            ASSERT_NE(id, AIR) << "a triangle far from every block at " << g[0] << " " << g[1] << " " << g[2];
+            shown[id] = true;
+            ++seen[MODEL[id]];
+            SCOPED_TRACE(::testing::Message() << "block " << id << ", triangle " << t / 3);
+            if (MODEL[id] == MODEL_CROSS) {
+                bool twin = false;
+                for (std::size_t u = 0; u < d.tri.size() && !twin; u += 3) {
+                    int shared = 0;
+                    for (std::size_t i = 0; i < 3; ++i)
+                        for (std::size_t j = 0; j < 3; ++j) shared += pos(d, d.tri[t + i]) == pos(d, d.tri[u + j]);
+                    twin = shared == 3 && dot(front_of(d, u), n) < 0.0f;
+                }
+                EXPECT_TRUE(twin) << "a cross triangle seen from one side only";
+            } else {
+                const Vec3 c = body_centre(id, x, y, z);
+                EXPECT_GT(dot(n, {g[0] - c[0], g[1] - c[1], g[2] - c[2]}), 0.0f) << "a face turned into its block";
+            }
+        }
+    }
+    for (int id : ids) {
+        const bool has_shape = MODEL[id] != MODEL_BOX || blocks::box_of(id) != nullptr;
+        EXPECT_TRUE(shown[id] || !has_shape) << "block " << id << " shows nothing";
+    }
+    EXPECT_GT(seen[MODEL_CUBE], 0);
+    EXPECT_GT(seen[MODEL_CROSS], 0);
+    EXPECT_GT(seen[MODEL_BOX], 0);
+}
+
+TEST(Mesher, TerrainFacesPointAwayFromTheirBlocks) {
+    // In busy terrain each face stands between its block and a cell it can be seen from: behind
+    // it (against its front) lies a block, in front of a cube face nothing that hides it.
+    const BlockArray b = busy_chunk(1), w = busy_chunk(2), e = busy_chunk(3), no = busy_chunk(4), so = busy_chunk(5);
+    const mesher::Meshes m = mesh(b, Neighbors{w, e, no, so});
+    std::size_t looked_at = 0;
+    for (const std::optional<MeshData>* set : {&m.opaque, &m.transparent}) {
+        ASSERT_TRUE(set->has_value());
+        const MeshData& d = **set;
+        for (std::size_t t = 0; t < d.tri.size(); t += 3) {
+            const Vec3 g = centroid_of(d, t), n = front_of(d, t);
+            const float len = std::sqrt(dot(n, n));
+            const auto cell = [&](float side) {
+                std::array<int, 3> c{};
+                for (int a = 0; a < 3; ++a) c[a] = static_cast<int>(std::floor(g[a] + side * 0.25f * n[a] / len));
+                return c;
+            };
+            const auto behind = cell(-1.0f), ahead = cell(1.0f);
+            const int id = b[block_index(behind[0], behind[1], behind[2])];
+            SCOPED_TRACE(::testing::Message() << "triangle " << t / 3 << " at " << g[0] << " " << g[1] << " " << g[2]);
+            ASSERT_TRUE(IS_RENDERED[id]) << "nothing behind the face";
+            if (MODEL[id] == MODEL_CROSS) continue;  // both sides shown (above)
+            const Vec3 c = body_centre(id, behind[0], behind[1], behind[2]);
+            EXPECT_GT(dot(n, {g[0] - c[0], g[1] - c[1], g[2] - c[2]}), 0.0f) << "a face turned into its block";
+            if (MODEL[id] == MODEL_CUBE && ahead[0] >= 0 && ahead[0] < 16 && ahead[2] >= 0 && ahead[2] < 16 &&
+                ahead[1] >= 0 && ahead[1] < 128) {
+                const int front = b[block_index(ahead[0], ahead[1], ahead[2])];
+                EXPECT_FALSE(IS_OPAQUE[front]) << "a face looking into an opaque block";
+                EXPECT_NE(front, id) << "a face between two blocks of one kind";
+            }
+            ++looked_at;
+        }
+    }
+    EXPECT_GT(looked_at, 1000u);
+}
+
 TEST(Mesher, WorkspaceReuseGivesTheSameMeshes) {
     const BlockArray a = busy_chunk(1), b = busy_chunk(2), n = busy_chunk(3);
     BiomeArray biomes{};

@@ -1,7 +1,8 @@
 // A steady frame allocates nothing. A loaded world with a standing player, a herd of animals, a
 // burst of particles, the survival HUD and the debug text on screen, and the title menu over its
 // turning backdrop, each run 100 frames after warm-up without one call to the global allocator
-// from any thread. This program replaces operator new to count those calls.
+// from any thread. In the world the frame time varies as on a real machine, so the debug text's
+// frame rate keeps changing. This program replaces operator new to count those calls.
 
 #include "entities/mob.hpp"
 #include "entities/player.hpp"
@@ -14,6 +15,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -74,6 +77,23 @@ struct SteadyFrame : gametest::GameTest {
         counting = false;
         return allocations.load();
     }
+
+    // From now on, frame times between 1/90 s and 1/12 s drawn from a seeded source, as a loaded
+    // machine gives them; every frame that changes the debug text counts in `text_changes`.
+    void vary_frame_times(unsigned seed) {
+        shown.reserve(1024);
+        app->set_frame_hook([this, pick = std::mt19937(seed)]() mutable {
+            static constexpr double TIMES[] = {1.0 / 90, 1.0 / 60, 1.0 / 45, 1.0 / 30, 1.0 / 20, 1.0 / 12};
+            backend->set_frame_time(TIMES[pick() % std::size(TIMES)]);
+            game->update();
+            if (game->debug && game->debug->text() != shown) {
+                shown.assign(game->debug->text());
+                ++text_changes;
+            }
+        });
+    }
+    std::string shown;  // the debug text of the last frame
+    int text_changes = 0;
 };
 
 TEST_F(SteadyFrame, LoadedWorldAllocatesNothing) {
@@ -103,10 +123,17 @@ TEST_F(SteadyFrame, LoadedWorldAllocatesNothing) {
     settle(*game->manager, p.pos3.x, p.pos3.z);
     game->_autosave_t = 1000.0;  // a save is no steady frame
 
+    // The frame rate changes from here on: the warm-up grows the debug label's memory to the
+    // longest text it shows.
+    vary_frame_times(1737);
+    frames(300);
+
     particles::system()->block_break(burst, STONE, 8);
     particles::system()->explosion(burst, 26);
     const std::size_t herd = game->mobs.size();
+    text_changes = 0;
     EXPECT_EQ(count_100_frames(), 0);
+    EXPECT_GE(text_changes, 3);  // the frame rate shown changed while the frames were counted
     EXPECT_EQ(game->state, State::playing);
     EXPECT_EQ(game->mobs.size(), herd);
     EXPECT_GE(herd, 10u);

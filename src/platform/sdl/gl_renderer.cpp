@@ -7,6 +7,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -29,6 +30,8 @@ using SharedPtr = std::shared_ptr<GlRenderer::Shared>;
 struct GlMesh : GpuObject {
     std::weak_ptr<GlRenderer::Shared> owner;
     GLuint vbo = 0, ibo = 0;
+    GLsizeiptr vbo_bytes = 0, ibo_bytes = 0;  // what the buffers hold room for
+    std::uint64_t version = 0;                // the mesh's version they hold
     GLsizei count = 0;
     GLenum mode = GL_TRIANGLES;
     GLenum index_type = GL_UNSIGNED_INT;  // 16-bit indices where the vertices allow
@@ -164,41 +167,74 @@ GlProgram& program_of(const Shader& shader, const SharedPtr& shared) {
     return ref;
 }
 
-// The GPU copy of a mesh, made at its first draw; nullptr for a mesh whose arrays were let go
-// before this renderer saw it.
-GlMesh* mesh_of(const Mesh& mesh, const SharedPtr& shared) {
-    if (auto* m = cached<GlMesh>(mesh.gpu(), shared)) return m;
-    if (!mesh.has_data()) return nullptr;
-    auto gm = std::make_unique<GlMesh>();
-    gm->owner = shared;
-    const std::vector<float> verts = mesh.packed();
-    const auto& idx = mesh.data().indices;
-    std::vector<std::uint16_t> idx16;
-    if (mesh.vertex_count() <= 65536) idx16.assign(idx.begin(), idx.end());
-    glGenBuffers(1, &gm->vbo);
-    glGenBuffers(1, &gm->ibo);
-    {
-        std::lock_guard lock(shared->mutex);
-        shared->live += 2;
+// Room for packing vertices and indices on their way to the GPU, a piece at a time, so that a
+// big mesh needs no copy of its own size.
+struct UploadScratch {
+    static constexpr std::size_t VERTICES = 512;  // per piece
+    static constexpr std::size_t INDICES = 4096;  // per piece
+    std::array<float, VERTICES * Mesh::STRIDE> vertices;
+    std::array<std::uint16_t, INDICES> idx16;
+};
+
+// Makes the bound buffer `target` hold `bytes`: in the room it has when that is enough, else in
+// new storage of exactly that size.
+void size_buffer(GLenum target, GLsizeiptr& room, GLsizeiptr bytes) {
+    if (bytes <= room && room > 0) return;
+    glBufferData(target, bytes, nullptr, GL_STATIC_DRAW);
+    room = bytes;
+}
+
+// The GPU copy of a mesh, made at its first draw and brought up to date when the mesh's arrays
+// were replaced since; nullptr for a mesh whose arrays were let go before this renderer saw it.
+GlMesh* mesh_of(const Mesh& mesh, const SharedPtr& shared, UploadScratch& scratch) {
+    GlMesh* gm = cached<GlMesh>(mesh.gpu(), shared);
+    if (gm && gm->version == mesh.version()) return gm;
+    if (!mesh.has_data()) return gm;
+    if (!gm) {
+        auto made = std::make_unique<GlMesh>();
+        made->owner = shared;
+        glGenBuffers(1, &made->vbo);
+        glGenBuffers(1, &made->ibo);
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->live += 2;
+        }
+        gm = made.get();
+        mesh.gpu().object = std::move(made);
     }
+    const std::size_t n = mesh.vertex_count();
+    const std::size_t stride = static_cast<std::size_t>(mesh.layout().stride()) * sizeof(float);
     glBindBuffer(GL_ARRAY_BUFFER, gm->vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(float)), verts.data(), GL_STATIC_DRAW);
+    size_buffer(GL_ARRAY_BUFFER, gm->vbo_bytes, static_cast<GLsizeiptr>(n * stride));
+    for (std::size_t v = 0; v < n; v += UploadScratch::VERTICES) {
+        const std::size_t k = std::min(UploadScratch::VERTICES, n - v);
+        mesh.pack(v, k, scratch.vertices.data());
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(v * stride), static_cast<GLsizeiptr>(k * stride),
+                        scratch.vertices.data());
+    }
+    const auto& idx = mesh.data().indices;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gm->ibo);
-    if (!idx16.empty()) {
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx16.size() * sizeof(std::uint16_t)),
-                     idx16.data(), GL_STATIC_DRAW);
+    if (n <= 65536) {
+        size_buffer(GL_ELEMENT_ARRAY_BUFFER, gm->ibo_bytes, static_cast<GLsizeiptr>(idx.size() * sizeof(std::uint16_t)));
+        for (std::size_t i = 0; i < idx.size(); i += UploadScratch::INDICES) {
+            const std::size_t k = std::min(UploadScratch::INDICES, idx.size() - i);
+            std::copy_n(idx.begin() + static_cast<std::ptrdiff_t>(i), k, scratch.idx16.begin());
+            glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(i * sizeof(std::uint16_t)),
+                            static_cast<GLsizeiptr>(k * sizeof(std::uint16_t)), scratch.idx16.data());
+        }
         gm->index_type = GL_UNSIGNED_SHORT;
     } else {
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(std::uint32_t)), idx.data(),
-                     GL_STATIC_DRAW);
+        size_buffer(GL_ELEMENT_ARRAY_BUFFER, gm->ibo_bytes, static_cast<GLsizeiptr>(idx.size() * sizeof(std::uint32_t)));
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(idx.size() * sizeof(std::uint32_t)),
+                        idx.data());
+        gm->index_type = GL_UNSIGNED_INT;
     }
     gm->count = static_cast<GLsizei>(idx.size());
     gm->mode = mesh.primitive() == Primitive::Lines ? GL_LINES : GL_TRIANGLES;
     gm->layout = mesh.layout();
-    GlMesh* ref = gm.get();
-    mesh.gpu().object = std::move(gm);
+    gm->version = mesh.version();
     mesh.uploaded();
-    return ref;
+    return gm;
 }
 
 GLuint texture_of(const Texture& tex, const SharedPtr& shared) {
@@ -243,14 +279,17 @@ void set_input(const GlProgram::Input& in, const ShaderValue& v) {
 }  // namespace
 
 // What one frame's drawing works in, kept from frame to frame so that it allocates nothing
-// once grown: the draw list, which of its entries went into a batch, and the batch's vertices
-// and indices with the stream buffers they are sent through.
+// once grown: the draw list, which of its entries went into a batch, the batch's vertices
+// and indices with the stream buffers they are sent through, and the packing room for uploads.
 struct GlRenderer::Frame {
     std::vector<DrawItem> items;
     std::vector<char> batched;
     std::vector<float> vertices;
     std::vector<std::uint32_t> indices;
     GLuint vbo = 0, ibo = 0;
+    UploadScratch upload;
+    std::vector<const Mesh*> unseen;  // meshes out of view that await their upload
+    bool inside_closed = false;       // the camera's, for the 3-D pass
 };
 
 GlRenderer::GlRenderer() : shared_(std::make_shared<Shared>()), frame_(std::make_unique<Frame>()) {}
@@ -297,8 +336,12 @@ void GlRenderer::draw(const Scene& scene, const glm::vec3& bg, glm::ivec2 viewpo
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     const Camera& cam = scene.camera();
-    scene.draw_list_3d(frame_->items);
+    scene.draw_list_3d(frame_->items, aspect, &frame_->unseen);
+    // Meshes out of view are uploaded all the same, so that they let their arrays go.
+    for (const Mesh* m : frame_->unseen) mesh_of(*m, shared_, frame_->upload);
+    frame_->inside_closed = cam.inside_closed;
     draw_items(cam.projection(aspect), cam.view(), false);
+    frame_->inside_closed = false;
 
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
@@ -350,8 +393,8 @@ bool batchable(const DrawItem& d, bool overlay) {
            e.model()->has_data();
 }
 
-void bind_state(const DrawItem& item, const glm::mat4& mvp, const glm::mat4& mv, bool overlay, GlProgram& prog,
-                const SharedPtr& shared) {
+void bind_state(const DrawItem& item, const glm::mat4& mvp, const glm::mat4& mv, bool overlay, bool inside_closed,
+                GlProgram& prog, const SharedPtr& shared) {
     static const auto white = std::make_shared<const Texture>(Image(1, 1, Rgba8{255, 255, 255, 255}));
     const Entity& e = *item.entity;
     const Shader& shader = shader_of(e);
@@ -363,7 +406,7 @@ void bind_state(const DrawItem& item, const glm::mat4& mvp, const glm::mat4& mv,
     for (const auto& in : prog.inputs)
         if (auto v = resolve_shader_input(e, &shader, in.name)) set_input(in, *v);
     glBindTexture(GL_TEXTURE_2D, texture_of(e.texture() ? *e.texture() : *white, shared));
-    if (overlay || e.two_sided()) glDisable(GL_CULL_FACE);
+    if (overlay || e.two_sided() || (inside_closed && e.draw_bin() == DrawBin::opaque)) glDisable(GL_CULL_FACE);
     else glEnable(GL_CULL_FACE);
     if (shader.alpha() == Shader::Alpha::opaque) glDisable(GL_BLEND);
     else glEnable(GL_BLEND);
@@ -398,7 +441,7 @@ void GlRenderer::draw_items(const glm::mat4& proj, const glm::mat4& view, bool o
                 f.batched[j] = 1;
                 items[j].entity->model()->append_interleaved(items[j].world, f.vertices, f.indices);
             }
-            bind_state(item, proj * view, view, overlay, prog, shared_);
+            bind_state(item, proj * view, view, overlay, f.inside_closed, prog, shared_);
             if (!f.vbo) glGenBuffers(1, &f.vbo);
             if (!f.ibo) glGenBuffers(1, &f.ibo);
             glBindBuffer(GL_ARRAY_BUFFER, f.vbo);
@@ -412,10 +455,10 @@ void GlRenderer::draw_items(const glm::mat4& proj, const glm::mat4& view, bool o
             continue;
         }
 
-        GlMesh* gm = mesh_of(mesh, shared_);
+        GlMesh* gm = mesh_of(mesh, shared_, f.upload);
         if (!gm) continue;
         const glm::mat4 mv = view * item.world;
-        bind_state(item, proj * mv, mv, overlay, prog, shared_);
+        bind_state(item, proj * mv, mv, overlay, f.inside_closed, prog, shared_);
         if (gm->mode == GL_LINES) glLineWidth(e.line_width());
         glBindBuffer(GL_ARRAY_BUFFER, gm->vbo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gm->ibo);

@@ -157,13 +157,12 @@ SdlBackend::~SdlBackend() {
 }
 
 void SdlBackend::open(const WindowConfig& config) {
-    // The GL driver may be a software rasteriser that frees and allocates large blocks every
-    // frame on several threads. With one allocation arena for the process and a fixed size above
-    // which blocks are mapped on their own (instead of one that grows with the largest block
-    // freed), freed memory goes back to the system rather than staying resident in the arena of
-    // whichever thread used it last.
+    // The GL driver may be a software rasteriser whose threads allocate too. One allocation arena
+    // for the whole process keeps their freed memory from staying resident in an arena per thread.
+    // The size above which blocks are mapped on their own is left to grow with the largest block
+    // freed: a fixed small one turned the driver's per-frame upload blocks into fresh mappings,
+    // with a burst of page faults each time.
     mallopt(M_ARENA_MAX, 1);
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) start_video();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);

@@ -1,9 +1,11 @@
 // The real window (run under Xvfb): one frame with a lit and fogged chunk quad, a dimmed world
 // quad, an unlit sky quad, a culled back face, a translucent overlay quad and a text label,
-// saved as a screenshot and checked pixel by pixel.
+// saved as a screenshot and checked pixel by pixel; what is left out of view, meshes whose
+// arrays change, and a closed body seen from inside.
 
 #include "platform/app.hpp"
 #include "platform/sdl/sdl_backend.hpp"
+#include "render/mesher.hpp"
 #include "render/shaders.hpp"
 
 #include <gtest/gtest.h>
@@ -189,6 +191,7 @@ TEST_F(Window, GpuCopiesAreReleasedWithTheirMeshesAndTextures) {
     // Shared programs and the stand-in white texture stay for the whole run.
     auto warm_up = spawn<Entity>();
     warm_up->set_model(quad_mesh());
+    warm_up->set_position({0, 0, 5});  // in view, so that it is drawn
     app->step();
     warm_up->destroy();
     app->step();
@@ -320,4 +323,98 @@ TEST_F(Window, EveryGameShaderIsMadeAndABrokenOneIsRefusedWithTheDriversReason) 
         EXPECT_GT(error->size(), b.starts.size()) << *error;
         EXPECT_EQ(error->find('\n'), std::string::npos) << *error;
     }
+}
+
+TEST_F(Window, AMeshOutOfViewIsUploadedAllTheSameAndShowsWhenTurnedTo) {
+    app->camera().fov = FOV;
+    auto e = spawn<Entity>();
+    auto mesh = Mesh::make(quad(true, {1, 0, 0}, {0.25f, 1, 0.5f, 1}), Primitive::Triangles, Mesh::Keep::until_uploaded);
+    e->set_model(mesh);
+    e->set_shader(tv::chunk_light_shader());
+    e->set_draw_bin(DrawBin::opaque);
+    e->set_position({0, 0, -10});  // behind the camera, facing away from it
+    e->set_rotation({0, 180, 0});
+    e->set_scale(4.0f);
+    app->step();
+    EXPECT_FALSE(mesh->has_data());  // uploaded, though not drawn
+    app->camera().rotation = {0, 180, 0};
+    const Image img = frame_of(*app);
+    expect_color(img, glm::vec2(app->window_size()) * 0.5f, glm::vec3(63.75f, 255, 127.5f), "the quad, turned to");
+}
+
+TEST_F(Window, AReplacedMeshIsDrawnAsItIsNow) {
+    app->camera().fov = FOV;
+    app->set_background({0, 0, 0});
+    const glm::ivec2 size = app->window_size();
+    // One quad 10 ahead, then two quads beside each other (more vertices than the buffers held),
+    // then one quad to the left (fewer).
+    const auto quads = [](std::initializer_list<float> xs, glm::vec4 colour) {
+        MeshData d;
+        for (float x : xs) {
+            MeshData q = quad(true, {1, 0, 0}, colour);
+            const auto base = static_cast<std::uint32_t>(d.vertex_count());
+            for (std::size_t i = 0; i < q.positions.size(); i += 3) q.positions[i] += x;
+            d.positions.insert(d.positions.end(), q.positions.begin(), q.positions.end());
+            d.uvs.insert(d.uvs.end(), q.uvs.begin(), q.uvs.end());
+            d.normals.insert(d.normals.end(), q.normals.begin(), q.normals.end());
+            d.colors.insert(d.colors.end(), q.colors.begin(), q.colors.end());
+            for (std::uint32_t i : q.indices) d.indices.push_back(base + i);
+        }
+        return d;
+    };
+    auto mesh = std::make_shared<Mesh>(quads({0.0f}, {1, 0, 0, 1}));
+    auto e = spawn<Entity>();
+    e->set_model(mesh);
+    e->set_shader(tv::chunk_light_shader());
+    e->set_position({0, 0, 10});
+    e->set_scale(2.0f);
+    const glm::vec2 centre = world_pixel({0, 0, 10}, size), left = world_pixel({-3, 0, 10}, size),
+                    right = world_pixel({3, 0, 10}, size);
+    Image img = frame_of(*app);
+    expect_color(img, centre, {255, 0, 0}, "the first quad");
+    expect_color(img, left, {0, 0, 0}, "nothing on the left yet");
+
+    MeshData two = quads({-1.5f, 1.5f}, {0, 1, 0, 1});
+    mesh->replace(two);
+    img = frame_of(*app);
+    expect_color(img, centre, {0, 0, 0}, "between the two quads");
+    expect_color(img, left, {0, 255, 0}, "the left quad");
+    expect_color(img, right, {0, 255, 0}, "the right quad");
+
+    MeshData one = quads({-1.5f}, {0, 0, 1, 1});
+    mesh->replace(one);
+    img = frame_of(*app);
+    expect_color(img, left, {0, 0, 255}, "the one quad left");
+    expect_color(img, right, {0, 0, 0}, "the right quad gone");
+}
+
+TEST_F(Window, FromInsideAClosedBodyItsWallsShow) {
+    app->camera().fov = FOV;
+    app->set_background({0, 0, 0});
+    // A box of six outward-facing walls around the camera, drawn as a closed surface.
+    MeshData box;
+    for (const tv::mesher::Face& f : tv::mesher::FACES) {
+        const auto base = static_cast<std::uint32_t>(box.vertex_count());
+        for (const tv::mesher::FaceCorner& c : f.corners) {
+            for (int a = 0; a < 3; ++a) box.positions.push_back(static_cast<float>(c.offset[a]) - 0.5f);
+            box.uvs.insert(box.uvs.end(), {0.0f, 0.0f});
+            box.normals.insert(box.normals.end(), {1.0f, 0.0f, 0.0f});
+            box.colors.insert(box.colors.end(), {1.0f, 0.5f, 0.0f, 1.0f});
+        }
+        box.indices.insert(box.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+    auto e = spawn<Entity>();
+    e->set_model(Mesh::make(box));
+    e->set_shader(tv::chunk_solid_shader());
+    e->set_draw_bin(DrawBin::opaque);
+    e->set_scale(4.0f);
+    const glm::vec2 centre = glm::vec2(app->window_size()) * 0.5f;
+    Image img = frame_of(*app);
+    expect_color(img, centre, {0, 0, 0}, "the walls' backs, left out from outside");
+    app->camera().inside_closed = true;
+    img = frame_of(*app);
+    expect_color(img, centre, {255, 127.5f, 0}, "the wall ahead, seen from inside");
+    app->camera().rotation = {-89, 0, 0};
+    img = frame_of(*app);
+    expect_color(img, centre, {255, 127.5f, 0}, "the ceiling, seen from inside");
 }
