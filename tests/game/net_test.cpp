@@ -774,8 +774,9 @@ TEST_F(NetTest, AHostSendingMoreCellsThanAWorldHoldsFillsOnlyTheCap) {
     game->lan_port = listener.port();
     game->start_game(WorldStart::joined("127.0.0.1"));
     hold_player();
-    // Half a million edits take a while to encode, send and decode on a busy machine.
-    const auto end = std::chrono::steady_clock::now() + 120s;
+    // Half a million edits take a while to encode, send and decode on a busy machine (minutes
+    // under a thread checker beside other tests).
+    const auto end = std::chrono::steady_clock::now() + net::testing::FLOOD_PATIENCE;
     while (!(game->net->frames_received() == frames_sent && game->net->waiting() == 0) && std::chrono::steady_clock::now() < end)
         app->step();
     EXPECT_EQ(game->net->frames_received(), frames_sent);

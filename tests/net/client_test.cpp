@@ -191,21 +191,34 @@ TEST(Client, AnEndedConnectionSaysWhyItEnded) {
             const int fd = listener.accept();
             if (fd < 0) return;
             write_all(fd, frame_of(WELCOME) + c.after_welcome);
-            if (c.close_here) released.wait();
+            // A reset that came before the client had read the welcome would take the welcome with
+            // it: the server resets (or lets go) only once the client is running.
+            if (c.close_here || c.reset) released.wait();
             if (c.reset) {
                 linger hard{1, 0};  // closing sends a reset
                 ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
             }
             ::close(fd);
         });
-        {
-            Client client("127.0.0.1", listener.port(), 5.0);
-            if (c.close_here) client.close();
-            ASSERT_TRUE(eventually([&] { return !client.alive(); })) << c.name;
-            EXPECT_EQ(client.end_reason(), c.reason) << c.name;
-        }
-        release.set_value();
-        server.join();
+        // However the case ends, the server is let go and joined.
+        struct Finish {
+            std::promise<void>& release;
+            std::thread& server;
+            bool released = false;
+            void let_go() {
+                if (!released) release.set_value();
+                released = true;
+            }
+            ~Finish() {
+                let_go();
+                server.join();
+            }
+        } finish{release, server};
+        Client client("127.0.0.1", listener.port(), 5.0);
+        if (c.close_here) client.close();
+        if (c.reset) finish.let_go();
+        ASSERT_TRUE(eventually([&] { return !client.alive(); })) << c.name;
+        EXPECT_EQ(client.end_reason(), c.reason) << c.name;
     }
 }
 
