@@ -36,7 +36,7 @@ harness() {
   g++ -std=c++20 -O2 -ffp-contract=off -DTV_UPDATE_SITE="\"$site\"" -I"$src/src" -isystem /usr/include/stb \
     $(pkg-config --cflags sdl2 epoxy openal) "$bench/frame_timing.cpp" -o "$out" \
     "$build/libtv_core.a" "$build/libtv_platform_sdl.a" "$build/libtv_platform.a" \
-    $(pkg-config --libs sdl2 epoxy openal libcurl) -lpthread
+    $(pkg-config --libs sdl2 epoxy openal alsa libcurl) -lpthread
 }
 
 # run BUILD HARNESS: one round in a fresh HOME; the summary lines go to stdout.

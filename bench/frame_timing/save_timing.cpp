@@ -19,6 +19,7 @@
 #include "config.hpp"
 #include "entities/player.hpp"
 #include "game/game.hpp"
+#include "game_in_window.hpp"
 #include "game/settings.hpp"
 #include "platform/app.hpp"
 #include "platform/assets.hpp"
@@ -111,22 +112,9 @@ int main(int argc, char** argv) {
                 static_cast<double>(std::filesystem::file_size(folder / "edits.json")) / 1e6);
 
     platform::App app(platform::sdl::make_backend(), platform::WindowConfig{});
-    platform::set_asset_folder(root);
-    auto terrain = platform::Texture::load(root / "assets/textures/terrain.png");
-    if (!terrain) {
-        std::fprintf(stderr, "no terrain atlas under %s\n", root.c_str());
-        return 1;
-    }
-    auto icons = platform::Texture::load(root / "assets/textures/icons.png");
-    auto mob = platform::Texture::load(root / "assets/textures/mob.png");
-    sound::init(root, &app.audio());
-    particles::init(terrain);
-    Game game(terrain, icons, mob, [](const std::string&, const std::string&, std::chrono::milliseconds) {
-        return std::optional<std::string>();
-    });
-    app.set_frame_hook([&] { game.update(); });
-    set_scene_inputs(1.0f, DAY_SKY);
-    for (int i = 0; i < 30; ++i) app.step();  // the title, so the GL objects exist
+    const std::unique_ptr<Game> game_owner = timing::open_game(app, root);
+    if (!game_owner) return 1;
+    Game& game = *game_owner;
 
     std::vector<double> frames, autosave_frames, autosave_calls, waiting_saves;
     std::vector<double> frames_cpu, autosave_frames_cpu, autosave_calls_cpu;  // the main thread's CPU time

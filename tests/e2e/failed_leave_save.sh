@@ -46,14 +46,14 @@ done
 xdotool key Escape
 click_button 640 468          # Save and Quit to Title
 until_button shown 640 317    # the main menu's Singleplayer
-python3 "$HERE/screen_grab.py" "$shots/failed_leave_save_title.png"
+"$PYTHON" "$HERE/screen_shot.py" "$shots/failed_leave_save_title.png"
 png_check "$shots/failed_leave_save_title.png" --in "$notice_band" notice ">=1"
 grep -qxF "$said" "$ERR" || fail "no line '$said' on stderr"
 
 xdotool key Escape            # dismissed: within a minute the notice is gone
 deadline=$((SECONDS + 60))
-while python3 "$HERE/screen_grab.py" "$shots/failed_leave_save_dismissed.png" &&
-  ! python3 "$HERE/png_check.py" "$shots/failed_leave_save_dismissed.png" 1280 720 --in "$notice_band" notice "<=0" >/dev/null; do
+while "$PYTHON" "$HERE/screen_shot.py" "$shots/failed_leave_save_dismissed.png" &&
+  ! "$PYTHON" "$HERE/png_check.py" "$shots/failed_leave_save_dismissed.png" 1280 720 --in "$notice_band" notice "<=0" >/dev/null; do
   [ "$SECONDS" -lt "$deadline" ] || fail "the notice is still shown after Escape"
 done
 until_button shown 640 317    # still the main menu
