@@ -6,10 +6,20 @@ source "$(dirname "$0")/e2e_lib.bash"
 
 help_seen
 start_game_window TRV426_HOST=1 TRV426_FREEZE=1 TRV426_FAKEPEER=1 TRV426_PEEREDITS=12
-# The first frame of play is drawn (it sent the host's first state); then the pause.
-until_screen 0,0,1280,40 sky '>=50'
-xdotool mousemove 640 360 key Escape
-until_button shown 640 274                   # the pause menu's Back to Game
+# Play has begun once the title's button there has gone (the world's seed is random, so the
+# picture of the world cannot tell). Escape pauses; it is pressed again only when a few seconds
+# after a press the pause menu's Back to Game is still not there, so a busy machine's slow frame
+# never turns a pause back into play.
+until_button gone 640 274
+xdotool mousemove 640 360
+deadline=$((SECONDS + 120))
+until [ "$(button_at 640 274)" = shown ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "Escape never paused the game"
+  kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended early"
+  xdotool key Escape
+  pressed=$SECONDS
+  until [ "$(button_at 640 274)" = shown ] || [ $((SECONDS - pressed)) -ge 5 ]; do sleep 0.2; done
+done
 # The peer builds once the host's states have stopped and reports once the relay has the row.
 until_line PEEREDITS
 sent=$LINE
