@@ -46,8 +46,13 @@ for size in 12 1; do
 done
 
 peak=$(sed -n 's/^VmHWM:\s*\([0-9]*\) kB/\1/p' "/proc/$GAME_PID/status")
-echo "peak resident memory: $((peak / 1024)) MB"
-[ "$peak" -le $((700 * 1024)) ] || fail "peak resident memory $((peak / 1024)) MB"
+# A Release game peaks near 250 MB; under the address checker (its shadow memory and the freed
+# blocks it holds back) near 600 MB, more on some machines. A copy of the welcome per step would
+# take gigabytes either way.
+limit=700
+if ldd "$WORK/game/tessarine" 2>/dev/null | grep -q libasan; then limit=1500; fi
+echo "peak resident memory: $((peak / 1024)) MB (at most $limit)"
+[ "$peak" -le $((limit * 1024)) ] || fail "peak resident memory $((peak / 1024)) MB"
 grep -q "aaaa" "$OUT" "$ERR" && fail "the host's text reached the game's output"
 xdotool key Escape
 until_button hovered 640 490  # Quit Game
