@@ -705,26 +705,48 @@ TEST_F(NetTest, AJoinedGameShootsAndHatchesNothingAndSpendsNothing) {
     EXPECT_TRUE(game->mobs.empty());
 }
 
+// A scripted host on a raw listener: it welcomes the one game that connects (as player 2, with no
+// edits and no players), writes what `then` writes, and holds the connection open until it goes
+// (then ending it, so that a write the game is not reading ends too).
+class ScriptedHost {
+public:
+    explicit ScriptedHost(std::function<void(int)> then)
+        : thread_([this, then = std::move(then)] {
+              const int fd = listener_.accept();
+              if (fd < 0) return;
+              fd_.store(fd);
+              try {
+                  net::write_all(fd, net::encode_frame(net::json{{"t", "welcome"}, {"pid", 2}, {"seed", SEED},
+                                                                {"spawn", {8.5, 100.0, 8.5}}, {"edits", net::json::array()},
+                                                                {"players", net::json::object()}}));
+                  then(fd);
+                  while (!done_.load()) std::this_thread::sleep_for(5ms);
+              } catch (const net::NetError&) {
+              }
+              ::close(fd);
+          }) {}
+    ~ScriptedHost() {
+        done_.store(true);
+        if (const int fd = fd_.load(); fd >= 0) ::shutdown(fd, SHUT_RDWR);
+        thread_.join();
+    }
+    std::uint16_t port() const { return listener_.port(); }
+
+private:
+    net::testing::RawListener listener_;
+    std::atomic<bool> done_{false};
+    std::atomic<int> fd_{-1};
+    std::thread thread_;
+};
+
 // A host that names 20000 players never gets more avatars made than a relay holds players.
 TEST_F(NetTest, AHostNamingTwentyThousandPlayersMakesAtMostARelaysWorthOfAvatars) {
-    net::testing::RawListener listener;
-    std::atomic<bool> done{false};
-    std::thread fake([&] {
-        const int fd = listener.accept();
-        if (fd < 0) return;
-        try {
-            net::write_all(fd, net::encode_frame(net::json{{"t", "welcome"}, {"pid", 2}, {"seed", SEED},
-                                                      {"spawn", {8.5, 100.0, 8.5}}, {"edits", net::json::array()},
-                                                      {"players", net::json::object()}}));
-            for (int id = 10; id < 20'010; ++id)
-                net::write_all(fd, net::encode_frame(net::json{{"t", "state"}, {"pid", id}, {"x", id % 50}, {"y", 70}, {"z", 1}}));
-            while (!done.load()) std::this_thread::sleep_for(5ms);
-        } catch (const net::NetError&) {
-        }
-        ::close(fd);
+    ScriptedHost host([](int fd) {
+        for (int id = 10; id < 20'010; ++id)
+            net::write_all(fd, net::encode_frame(net::json{{"t", "state"}, {"pid", id}, {"x", id % 50}, {"y", 70}, {"z", 1}}));
     });
     make_game();
-    game->lan_port = listener.port();
+    game->lan_port = host.port();
     game->start_game(WorldStart::joined("127.0.0.1"));
     hold_player();
     play_until([&] { return game->net->frames_received() == 1 + 20'000 && game->net->waiting() == 0; },
@@ -733,9 +755,6 @@ TEST_F(NetTest, AHostNamingTwentyThousandPlayersMakesAtMostARelaysWorthOfAvatars
     EXPECT_EQ(game->net->frames_received(), 1u + 20'000u);
     EXPECT_EQ(game->remote.size(), net::MAX_PLAYERS);
     EXPECT_EQ(game->net_player_pos.size(), net::MAX_PLAYERS);
-    done.store(true);
-    game.reset();
-    fake.join();
 }
 
 // A host that sends far more distinct cells than a world holds: the joined game keeps no more than
@@ -748,30 +767,18 @@ TEST_F(NetTest, AHostSendingMoreCellsThanAWorldHoldsFillsOnlyTheCap) {
     const auto far_cell = [](std::size_t i) {
         return net::json::array({200'000 + static_cast<int>(i / 128), static_cast<int>(i % 128), -3, STONE});
     };
-    net::testing::RawListener listener;
-    std::atomic<bool> done{false};
-    std::thread fake([&] {
-        const int fd = listener.accept();
-        if (fd < 0) return;
-        try {
-            net::write_all(fd, net::encode_frame(net::json{{"t", "welcome"}, {"pid", 2}, {"seed", SEED},
-                                                      {"spawn", {8.5, 100.0, 8.5}}, {"edits", net::json::array()},
-                                                      {"players", net::json::object()}}));
-            for (std::size_t start = 0; start < EDIT_LOG_CELLS + OVER; start += PER_FRAME) {
-                net::json edits = net::json::array();
-                for (std::size_t i = start; i < std::min(start + PER_FRAME, EDIT_LOG_CELLS + OVER); ++i) edits.push_back(far_cell(i));
-                net::write_all(fd, net::encode_frame(net::json{{"t", "dimedits"}, {"dim", "overworld"}, {"edits", edits}}));
-            }
-            net::json rewrite = far_cell(0);
-            rewrite[3] = GLASS;
-            net::write_all(fd, net::encode_frame(net::json{{"t", "dimedits"}, {"dim", "overworld"}, {"edits", {rewrite}}}));
-            while (!done.load()) std::this_thread::sleep_for(5ms);
-        } catch (const net::NetError&) {
+    ScriptedHost host([&](int fd) {
+        for (std::size_t start = 0; start < EDIT_LOG_CELLS + OVER; start += PER_FRAME) {
+            net::json edits = net::json::array();
+            for (std::size_t i = start; i < std::min(start + PER_FRAME, EDIT_LOG_CELLS + OVER); ++i) edits.push_back(far_cell(i));
+            net::write_all(fd, net::encode_frame(net::json{{"t", "dimedits"}, {"dim", "overworld"}, {"edits", edits}}));
         }
-        ::close(fd);
+        net::json rewrite = far_cell(0);
+        rewrite[3] = GLASS;
+        net::write_all(fd, net::encode_frame(net::json{{"t", "dimedits"}, {"dim", "overworld"}, {"edits", {rewrite}}}));
     });
     make_game();
-    game->lan_port = listener.port();
+    game->lan_port = host.port();
     game->start_game(WorldStart::joined("127.0.0.1"));
     hold_player();
     // Half a million edits take a while to encode, send and decode on a busy machine (minutes
@@ -786,9 +793,6 @@ TEST_F(NetTest, AHostSendingMoreCellsThanAWorldHoldsFillsOnlyTheCap) {
     EXPECT_EQ(m.edit_cells()->refused(), OVER);
     EXPECT_EQ(m.edit_log().front(), (save::BlockEdit{200'000, 0, -3, GLASS}));
     EXPECT_EQ(game->chat->echo()->text(), Game::EDITS_FULL_LINE);
-    done.store(true);
-    game.reset();
-    fake.join();
 }
 
 // ---------------------------------------------------------------------------------------------
