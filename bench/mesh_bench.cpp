@@ -77,6 +77,19 @@ void BM_LightAndMesh_Typical_CopiedOut(benchmark::State& state) {
 }
 BENCHMARK(BM_LightAndMesh_Typical_CopiedOut)->Unit(benchmark::kMicrosecond);
 
+// What the streaming worker runs: the meshes in the renderer's form, grouped by section, and the
+// links between each section's faces that the view walk follows.
+void BM_LightAndMesh_Typical_ForDrawing(benchmark::State& state) {
+    const Neighbourhood h;
+    const mesher::Neighbors nb = h.neighbors();
+    mesher::Workspace ws;
+    for (auto _ : state) {
+        mesher::DrawMeshes m = mesher::build_for_drawing(ws, h.centre.blocks, nb, &h.centre.biome);
+        benchmark::DoNotOptimize(m);
+    }
+}
+BENCHMARK(BM_LightAndMesh_Typical_ForDrawing)->Unit(benchmark::kMicrosecond);
+
 void BM_LightAndMesh_Checkerboard(benchmark::State& state) {
     const BlockArray c = checkerboard();
     // 16 is even, so the same array continues the pattern across every border.

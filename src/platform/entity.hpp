@@ -98,6 +98,10 @@ public:
     // that sets shader inputs of its own is drawn alone.
     void set_batched(bool on) { batched_ = on; }
     bool batched() const { return batched_; }
+    // Which parts of its mesh are drawn (bit k for part k; see MeshData::part_ends): all unless set.
+    // A mesh without parts is one part, bit 0.
+    void set_shown_parts(std::uint32_t mask) { shown_parts_ = mask; }
+    std::uint32_t shown_parts() const { return shown_parts_; }
 
     // --- visibility ---
     void set_enabled(bool on) { enabled_ = on; }
@@ -152,6 +156,7 @@ private:
     bool batched_ = false;
     DrawBin bin_ = DrawBin::tree;
     float line_width_ = 1.0f;
+    std::uint32_t shown_parts_ = ~0u;
     bool enabled_ = true;
     bool destroyed_ = false;
     bool ignore_input_ = false;

@@ -20,6 +20,12 @@ void check(const MeshData& d, Primitive primitive) {
     if (d.indices.size() % per != 0) fail("index count is not a multiple of the primitive size");
     for (std::uint32_t i : d.indices)
         if (i >= n) fail("index " + std::to_string(i) + " out of range");
+    if (d.part_ends.empty()) return;
+    if (d.part_ends.size() > MeshData::MAX_PARTS) fail("more than " + std::to_string(MeshData::MAX_PARTS) + " parts");
+    if (!std::is_sorted(d.part_ends.begin(), d.part_ends.end()) || d.part_ends.back() != d.indices.size())
+        fail("parts do not end in order at the last index");
+    for (std::uint32_t e : d.part_ends)
+        if (e % per != 0) fail("a part ends inside a primitive");
 }
 }  // namespace
 
@@ -40,6 +46,17 @@ void Mesh::measure() {
     layout_.uv = data_.uvs.empty() ? 0 : 2;
     layout_.normal = data_.normals.empty() ? 0 : all(data_.normals, 3, 2, 0.0f) ? 2 : 3;
     layout_.colour = data_.colors.empty() ? 0 : all(data_.colors, 4, 3, 1.0f) ? 3 : 4;
+    part_ends_ = data_.part_ends;
+    filled_parts_ = 0;
+    if (part_ends_.empty()) {
+        filled_parts_ = indices_ > 0 ? 1u : 0u;
+    } else {
+        std::uint32_t begin = 0;
+        for (std::size_t k = 0; k < part_ends_.size(); ++k) {
+            if (part_ends_[k] > begin) filled_parts_ |= 1u << k;
+            begin = part_ends_[k];
+        }
+    }
     bounds_ = Bounds{};
     if (n > 0) {
         const float* p = data_.positions.data();

@@ -21,6 +21,11 @@ struct MeshData {
     std::vector<float> uvs;               // 2 per vertex, or empty (all 0)
     std::vector<float> normals;           // 3 per vertex, or empty (all 0); chunk meshes: sky, block, 0
     std::vector<float> colors;            // 4 per vertex (may exceed 1), or empty (all white)
+    // Optional parts, in index order: part k is indices [part_ends[k - 1], part_ends[k]) (the
+    // first from 0), the last ending at indices.size(); at most MAX_PARTS. Empty: one part. An
+    // entity may show only some parts of its mesh (Entity::set_shown_parts).
+    std::vector<std::uint32_t> part_ends;
+    static constexpr std::size_t MAX_PARTS = 32;
 
     std::size_t vertex_count() const { return positions.size() / 3; }
 };
@@ -73,6 +78,10 @@ public:
     std::size_t vertex_count() const { return vertices_; }
     std::size_t index_count() const { return indices_; }
     const Bounds& bounds() const { return bounds_; }
+    // The index ends of its parts (see MeshData::part_ends), kept when the arrays are let go,
+    // and the parts that hold at least one primitive, bit k for part k.
+    const std::vector<std::uint32_t>& part_ends() const { return part_ends_; }
+    std::uint32_t filled_parts() const { return filled_parts_; }
     // The columns its GPU copy needs (see VertexLayout).
     const VertexLayout& layout() const { return layout_; }
 
@@ -108,6 +117,8 @@ private:
     std::size_t vertices_ = 0;
     std::size_t indices_ = 0;
     Bounds bounds_;
+    std::vector<std::uint32_t> part_ends_;
+    std::uint32_t filled_parts_ = 0;
     VertexLayout layout_;
     mutable GpuSlot gpu_;
 };

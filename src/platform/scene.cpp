@@ -142,7 +142,7 @@ void collect(const Entity& e, const glm::mat4& parent_world, const Color& parent
     const glm::mat4 world = parent_world * e.local_matrix();
     const Color color = parent_color * e.color();
     if (const Mesh* mesh = e.model().get()) {
-        if (!view || view->may_see(mesh->bounds(), world))
+        if (!view || ((mesh->filled_parts() & e.shown_parts()) != 0 && view->may_see(mesh->bounds(), world)))
             out.push_back({&e, world, color, 0.0f, static_cast<std::uint32_t>(out.size())});
         else if (unseen && mesh->awaits_upload())
             unseen->push_back(mesh);
@@ -167,6 +167,7 @@ void Scene::draw_list_3d(std::vector<DrawItem>& out, float aspect, std::vector<c
     out.clear();
     if (unseen) unseen->clear();
     const Frustum view(camera_.projection(aspect) * camera_.view());
+    for (ViewCuller* c : cullers_) c->cull(camera_, view);
     for (const Entity* c : root_->children())
         collect(*c, root_->local_matrix(), root_->color(), &view, out, unseen);
     const glm::vec3 eye = camera_.position;
@@ -187,6 +188,12 @@ void Scene::draw_list_3d(std::vector<DrawItem>& out, float aspect, std::vector<c
         return a.order < b.order;
     });
 }
+
+void Scene::add_culler(ViewCuller* culler) {
+    if (std::find(cullers_.begin(), cullers_.end(), culler) == cullers_.end()) cullers_.push_back(culler);
+}
+
+void Scene::remove_culler(ViewCuller* culler) { std::erase(cullers_, culler); }
 
 void Scene::draw_list_overlay(std::vector<DrawItem>& out) const {
     out.clear();

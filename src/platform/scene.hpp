@@ -14,7 +14,19 @@
 namespace tv::platform {
 
 class Entity;
+class Frustum;
 class Mesh;
+struct Camera;
+
+// Something that narrows what is drawn from where the eye is, beyond the view volume: before
+// every 3-D draw list is made, each registered culler is told the camera and its view volume
+// and may change which parts of its entities' meshes show (Entity::set_shown_parts). It must
+// only leave out what no pixel of the frame would show.
+class ViewCuller {
+public:
+    virtual ~ViewCuller() = default;
+    virtual void cull(const Camera& camera, const Frustum& view) = 0;
+};
 
 struct Camera {
     glm::vec3 position{0.0f};
@@ -85,7 +97,8 @@ public:
     // smallest world z, the later-created on a tie; nullptr when there is none.
     std::shared_ptr<Entity> hovered(glm::vec2 pointer) const;
 
-    // What to draw: visible entities with a model. The 3-D list holds those whose mesh bounds
+    // What to draw: visible entities with a model. The 3-D list holds those that show a part of
+    // their mesh with primitives in it (after the cullers had their say) and whose mesh bounds
     // reach into the camera's view volume at the window's aspect ratio `aspect` (Frustum), in
     // draw-bin order (DrawBin); leaving out the rest changes no pixel. The meshes of the visible
     // entities left out that still await their upload (Mesh::awaits_upload) go to `unseen`, when
@@ -96,6 +109,10 @@ public:
     std::vector<DrawItem> draw_list_overlay() const;
     void draw_list_3d(std::vector<DrawItem>& out, float aspect, std::vector<const Mesh*>* unseen = nullptr) const;
     void draw_list_overlay(std::vector<DrawItem>& out) const;
+
+    // Registers a culler (not owned) until it is removed; it must be removed before it goes.
+    void add_culler(ViewCuller* culler);
+    void remove_culler(ViewCuller* culler);
 
 private:
     friend class Entity;
@@ -114,6 +131,7 @@ private:
     Camera camera_;
     std::map<std::uint64_t, Entry> registry_;
     std::vector<std::uint64_t> pending_;
+    std::vector<ViewCuller*> cullers_;
     std::uint64_t next_serial_ = 1;
 };
 

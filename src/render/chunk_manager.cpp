@@ -231,9 +231,12 @@ ChunkManager::ChunkManager(std::int64_t seed_, std::shared_ptr<const platform::T
     if (!gen_) throw std::invalid_argument("ChunkManager: no terrain generator");
     worker_ = std::make_shared<Worker>(gen_);
     thread_ = std::thread([w = worker_] { w->run(); });
+    scene_ = platform::Scene::current();
+    if (scene_) scene_->add_culler(this);
 }
 
 ChunkManager::~ChunkManager() {
+    if (scene_ && platform::Scene::current() == scene_) scene_->remove_culler(this);
     stop();
     destroy_meshes();
 }
@@ -526,6 +529,30 @@ void ChunkManager::set_visible(bool visible) {
     }
 }
 
+void ChunkManager::cull(const platform::Camera& camera, const platform::Frustum& view) {
+    if (!visible_ || chunks_.empty()) return;
+    const glm::vec3 eye = camera.position;
+    const bool open_eye = !camera.inside_closed && eye.y >= 0.0f && eye.y < static_cast<float>(WORLD_HEIGHT);
+    if (open_eye) {
+        int cx0 = chunks_.begin()->first.cx, cx1 = cx0, cz0 = chunks_.begin()->first.cz, cz1 = cz0;
+        for (const auto& [k, c] : chunks_) {
+            cx0 = std::min(cx0, k.cx);
+            cx1 = std::max(cx1, k.cx);
+            cz0 = std::min(cz0, k.cz);
+            cz1 = std::max(cz1, k.cz);
+        }
+        sight_.look(eye, view, cx0, cz0, cx1, cz1, [this](int cx, int cz) -> const mesher::SectionLinks* {
+            auto it = state_.find({cx, cz});
+            return it != state_.end() && it->second.meshed && chunks_.count({cx, cz}) != 0 ? &it->second.links : nullptr;
+        });
+    }
+    for (auto& [k, c] : chunks_) {
+        const std::uint32_t shown = open_eye ? sight_.seen(k.cx, k.cz) : ~0u;
+        if (c.entity) c.entity->set_shown_parts(shown);
+        if (c.entity_t) c.entity_t->set_shown_parts(shown);
+    }
+}
+
 void ChunkManager::stop() {
     if (stopped_) return;
     stopped_ = true;
@@ -641,6 +668,7 @@ void ChunkManager::remesh_now(const ChunkKey& k) {
 }
 
 void ChunkManager::replace_meshes(Chunk& c, mesher::DrawMeshes&& meshes) {
+    state_[{c.cx, c.cz}].links = meshes.links;
     if (c.entity) c.entity->destroy();
     if (c.entity_t) c.entity_t->destroy();
     c.entity = meshes.solid ? make_entity(c, std::move(*meshes.solid), true) : nullptr;

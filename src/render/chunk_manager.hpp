@@ -23,7 +23,9 @@
 // costs about one build per chunk instead of one every frame. A local edit of a lagging chunk
 // remeshes it at once, as always.
 
+#include "platform/scene.hpp"
 #include "render/mesher.hpp"
+#include "render/sight.hpp"
 #include "world/block_world.hpp"
 #include "world/chunk.hpp"
 #include "world/generator.hpp"
@@ -103,7 +105,7 @@ private:
     std::size_t refused_ = 0;
 };
 
-class ChunkManager final : public BlockWorld {
+class ChunkManager final : public BlockWorld, public platform::ViewCuller {
 public:
     using EditCallback = std::function<void(int x, int y, int z, int id)>;
     using ChunkMap = std::unordered_map<ChunkKey, Chunk, ChunkKeyHash>;
@@ -170,6 +172,10 @@ public:
                 int build_budget = BUILD_BUDGET);
     // Shows or hides every mesh entity; a hidden manager makes its new entities disabled.
     void set_visible(bool visible);
+    // Before each frame is drawn (the manager registers with the current app's scene): shows
+    // only the sections of each chunk mesh that the eye may see (SectionSight). From inside an
+    // opaque block, or from above or below the world, every section shows.
+    void cull(const platform::Camera& camera, const platform::Frustum& view) override;
     bool visible() const { return visible_; }
     // Ends the worker: clears its run flag, waits at most STOP_WAIT_SECONDS for it and empties
     // the four queues. A worker still busy after that finishes its job on its own; it shares
@@ -269,6 +275,7 @@ private:
         bool lagging = false;   // edited inside a lag scope and not remeshed since
         bool lag_touched = false;  // edited so since the last settle_lagging()
         double lag_age = 0.0;      // seconds of settle_lagging() since it began to lag
+        mesher::SectionLinks links = mesher::all_open();  // of the blocks last meshed
     };
 
     void begin_burst() override { ++batch_depth_; }
@@ -295,6 +302,8 @@ private:
 
     std::shared_ptr<const ChunkGenerator> gen_;
     std::shared_ptr<const platform::Texture> texture_;
+    platform::Scene* scene_ = nullptr;  // the scene this manager culls for
+    SectionSight sight_;
     ChunkMap chunks_;
     std::unordered_map<ChunkKey, ChunkState, ChunkKeyHash> state_;
     KeySet requested_gen_;

@@ -4,9 +4,11 @@
 #include "render/atlas.hpp"
 #include "world/biome.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 namespace tv::mesher {
 namespace {
@@ -340,8 +342,76 @@ void mesh_cells(Workspace& ws, const BiomeArray* biome) {
                                    look.rect[static_cast<int>(FACES[f].which)], COLOURS[face_tint][f]);
                 }
             }
+            const auto section = static_cast<std::uint8_t>(y / SECTION_HEIGHT);
+            ws.opaque.mark_section(section);
+            ws.boxes.mark_section(section);
+            ws.transparent.mark_section(section);
         }
     }
+}
+
+// The links of every section (see SectionLinks) from the grid's opaque cells: each region of
+// open cells, found by a flood from cell to cell across faces, joins every pair of the section's
+// faces it touches.
+SectionLinks section_links(const light::Grid& g) {
+    constexpr int N = CHUNK_SIZE * SECTION_HEIGHT * CHUNK_SIZE;
+    SectionLinks out{};
+    std::array<std::uint8_t, N> seen{};
+    std::array<std::uint16_t, N> stack{};
+    // Cell c of a section: x = c / 256, y = c / 16 % 16, z = c % 16.
+    auto faces_of = [](int x, int y, int z) {
+        unsigned f = 0;
+        if (x == 0) f |= 1u << 0;
+        if (x == CHUNK_SIZE - 1) f |= 1u << 1;
+        if (y == 0) f |= 1u << 2;
+        if (y == SECTION_HEIGHT - 1) f |= 1u << 3;
+        if (z == 0) f |= 1u << 4;
+        if (z == CHUNK_SIZE - 1) f |= 1u << 5;
+        return f;
+    };
+    for (int s = 0; s < SECTIONS; ++s) {
+        int open = 0;
+        for (int c = 0; c < N; ++c) {
+            const int x = c / (SECTION_HEIGHT * CHUNK_SIZE), y = c / CHUNK_SIZE % SECTION_HEIGHT, z = c % CHUNK_SIZE;
+            const bool closed = (g.flags[light::grid::index(x + 1, s * SECTION_HEIGHT + y + 1, z + 1)] & light::CELL_OPAQUE) != 0;
+            seen[static_cast<std::size_t>(c)] = closed ? 1 : 0;
+            open += closed ? 0 : 1;
+        }
+        if (open == N) {
+            out[static_cast<std::size_t>(s)] = ALL_LINKS;
+            continue;
+        }
+        std::uint64_t joined = 0;
+        for (int start = 0; start < N; ++start) {
+            if (seen[static_cast<std::size_t>(start)]) continue;
+            unsigned touched = 0;
+            int top = 0;
+            stack[static_cast<std::size_t>(top++)] = static_cast<std::uint16_t>(start);
+            seen[static_cast<std::size_t>(start)] = 1;
+            while (top > 0) {
+                const int c = stack[static_cast<std::size_t>(--top)];
+                const int x = c / (SECTION_HEIGHT * CHUNK_SIZE), y = c / CHUNK_SIZE % SECTION_HEIGHT, z = c % CHUNK_SIZE;
+                touched |= faces_of(x, y, z);
+                auto visit = [&](int nc) {
+                    if (seen[static_cast<std::size_t>(nc)]) return;
+                    seen[static_cast<std::size_t>(nc)] = 1;
+                    stack[static_cast<std::size_t>(top++)] = static_cast<std::uint16_t>(nc);
+                };
+                if (x > 0) visit(c - SECTION_HEIGHT * CHUNK_SIZE);
+                if (x < CHUNK_SIZE - 1) visit(c + SECTION_HEIGHT * CHUNK_SIZE);
+                if (y > 0) visit(c - CHUNK_SIZE);
+                if (y < SECTION_HEIGHT - 1) visit(c + CHUNK_SIZE);
+                if (z > 0) visit(c - 1);
+                if (z < CHUNK_SIZE - 1) visit(c + 1);
+            }
+            for (int a = 0; a < 6; ++a)
+                if (touched >> a & 1u)
+                    for (int b = 0; b < 6; ++b)
+                        if (touched >> b & 1u) joined |= std::uint64_t{1} << (a * 6 + b);
+        }
+        out[static_cast<std::size_t>(s)] = joined;
+    }
+    return out;
 }
 
 }  // namespace
@@ -365,12 +435,21 @@ void MeshBuffer::reserve_more(std::size_t vertices, std::size_t indices) {
     }
 }
 
+void MeshBuffer::mark_section(std::uint8_t section) {
+    const std::size_t triangles = indices_ / 3;
+    if (triangles == marked_) return;
+    if (!runs_.empty() && runs_.back().section == section) runs_.back().end = static_cast<std::uint32_t>(triangles);
+    else runs_.push_back({static_cast<std::uint32_t>(triangles), section});
+    marked_ = triangles;
+}
+
 MeshView MeshBuffer::view() const {
     return MeshView{{v_.data(), vertices_ * 3},
                     {tri_.data(), indices_},
                     {uv_.data(), vertices_ * 2},
                     {n_.data(), vertices_ * 3},
-                    {c_.data(), vertices_ * 4}};
+                    {c_.data(), vertices_ * 4},
+                    {runs_.data(), runs_.size()}};
 }
 
 MeshData MeshView::to_data() const {
@@ -400,8 +479,14 @@ MeshViews build_into(Workspace& ws, std::span<const std::uint8_t> blocks, const 
 
 namespace {
 
+// The five columns of either form of mesh data.
+using Columns = std::tuple<std::vector<float>&, std::vector<std::uint32_t>&, std::vector<float>&, std::vector<float>&,
+                           std::vector<float>&>;
+Columns columns(MeshData& m) { return {m.v, m.tri, m.uv, m.n, m.c}; }
+Columns columns(platform::MeshData& m) { return {m.positions, m.indices, m.uvs, m.normals, m.colors}; }
+
 // The parts one after the other in one record of the wanted form (MeshData or the engine
-// layer's, whose five columns come in the same order), each part's triangle indices moved past
+// layer's), each part's triangle indices moved past
 // the vertices before it; nothing when no part has a vertex.
 template <class Out>
 std::optional<Out> joined(std::initializer_list<const std::optional<MeshView>*> parts) {
@@ -410,7 +495,7 @@ std::optional<Out> joined(std::initializer_list<const std::optional<MeshView>*> 
         if (*p) nv += (*p)->vertex_count(), ni += (*p)->tri.size();
     if (nv == 0) return std::nullopt;
     Out out;
-    auto& [v, tri, uv, n, c] = out;
+    auto [v, tri, uv, n, c] = columns(out);
     v.reserve(nv * 3);
     tri.reserve(ni);
     uv.reserve(nv * 2);
@@ -429,6 +514,40 @@ std::optional<Out> joined(std::initializer_list<const std::optional<MeshView>*> 
     return out;
 }
 
+// Puts the triangles of `m` (the parts joined in this order) into section order, each section's
+// in the order built, and gives it one part per section.
+void group_by_section(platform::MeshData& m, std::initializer_list<const std::optional<MeshView>*> parts) {
+    std::array<std::uint32_t, SECTIONS + 1> start{};
+    for (const auto* p : parts) {
+        if (!*p) continue;
+        std::uint32_t begin = 0;
+        for (const MeshView::SectionRun& r : (*p)->sections) {
+            start[r.section + 1u] += 3 * (r.end - begin);
+            begin = r.end;
+        }
+    }
+    for (int s = 0; s < SECTIONS; ++s) start[static_cast<std::size_t>(s) + 1] += start[static_cast<std::size_t>(s)];
+    m.part_ends.assign(start.begin() + 1, start.end());
+    std::vector<std::uint32_t> sorted(m.indices.size());
+    std::size_t at = 0;  // in m.indices
+    for (const auto* p : parts) {
+        if (!*p) continue;
+        std::uint32_t begin = 0;
+        for (const MeshView::SectionRun& r : (*p)->sections) {
+            const std::size_t n = 3 * static_cast<std::size_t>(r.end - begin);
+            std::copy_n(m.indices.begin() + static_cast<std::ptrdiff_t>(at), n, sorted.begin() + start[r.section]);
+            start[r.section] += static_cast<std::uint32_t>(n);
+            at += n;
+            begin = r.end;
+        }
+    }
+    if (at != m.indices.size()) {  // every row is marked as it is left; never expected
+        m.part_ends.clear();
+        return;
+    }
+    m.indices.swap(sorted);
+}
+
 }  // namespace
 
 Meshes build(Workspace& ws, std::span<const std::uint8_t> blocks, const Neighbors& neighbors, const BiomeArray* biome) {
@@ -445,6 +564,9 @@ DrawMeshes build_for_drawing(Workspace& ws, std::span<const std::uint8_t> blocks
     DrawMeshes out;
     out.solid = joined<platform::MeshData>({&views.opaque});
     out.cutout = joined<platform::MeshData>({&views.boxes, &views.transparent});
+    if (out.solid) group_by_section(*out.solid, {&views.opaque});
+    if (out.cutout) group_by_section(*out.cutout, {&views.boxes, &views.transparent});
+    if (!all_air(blocks)) out.links = section_links(ws.grid);
     return out;
 }
 

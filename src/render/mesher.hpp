@@ -43,6 +43,13 @@ struct MeshView {
     std::span<const float> uv;
     std::span<const float> n;
     std::span<const float> c;
+    // The triangles by the section of their blocks: run k holds triangles [end of run k - 1,
+    // end of run k) (the first from 0), all of blocks in rows of its section.
+    struct SectionRun {
+        std::uint32_t end;
+        std::uint8_t section;
+    };
+    std::span<const SectionRun> sections;
 
     std::size_t vertex_count() const { return v.size() / 3; }
     MeshData to_data() const;
@@ -95,10 +102,33 @@ inline constexpr std::array<std::array<std::array<double, 3>, 4>, 2> CROSS_QUADS
 // an empty span is a missing neighbour, whose facing layer counts as air and open sky.
 using Neighbors = std::array<std::span<const std::uint8_t>, 4>;
 
+// A chunk's height in sections of SECTION_HEIGHT rows, the unit of the drawn meshes' parts and
+// of the sight between them (see SectionLinks).
+inline constexpr int SECTION_HEIGHT = 16;
+inline constexpr int SECTIONS = WORLD_HEIGHT / SECTION_HEIGHT;
+
+// Which faces of each section see each other through the section: for section s, bit
+// (a * 6 + b) is set when a path of cells that are not opaque cubes (light::CELL_OPAQUE) runs
+// inside it from a cell on face a to a cell on face b (a may equal b). Faces: 0 -x, 1 +x, 2 -y,
+// 3 +y, 4 -z, 5 +z. What no such path joins, nothing seen through the section joins either.
+using SectionLinks = std::array<std::uint64_t, SECTIONS>;
+inline constexpr std::uint64_t ALL_LINKS = (std::uint64_t{1} << 36) - 1;
+inline constexpr SectionLinks all_open() {
+    SectionLinks l{};
+    for (auto& s : l) s = ALL_LINKS;
+    return l;
+}
+inline constexpr bool links(std::uint64_t section_links, int face_a, int face_b) {
+    return (section_links >> (face_a * 6 + face_b) & 1u) != 0;
+}
+
 // Growable vertex storage that keeps its memory from one chunk to the next.
 class MeshBuffer {
 public:
-    void clear() { vertices_ = indices_ = 0; }
+    void clear() {
+        vertices_ = indices_ = marked_ = 0;
+        runs_.clear();
+    }
     std::size_t vertex_count() const { return vertices_; }
     std::size_t index_count() const { return indices_; }
     // Makes room for `vertices` more vertices and `indices` more indices.
@@ -115,11 +145,14 @@ public:
         vertices_ += vertices;
         indices_ += indices;
     }
+    // Tags the triangles written since the last call with `section`.
+    void mark_section(std::uint8_t section);
 
 private:
     std::vector<float> v_, uv_, n_, c_;
     std::vector<std::uint32_t> tri_;
-    std::size_t vertices_ = 0, indices_ = 0;
+    std::vector<MeshView::SectionRun> runs_;
+    std::size_t vertices_ = 0, indices_ = 0, marked_ = 0;
 };
 
 // Per-thread scratch: the padded grid with its light and the output buffers. Make one per
@@ -152,9 +185,14 @@ struct Meshes {
 // whose tiles have no cut-out texel and whose backs face into a block, so they are drawn from
 // the front only and without the alpha cut. `cutout`: the box-model faces of the opaque set,
 // then the transparent set, drawn from both sides with the cut.
+//
+// In both, the triangles come grouped by the section of their block, lowest first, each group in
+// the order built, with one part per section (platform::MeshData::part_ends): a drawer can leave
+// out the sections that cannot be seen.
 struct DrawMeshes {
     std::optional<platform::MeshData> solid;
     std::optional<platform::MeshData> cutout;
+    SectionLinks links = all_open();
 };
 
 // Meshes a chunk into the workspace. `blocks` is the chunk's CHUNK_VOLUME ids, each non-empty

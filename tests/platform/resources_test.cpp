@@ -38,16 +38,27 @@ TEST(MeshData, MalformedArraysAreRejected) {
         Primitive prim;
     };
     const std::vector<float> tri = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const std::vector<float> square = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const std::vector<std::uint32_t> two = {0, 1, 2, 0, 2, 3};
+    const std::vector<std::uint32_t> too_many(MeshData::MAX_PARTS + 1, 6);
     const Case cases[] = {
-        {"index out of range", {tri, {0, 1, 3}, {}, {}, {}}, Primitive::Triangles},
-        {"partial triangle", {tri, {0, 1}, {}, {}, {}}, Primitive::Triangles},
-        {"odd line", {tri, {0, 1, 2}, {}, {}, {}}, Primitive::Lines},
-        {"short uv column", {tri, {0, 1, 2}, {0, 0}, {}, {}}, Primitive::Triangles},
-        {"short colour column", {tri, {0, 1, 2}, {}, {}, {1, 1, 1, 1}}, Primitive::Triangles},
-        {"positions not triples", {{0, 0}, {}, {}, {}, {}}, Primitive::Triangles},
+        {"index out of range", {tri, {0, 1, 3}, {}, {}, {}, {}}, Primitive::Triangles},
+        {"partial triangle", {tri, {0, 1}, {}, {}, {}, {}}, Primitive::Triangles},
+        {"odd line", {tri, {0, 1, 2}, {}, {}, {}, {}}, Primitive::Lines},
+        {"short uv column", {tri, {0, 1, 2}, {0, 0}, {}, {}, {}}, Primitive::Triangles},
+        {"short colour column", {tri, {0, 1, 2}, {}, {}, {1, 1, 1, 1}, {}}, Primitive::Triangles},
+        {"positions not triples", {{0, 0}, {}, {}, {}, {}, {}}, Primitive::Triangles},
+        {"parts out of order", {square, two, {}, {}, {}, {6, 3, 6}}, Primitive::Triangles},
+        {"parts end before the last index", {square, two, {}, {}, {}, {3}}, Primitive::Triangles},
+        {"part ends inside a triangle", {square, two, {}, {}, {}, {4, 6}}, Primitive::Triangles},
+        {"too many parts", {square, two, {}, {}, {}, too_many}, Primitive::Triangles},
     };
     for (const Case& c : cases) EXPECT_THROW(Mesh(c.data, c.prim), std::invalid_argument) << c.what;
-    EXPECT_NO_THROW(Mesh(MeshData{tri, {0, 1, 1, 2}, {}, {}, {}}, Primitive::Lines));
+    EXPECT_NO_THROW(Mesh(MeshData{tri, {0, 1, 1, 2}, {}, {}, {}, {}}, Primitive::Lines));
+    // Empty parts are allowed, and the mesh tells which parts hold a triangle.
+    const Mesh parted(MeshData{square, two, {}, {}, {}, {3, 3, 6}});
+    EXPECT_EQ(parted.filled_parts(), 0b101u);
+    EXPECT_EQ(Mesh(MeshData{square, two, {}, {}, {}, {}}).filled_parts(), 1u);
 }
 
 TEST(TextureData, TopRowOfThePictureIsVOne) {

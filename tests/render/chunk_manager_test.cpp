@@ -876,6 +876,45 @@ TEST_F(ChunkManagerTest, ABurstOfWritesRemeshesEachTouchedChunkOnce) {
 
 // A headless backend that notes, for every chunk mesh of opaque cubes it draws, its position and
 // highest vertex.
+// ---- what the eye can see -----------------------------------------------------------------
+
+// The flat ground with a sealed cave at y 20..25 under every chunk.
+void flat_over_a_cave(Chunk& c) {
+    flat(c);
+    for (int x = 2; x < 14; ++x)
+        for (int z = 2; z < 14; ++z)
+            for (int y = 20; y < 26; ++y) c.set(x, y, z, AIR);
+}
+
+TEST_F(ChunkManagerTest, ASealedCaveIsLeftOutOfTheDrawUntilAShaftOpensIt) {
+    auto m = make(std::make_shared<FakeGen>(flat_over_a_cave));
+    ASSERT_TRUE(settle(*m, 8.5, 8.5));
+    platform::Camera& cam = app->camera();
+    cam.position = {8.5f, 62.6f, 8.5f};  // section 3, on the grass
+    cam.rotation = {89.0f, 0.0f, 0.0f};
+    if (cam.forward().y > 0.0f) cam.rotation.x = -89.0f;  // looking straight down
+    const Chunk* c = m->chunk(0, 0);
+    ASSERT_TRUE(c && c->entity);
+    ASSERT_NE(c->entity->model()->filled_parts() & 0b10u, 0u);  // the cave's walls are in section 1
+    auto shown = [&] {
+        std::vector<platform::DrawItem> items;
+        app->scene().draw_list_3d(items, 16.0f / 9.0f);
+        for (const auto& d : items)
+            if (d.entity == m->chunk(0, 0)->entity.get()) return d.entity->shown_parts();
+        return 0u;
+    };
+    EXPECT_EQ(shown() & 0b1000u, 0b1000u);  // the ground
+    EXPECT_EQ(shown() & 0b10u, 0u);         // the cave under it
+    // From inside the ground every section shows.
+    cam.inside_closed = true;
+    EXPECT_EQ(shown() & 0b10u, 0b10u);
+    cam.inside_closed = false;
+
+    for (int y = 26; y <= 60; ++y) m->set_block(8, y, 8, AIR, false);
+    ASSERT_TRUE(settle(*m, 8.5, 8.5));
+    EXPECT_EQ(shown() & 0b10u, 0b10u);  // down the shaft
+}
+
 class ProbeBackend : public platform::HeadlessBackend {
 public:
     using HeadlessBackend::HeadlessBackend;

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <random>
 #include <thread>
@@ -629,6 +631,91 @@ TEST(Mesher, FacesGroupedForDrawing) {
     // Chunks of only one kind leave the other group empty.
     EXPECT_FALSE(mesher::build_for_drawing(ws, chunk_with({{1, 1, 1, STONE}}), Neighbors{}, nullptr).cutout);
     EXPECT_FALSE(mesher::build_for_drawing(ws, chunk_with({{1, 1, 1, FENCE}}), Neighbors{}, nullptr).solid);
+}
+
+TEST(Mesher, DrawnTrianglesComeInTheSectionsOfTheirBlocks) {
+    mesher::Workspace ws;
+    BlockArray b = busy_chunk(11);
+    for (int x = 0; x < 16; ++x)  // something in every section
+        for (int y = 0; y < WORLD_HEIGHT; y += 7) b[block_index(x, y, x)] = y % 2 ? GLASS : STONE;
+    const mesher::Meshes built = mesher::build(ws, b, Neighbors{}, nullptr);
+    const mesher::DrawMeshes draw = mesher::build_for_drawing(ws, b, Neighbors{}, nullptr);
+    ASSERT_TRUE(draw.solid && draw.cutout);
+    for (const auto* m : {&*draw.solid, &*draw.cutout}) {
+        ASSERT_EQ(m->part_ends.size(), static_cast<std::size_t>(mesher::SECTIONS));
+        EXPECT_EQ(m->part_ends.back(), m->indices.size());
+        std::uint32_t begin = 0;
+        for (int s = 0; s < mesher::SECTIONS; ++s) {
+            const std::uint32_t end = m->part_ends[static_cast<std::size_t>(s)];
+            EXPECT_LT(begin, end) << "section " << s << " is empty";
+            for (std::uint32_t i = begin; i < end; i += 3) {
+                float low = 1e9f;
+                for (int k = 0; k < 3; ++k) low = std::min(low, m->positions[3 * m->indices[i + k] + 1]);
+                // A block's faces lie in its cell; a top face on the section's ceiling touches it.
+                EXPECT_GE(low, 16.0f * s);
+                EXPECT_LE(low, 16.0f * s + 16.0f);
+            }
+            begin = end;
+        }
+    }
+    // The same triangles as built, each section's in the order built.
+    const MeshData solid = of_platform(*draw.solid);
+    const MeshData& o = *built.opaque;
+    ASSERT_EQ(solid.v, std::vector<float>(o.v.begin(), o.v.begin() + static_cast<std::ptrdiff_t>(solid.v.size())));
+    std::vector<std::array<std::uint32_t, 3>> was, now;
+    for (std::size_t i = 0; i < solid.tri.size(); i += 3) {
+        was.push_back({o.tri[i], o.tri[i + 1], o.tri[i + 2]});
+        now.push_back({solid.tri[i], solid.tri[i + 1], solid.tri[i + 2]});
+    }
+    std::vector<std::array<std::uint32_t, 3>> sorted_was = was, sorted_now = now;
+    std::sort(sorted_was.begin(), sorted_was.end());
+    std::sort(sorted_now.begin(), sorted_now.end());
+    EXPECT_EQ(sorted_was, sorted_now);
+    std::map<std::array<std::uint32_t, 3>, std::size_t> order;
+    for (std::size_t t = 0; t < was.size(); ++t) order[was[t]] = t;
+    std::uint32_t begin = 0;
+    for (std::uint32_t end : draw.solid->part_ends) {
+        for (std::uint32_t i = begin + 3; i < end; i += 3)
+            EXPECT_LT(order[now[(i - 3) / 3]], order[now[i / 3]]) << "triangle " << i / 3 << " moved before an earlier one";
+        begin = end;
+    }
+}
+
+TEST(Mesher, SectionLinksJoinTheFacesThatOpenCellsJoin) {
+    using mesher::links;
+    auto fill = [](BlockArray& b, int x0, int x1, int y0, int y1, int z0, int z1, int id) {
+        for (int x = x0; x <= x1; ++x)
+            for (int y = y0; y <= y1; ++y)
+                for (int z = z0; z <= z1; ++z) b[block_index(x, y, z)] = static_cast<std::uint8_t>(id);
+    };
+    constexpr int MX = 0, PX = 1, MY = 2, PY = 3, MZ = 4, PZ = 5;
+    mesher::Workspace ws;
+    BlockArray b = make_block_array();
+    fill(b, 0, 15, 0, 15, 0, 15, STONE);    // section 0: solid
+    fill(b, 0, 15, 24, 24, 0, 15, STONE);   // section 1: a floor across it at y 24
+    fill(b, 0, 15, 32, 47, 0, 15, STONE);   // section 2: solid but for a shaft from top to bottom
+    fill(b, 5, 5, 32, 47, 5, 5, AIR);
+    fill(b, 0, 15, 48, 63, 0, 15, STONE);   // section 3: solid but for a tunnel along x
+    fill(b, 0, 15, 56, 56, 7, 7, AIR);
+    fill(b, 0, 15, 64, 79, 0, 15, GLASS);   // section 4: glass lets the eye through
+    fill(b, 0, 15, 80, 95, 0, 15, STONE);   // section 5: solid but for one open cell inside
+    b[block_index(8, 88, 8)] = AIR;
+    const mesher::SectionLinks l = mesher::build_for_drawing(ws, b, Neighbors{}, nullptr).links;
+    EXPECT_EQ(l[0], 0u);
+    EXPECT_FALSE(links(l[1], MY, PY));
+    EXPECT_TRUE(links(l[1], MY, PX));
+    EXPECT_TRUE(links(l[1], PY, MZ));
+    EXPECT_TRUE(links(l[1], MX, PX));
+    EXPECT_TRUE(links(l[2], MY, PY));
+    EXPECT_EQ(l[2] & ~(std::uint64_t{1} << (MY * 6 + MY) | std::uint64_t{1} << (MY * 6 + PY) |
+                       std::uint64_t{1} << (PY * 6 + MY) | std::uint64_t{1} << (PY * 6 + PY)), 0u);
+    EXPECT_TRUE(links(l[3], MX, PX));
+    EXPECT_FALSE(links(l[3], MX, PY));
+    EXPECT_FALSE(links(l[3], MZ, PZ));
+    EXPECT_EQ(l[4], mesher::ALL_LINKS);
+    EXPECT_EQ(l[5], 0u);  // an enclosed pocket joins no faces
+    EXPECT_EQ(l[6], mesher::ALL_LINKS);
+    EXPECT_EQ(mesher::build_for_drawing(ws, make_block_array(), Neighbors{}, nullptr).links, mesher::all_open());
 }
 
 TEST(Mesher, ThreadsWithTheirOwnWorkspacesAgree) {

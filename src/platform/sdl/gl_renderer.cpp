@@ -412,6 +412,28 @@ void bind_state(const DrawItem& item, const glm::mat4& mvp, const glm::mat4& mv,
     else glEnable(GL_BLEND);
 }
 
+// The mesh's shown parts, each run of neighbouring ones in one call.
+void draw_shown_parts(const GlMesh& gm, const Mesh& mesh, std::uint32_t shown) {
+    const std::vector<std::uint32_t>& ends = mesh.part_ends();
+    const std::uint32_t all = ends.empty() ? 1u : static_cast<std::uint32_t>((std::uint64_t{1} << ends.size()) - 1);
+    if (ends.empty() || (shown & all) == all) {
+        glDrawElements(gm.mode, gm.count, gm.index_type, nullptr);
+        return;
+    }
+    const std::size_t index_bytes = gm.index_type == GL_UNSIGNED_SHORT ? 2 : 4;
+    std::uint32_t run_begin = 0, begin = 0;
+    bool in_run = false;
+    for (std::size_t k = 0; k <= ends.size(); ++k) {
+        const bool shows = k < ends.size() && (shown >> k & 1u) != 0;
+        if (shows && !in_run) run_begin = begin;
+        if (!shows && in_run && begin > run_begin)
+            glDrawElements(gm.mode, static_cast<GLsizei>(begin - run_begin), gm.index_type,
+                           reinterpret_cast<const void*>(run_begin * index_bytes));
+        in_run = shows;
+        if (k < ends.size()) begin = ends[k];
+    }
+}
+
 }  // namespace
 
 void GlRenderer::draw_items(const glm::mat4& proj, const glm::mat4& view, bool overlay) {
@@ -463,7 +485,7 @@ void GlRenderer::draw_items(const glm::mat4& proj, const glm::mat4& view, bool o
         glBindBuffer(GL_ARRAY_BUFFER, gm->vbo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gm->ibo);
         point_attributes(gm->layout);
-        glDrawElements(gm->mode, gm->count, gm->index_type, nullptr);
+        draw_shown_parts(*gm, mesh, e.shown_parts());
     }
 }
 

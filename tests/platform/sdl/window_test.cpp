@@ -66,6 +66,22 @@ MeshData quad(bool front, glm::vec3 light = {0, 0, 0}, glm::vec4 color = {1, 1, 
     return d;
 }
 
+// Front-facing lit quads side by side, centred at x = each of `xs`, one colour.
+MeshData quads(std::initializer_list<float> xs, glm::vec4 colour) {
+    MeshData d;
+    for (float x : xs) {
+        MeshData q = quad(true, {1, 0, 0}, colour);
+        const auto base = static_cast<std::uint32_t>(d.vertex_count());
+        for (std::size_t i = 0; i < q.positions.size(); i += 3) q.positions[i] += x;
+        d.positions.insert(d.positions.end(), q.positions.begin(), q.positions.end());
+        d.uvs.insert(d.uvs.end(), q.uvs.begin(), q.uvs.end());
+        d.normals.insert(d.normals.end(), q.normals.begin(), q.normals.end());
+        d.colors.insert(d.colors.end(), q.colors.begin(), q.colors.end());
+        for (std::uint32_t i : q.indices) d.indices.push_back(base + i);
+    }
+    return d;
+}
+
 struct Window : ::testing::Test {
     sdl::SdlBackend* backend = nullptr;
     std::unique_ptr<App> app;
@@ -348,20 +364,6 @@ TEST_F(Window, AReplacedMeshIsDrawnAsItIsNow) {
     const glm::ivec2 size = app->window_size();
     // One quad 10 ahead, then two quads beside each other (more vertices than the buffers held),
     // then one quad to the left (fewer).
-    const auto quads = [](std::initializer_list<float> xs, glm::vec4 colour) {
-        MeshData d;
-        for (float x : xs) {
-            MeshData q = quad(true, {1, 0, 0}, colour);
-            const auto base = static_cast<std::uint32_t>(d.vertex_count());
-            for (std::size_t i = 0; i < q.positions.size(); i += 3) q.positions[i] += x;
-            d.positions.insert(d.positions.end(), q.positions.begin(), q.positions.end());
-            d.uvs.insert(d.uvs.end(), q.uvs.begin(), q.uvs.end());
-            d.normals.insert(d.normals.end(), q.normals.begin(), q.normals.end());
-            d.colors.insert(d.colors.end(), q.colors.begin(), q.colors.end());
-            for (std::uint32_t i : q.indices) d.indices.push_back(base + i);
-        }
-        return d;
-    };
     auto mesh = std::make_shared<Mesh>(quads({0.0f}, {1, 0, 0, 1}));
     auto e = spawn<Entity>();
     e->set_model(mesh);
@@ -386,6 +388,30 @@ TEST_F(Window, AReplacedMeshIsDrawnAsItIsNow) {
     img = frame_of(*app);
     expect_color(img, left, {0, 0, 255}, "the one quad left");
     expect_color(img, right, {0, 0, 0}, "the right quad gone");
+}
+
+TEST_F(Window, OnlyTheShownPartsOfAMeshAreDrawn) {
+    app->camera().fov = FOV;
+    app->set_background({0, 0, 0});
+    const glm::ivec2 size = app->window_size();
+    // Three quads in three parts, left to right.
+    MeshData d = quads({-1.5f, 0.0f, 1.5f}, {1, 0, 0, 1});
+    d.part_ends = {6, 12, 18};
+    auto e = spawn<Entity>();
+    e->set_model(Mesh::make(std::move(d)));
+    e->set_shader(tv::chunk_solid_shader());
+    e->set_position({0, 0, 10});
+    e->set_scale(2.0f);
+    const glm::vec2 at[3] = {world_pixel({-3, 0, 10}, size), world_pixel({0, 0, 10}, size), world_pixel({3, 0, 10}, size)};
+    for (std::uint32_t shown : {0b111u, 0b101u, 0b010u, 0b100u, 0u}) {
+        e->set_shown_parts(shown);
+        const Image img = frame_of(*app);
+        for (int k = 0; k < 3; ++k) {
+            const bool want = (shown >> k & 1u) != 0;
+            const std::string what = "part " + std::to_string(k) + " with parts " + std::to_string(shown) + " shown";
+            expect_color(img, at[k], want ? glm::vec3(255, 0, 0) : glm::vec3(0, 0, 0), what.c_str());
+        }
+    }
 }
 
 TEST_F(Window, FromInsideAClosedBodyItsWallsShow) {
