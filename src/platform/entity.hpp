@@ -100,7 +100,7 @@ public:
     bool batched() const { return batched_; }
     // Which parts of its mesh are drawn (bit k for part k; see MeshData::part_ends): all unless set.
     // A mesh without parts is one part, bit 0.
-    void set_shown_parts(std::uint32_t mask) { shown_parts_ = mask; }
+    void set_shown_parts(std::uint32_t mask) { shown_parts_ = static_cast<std::uint8_t>(mask); }
     std::uint32_t shown_parts() const { return shown_parts_; }
 
     // --- visibility ---
@@ -155,8 +155,8 @@ private:
     bool two_sided_ = false;
     bool batched_ = false;
     DrawBin bin_ = DrawBin::tree;
+    std::uint8_t shown_parts_ = 0xFF;  // MeshData::MAX_PARTS bits
     float line_width_ = 1.0f;
-    std::uint32_t shown_parts_ = ~0u;
     bool enabled_ = true;
     bool destroyed_ = false;
     bool ignore_input_ = false;

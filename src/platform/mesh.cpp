@@ -46,15 +46,15 @@ void Mesh::measure() {
     layout_.uv = data_.uvs.empty() ? 0 : 2;
     layout_.normal = data_.normals.empty() ? 0 : all(data_.normals, 3, 2, 0.0f) ? 2 : 3;
     layout_.colour = data_.colors.empty() ? 0 : all(data_.colors, 4, 3, 1.0f) ? 3 : 4;
-    part_ends_ = data_.part_ends;
+    const std::vector<std::uint32_t>& ends = data_.part_ends;
     filled_parts_ = 0;
-    if (part_ends_.empty()) {
+    if (ends.empty()) {
         filled_parts_ = indices_ > 0 ? 1u : 0u;
     } else {
         std::uint32_t begin = 0;
-        for (std::size_t k = 0; k < part_ends_.size(); ++k) {
-            if (part_ends_[k] > begin) filled_parts_ |= 1u << k;
-            begin = part_ends_[k];
+        for (std::size_t k = 0; k < ends.size(); ++k) {
+            if (ends[k] > begin) filled_parts_ |= static_cast<std::uint8_t>(1u << k);
+            begin = ends[k];
         }
     }
     bounds_ = Bounds{};
@@ -83,7 +83,9 @@ std::shared_ptr<const Mesh> Mesh::make(MeshData data, Primitive primitive, Keep 
 
 void Mesh::uploaded() const {
     if (keep_ != Keep::until_uploaded || released_) return;
+    std::vector<std::uint32_t> parts = std::move(data_.part_ends);
     data_ = MeshData{};
+    data_.part_ends = std::move(parts);  // still needed to draw
     released_ = true;
 }
 

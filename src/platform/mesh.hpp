@@ -25,7 +25,7 @@ struct MeshData {
     // first from 0), the last ending at indices.size(); at most MAX_PARTS. Empty: one part. An
     // entity may show only some parts of its mesh (Entity::set_shown_parts).
     std::vector<std::uint32_t> part_ends;
-    static constexpr std::size_t MAX_PARTS = 32;
+    static constexpr std::size_t MAX_PARTS = 8;
 
     std::size_t vertex_count() const { return positions.size() / 3; }
 };
@@ -69,7 +69,7 @@ public:
     // Starts at 0; every replace adds one. A backend's GPU copy is current when it has the same.
     std::uint64_t version() const { return version_; }
 
-    // The arrays; empty once a Keep::until_uploaded mesh was uploaded.
+    // The arrays; empty (but for the part ends) once a Keep::until_uploaded mesh was uploaded.
     const MeshData& data() const { return data_; }
     bool has_data() const { return !released_; }
     // A Keep::until_uploaded mesh that still holds its arrays: uploading it frees them.
@@ -80,7 +80,7 @@ public:
     const Bounds& bounds() const { return bounds_; }
     // The index ends of its parts (see MeshData::part_ends), kept when the arrays are let go,
     // and the parts that hold at least one primitive, bit k for part k.
-    const std::vector<std::uint32_t>& part_ends() const { return part_ends_; }
+    const std::vector<std::uint32_t>& part_ends() const { return data_.part_ends; }
     std::uint32_t filled_parts() const { return filled_parts_; }
     // The columns its GPU copy needs (see VertexLayout).
     const VertexLayout& layout() const { return layout_; }
@@ -113,12 +113,11 @@ private:
     Primitive primitive_;
     Keep keep_;
     mutable bool released_ = false;
+    std::uint8_t filled_parts_ = 0;
     std::uint64_t version_ = 0;
     std::size_t vertices_ = 0;
     std::size_t indices_ = 0;
     Bounds bounds_;
-    std::vector<std::uint32_t> part_ends_;
-    std::uint32_t filled_parts_ = 0;
     VertexLayout layout_;
     mutable GpuSlot gpu_;
 };

@@ -381,7 +381,7 @@ SectionLinks section_links(const light::Grid& g) {
             out[static_cast<std::size_t>(s)] = ALL_LINKS;
             continue;
         }
-        std::uint64_t joined = 0;
+        unsigned joined = 0;
         for (int start = 0; start < N; ++start) {
             if (seen[static_cast<std::size_t>(start)]) continue;
             unsigned touched = 0;
@@ -405,11 +405,10 @@ SectionLinks section_links(const light::Grid& g) {
                 if (z < CHUNK_SIZE - 1) visit(c + 1);
             }
             for (int a = 0; a < 6; ++a)
-                if (touched >> a & 1u)
-                    for (int b = 0; b < 6; ++b)
-                        if (touched >> b & 1u) joined |= std::uint64_t{1} << (a * 6 + b);
+                for (int b = a + 1; b < 6; ++b)
+                    if ((touched >> a & 1u) && (touched >> b & 1u)) joined |= 1u << link_bit(a, b);
         }
-        out[static_cast<std::size_t>(s)] = joined;
+        out[static_cast<std::size_t>(s)] = static_cast<std::uint16_t>(joined);
     }
     return out;
 }

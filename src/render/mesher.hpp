@@ -107,19 +107,30 @@ using Neighbors = std::array<std::span<const std::uint8_t>, 4>;
 inline constexpr int SECTION_HEIGHT = 16;
 inline constexpr int SECTIONS = WORLD_HEIGHT / SECTION_HEIGHT;
 
-// Which faces of each section see each other through the section: for section s, bit
-// (a * 6 + b) is set when a path of cells that are not opaque cubes (light::CELL_OPAQUE) runs
-// inside it from a cell on face a to a cell on face b (a may equal b). Faces: 0 -x, 1 +x, 2 -y,
-// 3 +y, 4 -z, 5 +z. What no such path joins, nothing seen through the section joins either.
-using SectionLinks = std::array<std::uint64_t, SECTIONS>;
-inline constexpr std::uint64_t ALL_LINKS = (std::uint64_t{1} << 36) - 1;
+// Which faces of each section see each other through the section: for section s, the bit of
+// the pair of faces (a, b), a != b (link_bit), is set when a path of cells that are not opaque
+// cubes (light::CELL_OPAQUE) runs inside it from a cell on face a to a cell on face b. Faces:
+// 0 -x, 1 +x, 2 -y, 3 +y, 4 -z, 5 +z. What no such path joins, nothing seen through the section
+// joins either.
+using SectionLinks = std::array<std::uint16_t, SECTIONS>;
+inline constexpr std::uint16_t ALL_LINKS = (1u << 15) - 1;  // the 15 pairs
+inline constexpr int link_bit(int face_a, int face_b) {
+    const int lo = face_a < face_b ? face_a : face_b, hi = face_a < face_b ? face_b : face_a;
+    return lo * (11 - lo) / 2 + (hi - lo - 1);
+}
+static_assert([] {
+    unsigned seen = 0;
+    for (int a = 0; a < 6; ++a)
+        for (int b = a + 1; b < 6; ++b) seen |= 1u << link_bit(a, b);
+    return seen == ALL_LINKS;
+}(), "each pair of faces has a bit of its own");
 inline constexpr SectionLinks all_open() {
     SectionLinks l{};
     for (auto& s : l) s = ALL_LINKS;
     return l;
 }
-inline constexpr bool links(std::uint64_t section_links, int face_a, int face_b) {
-    return (section_links >> (face_a * 6 + face_b) & 1u) != 0;
+inline constexpr bool links(std::uint16_t section_links, int face_a, int face_b) {
+    return face_a != face_b && (section_links >> link_bit(face_a, face_b) & 1u) != 0;
 }
 
 // Growable vertex storage that keeps its memory from one chunk to the next.

@@ -53,7 +53,7 @@ void SectionSight::look(const glm::vec3& eye, const platform::Frustum& view, int
         seen_[static_cast<std::size_t>(chunk)] |= 1u << sy;
         const std::array<int, 3> p = {cx0 + chunk / h_, sy, cz0 + chunk % h_};
         const mesher::SectionLinks* links = links_[static_cast<std::size_t>(chunk)];
-        const std::uint64_t joined = links ? (*links)[static_cast<std::size_t>(sy)] : mesher::ALL_LINKS;
+        const std::uint16_t joined = links ? (*links)[static_cast<std::size_t>(sy)] : mesher::ALL_LINKS;
         for (int out = 0; out < 6; ++out) {
             if (in != START && !mesher::links(joined, in, out)) continue;
             const auto& d = STEP[static_cast<std::size_t>(out)];

@@ -40,7 +40,7 @@ TEST(MeshData, MalformedArraysAreRejected) {
     const std::vector<float> tri = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     const std::vector<float> square = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
     const std::vector<std::uint32_t> two = {0, 1, 2, 0, 2, 3};
-    const std::vector<std::uint32_t> too_many(MeshData::MAX_PARTS + 1, 6);
+    const std::vector<std::uint32_t> too_many(MeshData::MAX_PARTS + 1, 6);  // one more than a mesh may have
     const Case cases[] = {
         {"index out of range", {tri, {0, 1, 3}, {}, {}, {}, {}}, Primitive::Triangles},
         {"partial triangle", {tri, {0, 1}, {}, {}, {}, {}}, Primitive::Triangles},

@@ -707,8 +707,7 @@ TEST(Mesher, SectionLinksJoinTheFacesThatOpenCellsJoin) {
     EXPECT_TRUE(links(l[1], PY, MZ));
     EXPECT_TRUE(links(l[1], MX, PX));
     EXPECT_TRUE(links(l[2], MY, PY));
-    EXPECT_EQ(l[2] & ~(std::uint64_t{1} << (MY * 6 + MY) | std::uint64_t{1} << (MY * 6 + PY) |
-                       std::uint64_t{1} << (PY * 6 + MY) | std::uint64_t{1} << (PY * 6 + PY)), 0u);
+    EXPECT_EQ(l[2], 1u << mesher::link_bit(MY, PY));  // and nothing else
     EXPECT_TRUE(links(l[3], MX, PX));
     EXPECT_FALSE(links(l[3], MX, PY));
     EXPECT_FALSE(links(l[3], MZ, PZ));

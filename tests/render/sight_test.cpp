@@ -14,7 +14,7 @@ namespace {
 
 using mesher::SectionLinks;
 
-constexpr std::uint64_t pair(int a, int b) { return std::uint64_t{1} << (a * 6 + b) | std::uint64_t{1} << (b * 6 + a); }
+constexpr std::uint16_t pair(int a, int b) { return static_cast<std::uint16_t>(1u << mesher::link_bit(a, b)); }
 
 // A camera at `eye` looking with `pitch` (degrees, positive down) and `yaw`, whatever the
 // engine's sign conventions: each is flipped if the view points the other way.
@@ -67,7 +67,7 @@ TEST(SectionSight, ASealedFloorHidesWhatLiesUnderIt) {
 
 TEST(SectionSight, AShaftShowsWhatIsUnderItButNoLineTurnsBack) {
     Area area(sealed_floor());
-    area.links[{1, 0}][3] = pair(2, 2) | pair(2, 3) | pair(3, 3);  // a shaft from top to bottom only
+    area.links[{1, 0}][3] = pair(2, 3);  // a shaft from top to bottom only
     SectionSight sight;
     sight.look(EYE, view_from(EYE, 89.0f, false), -1, -1, 1, 1, area.lookup());
     EXPECT_NE(sight.seen(1, 0) & 0b100u, 0u);  // under the shaft
