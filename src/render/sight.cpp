@@ -23,6 +23,10 @@ void SectionSight::look(const glm::vec3& eye, const platform::Frustum& view, int
     seen_.assign(chunks, 0);
     entered_.assign(chunks * mesher::SECTIONS, 0);
     queue_.clear();
+    // A section is entered at most once from each axis (only ever away from the eye), so the
+    // walk queues at most three entries a section and the start: room for that is made when the
+    // area grows, and a turning eye never makes the queue grow.
+    queue_.reserve(chunks * mesher::SECTIONS * 3 + 1);
     if (chunks == 0) return;
     for (int i = 0; i < w_; ++i)
         for (int j = 0; j < h_; ++j) links_[static_cast<std::size_t>(i * h_ + j)] = links_of(cx0 + i, cz0 + j);

@@ -22,7 +22,7 @@ public:
     using LinksOf = std::function<const mesher::SectionLinks*(int cx, int cz)>;
 
     // Walks from the eye (world coordinates, inside the world's height) over the chunks cx0..cx1
-    // by cz0..cz1 (inclusive). Allocates only when the area grows.
+    // by cz0..cz1 (inclusive). Allocates only when the area grows, whatever the eye sees.
     void look(const glm::vec3& eye, const platform::Frustum& view, int cx0, int cz0, int cx1, int cz1,
               const LinksOf& links_of);
     // The sections of chunk (cx, cz) the walk reached, bit s for section s; 0 outside the area.
