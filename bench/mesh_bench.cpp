@@ -65,28 +65,27 @@ void BM_LightAndMesh_Typical(benchmark::State& state) {
 }
 BENCHMARK(BM_LightAndMesh_Typical)->Unit(benchmark::kMicrosecond);
 
-// The same, copied out into owned records as a worker hands them to the main thread.
-void BM_LightAndMesh_Typical_CopiedOut(benchmark::State& state) {
+// The typical chunk meshed over and over by `build` (one of the mesher's entry points that hand
+// out records of their own).
+template <class Build>
+void typical_copied_out(benchmark::State& state, Build build) {
     const Neighbourhood h;
     const mesher::Neighbors nb = h.neighbors();
     mesher::Workspace ws;
     for (auto _ : state) {
-        mesher::Meshes m = mesher::build(ws, h.centre.blocks, nb, &h.centre.biome);
+        auto m = build(ws, h.centre.blocks, nb, &h.centre.biome);
         benchmark::DoNotOptimize(m);
     }
 }
+
+// The same, copied out into owned records as a worker hands them to the main thread.
+void BM_LightAndMesh_Typical_CopiedOut(benchmark::State& state) { typical_copied_out(state, mesher::build); }
 BENCHMARK(BM_LightAndMesh_Typical_CopiedOut)->Unit(benchmark::kMicrosecond);
 
 // What the streaming worker runs: the meshes in the renderer's form, grouped by section, and the
 // links between each section's faces that the view walk follows.
 void BM_LightAndMesh_Typical_ForDrawing(benchmark::State& state) {
-    const Neighbourhood h;
-    const mesher::Neighbors nb = h.neighbors();
-    mesher::Workspace ws;
-    for (auto _ : state) {
-        mesher::DrawMeshes m = mesher::build_for_drawing(ws, h.centre.blocks, nb, &h.centre.biome);
-        benchmark::DoNotOptimize(m);
-    }
+    typical_copied_out(state, mesher::build_for_drawing);
 }
 BENCHMARK(BM_LightAndMesh_Typical_ForDrawing)->Unit(benchmark::kMicrosecond);
 
