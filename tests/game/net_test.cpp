@@ -715,6 +715,14 @@ public:
               const int fd = listener_.accept();
               if (fd < 0) return;
               fd_.store(fd);
+              // Like a real host it reads what the game sends (and drops it): a game in play sends
+              // its state every step, and a peer that never reads would fill the buffers until the
+              // game's connection times out and ends.
+              std::thread drain([fd] {
+                  char buf[1 << 16];
+                  while (::recv(fd, buf, sizeof buf, 0) > 0) {
+                  }
+              });
               try {
                   net::write_all(fd, net::encode_frame(net::json{{"t", "welcome"}, {"pid", 2}, {"seed", SEED},
                                                                 {"spawn", {8.5, 100.0, 8.5}}, {"edits", net::json::array()},
@@ -723,6 +731,8 @@ public:
                   while (!done_.load()) std::this_thread::sleep_for(5ms);
               } catch (const net::NetError&) {
               }
+              ::shutdown(fd, SHUT_RDWR);
+              drain.join();
               ::close(fd);
           }) {}
     ~ScriptedHost() {
