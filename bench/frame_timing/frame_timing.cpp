@@ -34,7 +34,8 @@
 //
 // Memory, read after "standing": the game's heap (bytes live through operator new), the GPU
 // buffers (bytes of every live GL buffer, from glBufferData), the whole malloc heap (every
-// thread, the driver's too) and the resident set (VmRSS, RssAnon, RssFile).
+// thread, the driver's too) and the resident set (VmRSS, RssAnon, RssFile). The game's own two
+// are printed to the kB: a few tens of kB are what one change adds or saves.
 //
 // Under valgrind --tool=callgrind --collect-atstart=no, every scene is dumped on its own
 // ("standing", ...), for instruction counts of each.
@@ -333,7 +334,7 @@ void print_memory(int round) {
     }
     const struct mallinfo2 mi = mallinfo2();
     constexpr double MB = 1024.0 * 1024.0;
-    std::printf("memory\tround=%d\tgame_heap=%.1f\tgpu_buffers=%.1f\tmalloc_in_use=%.1f\tmalloc_held=%.1f\t"
+    std::printf("memory\tround=%d\tgame_heap=%.3f\tgpu_buffers=%.3f\tmalloc_in_use=%.1f\tmalloc_held=%.1f\t"
                 "rss=%.1f\tanon=%.1f\tfile=%.1f\n",
                 round, static_cast<double>(g_live_bytes.load()) / MB, static_cast<double>(g_gpu_bytes) / MB,
                 static_cast<double>(mi.uordblks + mi.hblkhd) / MB, static_cast<double>(mi.arena + mi.hblkhd) / MB,

@@ -12,6 +12,8 @@ SCENES = ["standing", "turning", "flying", "mobs", "particles"]
 SHOWN = ["median", "p99", "cpu", "main", "main_p99", "draw_p99", "swap_p99", "faults", "fault_bursts", "allocs",
          "alloc_frames", "slow"]
 MEMORY = ["game_heap", "gpu_buffers", "malloc_in_use", "malloc_held", "rss", "anon", "file"]
+# The game's own memory is printed to the kB: a few tens of kB are what one change adds or saves.
+GAME_MEMORY = {"game_heap", "gpu_buffers"}
 
 
 def fields(parts):
@@ -68,7 +70,8 @@ def main():
     for b in builds:
         if memory[b]:
             print(f"{names[b]:>24}: " + "  ".join(
-                f"{k} {statistics.median(r[k] for r in memory[b].values()):.1f}" for k in MEMORY))
+                f"{k} {statistics.median(r[k] for r in memory[b].values()):.{3 if k in GAME_MEMORY else 1}f}"
+                for k in MEMORY))
     if name_b and memory["A"] and memory["B"]:
         print(f"{'A/B':>24}: " + "  ".join(
             f"{k} {statistics.median(memory['A'][r][k] / memory['B'][r][k] for r in memory['A'] if r in memory['B'] and memory['B'][r][k] > 0):.3f}"

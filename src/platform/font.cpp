@@ -126,10 +126,7 @@ std::shared_ptr<const Font> Font::load(const std::filesystem::path& ttf) {
         if (p.cp == 0) font->missing_ = gl;
         else font->glyphs_[p.cp] = gl;
     }
-    Image img(ATLAS_W, atlas_h, Rgba8{255, 255, 255, 0});
-    auto bytes = img.bytes();
-    for (std::size_t i = 0; i < cover.size(); ++i) bytes[i * 4 + 3] = cover[i];
-    font->atlas_ = std::make_shared<const Texture>(std::move(img), true);
+    font->atlas_ = Texture::white_with_alpha(ATLAS_W, atlas_h, std::move(cover), true);
     return font;
 }
 

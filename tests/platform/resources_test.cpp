@@ -73,6 +73,23 @@ TEST(TextureData, TopRowOfThePictureIsVOne) {
     EXPECT_EQ(rows[2 * 8 + 0], 255);      // last uploaded row is the top row
 }
 
+TEST(TextureData, AWhitePictureKeptAsAlphaReadsAndUploadsAsItsRgbaForm) {
+    // Three columns, two rows, every alpha different, so a swapped row or column shows.
+    const std::vector<std::uint8_t> alpha{0, 10, 20, 200, 210, 255};
+    Image rgba(3, 2, Rgba8{255, 255, 255, 0});
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) rgba.set_pixel(x, y, {255, 255, 255, alpha[static_cast<std::size_t>(y * 3 + x)]});
+    const Texture full(rgba, true);
+    const auto white = Texture::white_with_alpha(3, 2, alpha, true);
+    EXPECT_EQ(white->width(), 3);
+    EXPECT_EQ(white->height(), 2);
+    EXPECT_TRUE(white->smooth());
+    EXPECT_EQ(white->upload_rows(), full.upload_rows());
+    for (float u : {0.1f, 0.5f, 0.9f})
+        for (float v : {0.1f, 0.9f}) EXPECT_EQ(white->texel(u, v), full.texel(u, v)) << u << ", " << v;
+    EXPECT_THROW(Texture::white_with_alpha(3, 3, alpha, false), std::invalid_argument);
+}
+
 TEST(ImageFiles, PngRoundTripAndUnreadableFiles) {
     const auto dir = std::filesystem::temp_directory_path() / ("tv_image_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

@@ -85,8 +85,7 @@ TEST(Crack, TexturesAreMadeOncePerRunAndShowThePictureUpright) {
     for (int s = 0; s < 8; ++s) {
         EXPECT_EQ(a[s].get(), b[s].get());
         EXPECT_NE(a[s].get(), fresh[s].get());
-        const Image& img = a[s]->image();
-        EXPECT_TRUE(std::equal(img.bytes().begin(), img.bytes().end(), fresh[s]->image().bytes().begin())) << "stage " << s;
+        EXPECT_EQ(a[s]->upload_rows(), fresh[s]->upload_rows()) << "stage " << s;
         EXPECT_FALSE(a[s]->smooth());
     }
     EXPECT_EQ(crack::build_crack_textures(3).size(), 3u);
