@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace tv {
 
 namespace fs = std::filesystem;
@@ -44,17 +47,15 @@ std::vector<save::Slot> to_saved(std::span<const Slot> slots) {
 
 bool unripe_crop(int id) { return id == WHEAT_0 || id == WHEAT_1 || id == WHEAT_2; }
 
-// Moves `file` (whatever it is) to the first free name of "<file>.damaged", "<file>.damaged.2",
-// ...; false when it could not be moved.
-bool move_aside(const fs::path& file) {
+// Moves the file `name` of the folder `dir` (whatever it is) to the first free name of
+// "<name>.damaged", "<name>.damaged.2", ...; false when it could not be moved.
+bool move_aside(int dir, const std::string& name) {
     for (int i = 1; i <= Game::DAMAGED_COPIES; ++i) {
-        fs::path aside = file;
-        aside += i == 1 ? std::string(".damaged") : ".damaged." + std::to_string(i);
-        std::error_code ec;
+        const std::string aside = name + (i == 1 ? std::string(".damaged") : ".damaged." + std::to_string(i));
+        struct stat st {};
         // A name that cannot even be looked at counts as taken.
-        if (fs::symlink_status(aside, ec).type() != fs::file_type::not_found) continue;
-        fs::rename(file, aside, ec);
-        return !ec;
+        if (::fstatat(dir, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) continue;
+        return ::renameat(dir, name.c_str(), dir, aside.c_str()) == 0;
     }
     return false;
 }
@@ -154,16 +155,28 @@ bool Game::_save_in_background() {
     else
         std::atomic_thread_fence(std::memory_order_acquire);  // the writer's last use of it came before
     _save_record(*_snapshot);
+    // A held world is saved into the very folder its lock holds, and only while the folder is
+    // still where the world was opened: a folder moved or deleted meanwhile fails the save, and
+    // nothing is made under its old name. (Without a lock there is no folder to follow.)
+    std::shared_ptr<const files::Folder> folder;
+    if (world_lock.held()) folder = std::make_shared<const files::Folder>(files::Folder::duplicate(world_lock.descriptor(), *dir));
     // What a damaged file still holds is moved aside before the first write replaces it; a file
     // that cannot be kept is never written over. The list is let go once a save has succeeded.
-    _writer->submit([dir = *dir, record = _snapshot, damaged = _damaged_files]() -> save::SaveResult {
+    _writer->submit([dir = *dir, folder, record = _snapshot, damaged = _damaged_files]() -> save::SaveResult {
+        files::Folder opened;
+        if (!folder) {
+            if (std::optional<std::string> error = files::make_folders(dir)) return {*error};
+            opened = files::Folder::open(dir);
+        }
+        const files::Folder& into = folder ? *folder : opened;
+        if (!into.is_open()) return {into.error()};
+        if (std::optional<std::string> why = into.moved()) return {*why};
         for (const std::string& name : damaged) {
-            std::error_code ec;
-            const fs::path file = dir / name;
-            if (fs::symlink_status(file, ec).type() != fs::file_type::not_found && !move_aside(file))
+            struct stat st {};
+            if (::fstatat(into.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !move_aside(into.fd(), name))
                 return {"the damaged " + name + " could not be kept aside"};
         }
-        return save::save_world_to(dir, *record);
+        return save::save_world_in(into, *record);
     });
     return true;
 }

@@ -210,9 +210,12 @@ void WorldSelectMenu::refresh(const std::vector<save::WorldEntry>& worlds) {
     for (std::size_t i = 0; i < n; ++i) {
         const save::WorldEntry entry = worlds[i];
         const float y = 0.3f - 0.11f * static_cast<float>(i);
-        // A world another game has open, or one saved by a newer game, says so where its mode
-        // would stand; neither loads.
-        const std::string detail = entry.in_use ? std::string(IN_USE) : entry.too_new ? std::string(TOO_NEW) : entry.mode;
+        // A world another game has open, one saved by a newer game, or one with a file larger than
+        // this game reads says so where its mode would stand; none of them loads.
+        const std::string detail = entry.in_use      ? std::string(IN_USE)
+                                   : entry.too_new   ? std::string(TOO_NEW)
+                                   : entry.too_large ? std::string(TOO_LARGE)
+                                                     : entry.mode;
         MenuButton& play = button(entry.name + "   \u00b7   " + detail, y, [this, entry] { fire(on_play_, entry); },
                                   -0.07f, 0.66f);
         MenuButton& del = button("Delete", y, [this, entry] {

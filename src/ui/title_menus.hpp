@@ -135,6 +135,8 @@ public:
     static constexpr std::size_t ROWS = 5;
     // Shown in place of the mode of a world saved by a newer game.
     static constexpr const char* TOO_NEW = "needs a newer version";
+    // Shown in place of the mode of a world with a file larger than this game reads.
+    static constexpr const char* TOO_LARGE = "too large to open";
     // Shown in place of the mode of a world that another game has open.
     static constexpr const char* IN_USE = "open in another game";
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -29,6 +30,8 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
+    // Hands the descriptor over: it is no longer closed here.
+    void release() { fd_ = -1; }
     // Closes now; false when closing reported an error (a delayed write error, for one).
     bool close() {
         const int fd = fd_;
@@ -56,7 +59,12 @@ std::string size_text(std::size_t bytes) {
 
 FileText unreadable(const fs::path& path, std::string_view reason) {
     report_unreadable(path, reason);
-    return {ReadStatus::unreadable, {}};
+    return {ReadStatus::unreadable, {}, false};
+}
+
+FileText too_large(const fs::path& path, std::size_t cap) {
+    report_unreadable(path, "larger than " + size_text(cap));
+    return {ReadStatus::unreadable, {}, true};
 }
 
 bool write_all(int fd, std::string_view text) {
@@ -80,30 +88,66 @@ void report_unreadable(const fs::path& path, std::string_view reason) {
     std::fprintf(stderr, "could not read %s: %.*s\n", path.c_str(), static_cast<int>(reason.size()), reason.data());
 }
 
-FileText read_capped(const fs::path& path, std::size_t cap) {
+OpenFile::~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+OpenFile::OpenFile(OpenFile&& other) noexcept
+    : status_(other.status_), fd_(std::exchange(other.fd_, -1)), size_(other.size_), too_large_(other.too_large_) {}
+
+OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        status_ = other.status_;
+        fd_ = std::exchange(other.fd_, -1);
+        size_ = other.size_;
+        too_large_ = other.too_large_;
+    }
+    return *this;
+}
+
+OpenFile open_capped(const fs::path& path, std::size_t cap) {
     // Opening never waits for a pipe's writer; nothing that is not a regular file is read at all.
     Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
         const int err = errno;
-        if (err == ENOENT || err == ENOTDIR) return {ReadStatus::missing, {}};
-        return unreadable(path, error_text(err));
+        if (err == ENOENT || err == ENOTDIR) return {};
+        report_unreadable(path, error_text(err));
+        return {ReadStatus::unreadable, -1, 0, false};
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return unreadable(path, error_text(errno));
-    if (!S_ISREG(st.st_mode)) return unreadable(path, kind_text(st.st_mode));
-    const std::string too_large = "larger than " + size_text(cap);
-    if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > cap) return unreadable(path, too_large);
+    const char* problem = nullptr;
+    std::string reason;
+    if (::fstat(fd.get(), &st) != 0) {
+        reason = error_text(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        problem = kind_text(st.st_mode);
+    } else if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > cap) {
+        report_unreadable(path, "larger than " + size_text(cap));
+        return {ReadStatus::unreadable, -1, 0, true};
+    } else {
+        const int kept = fd.get();
+        fd.release();
+        return {ReadStatus::ok, kept, static_cast<std::size_t>(st.st_size), false};
+    }
+    report_unreadable(path, problem ? std::string(problem) : reason);
+    return {ReadStatus::unreadable, -1, 0, false};
+}
+
+FileText read_capped(const fs::path& path, std::size_t cap) {
+    OpenFile file = open_capped(path, cap);
+    if (file.status() != ReadStatus::ok) return {file.status(), {}, file.too_large()};
 
     // One pass to the end; a file that grew past the cap meanwhile is refused all the same.
-    FileText out{ReadStatus::ok, {}};
-    out.text.resize(static_cast<std::size_t>(st.st_size) + 1);
+    FileText out{ReadStatus::ok, {}, false};
+    out.text.resize(file.size() + 1);
     std::size_t got = 0;
     for (;;) {
         if (got == out.text.size()) {
-            if (got > cap) return unreadable(path, too_large);
+            if (got > cap) return too_large(path, cap);
             out.text.resize(std::min(cap + 1, got * 2 + 4096));
         }
-        const ssize_t n = ::read(fd.get(), out.text.data() + got, out.text.size() - got);
+        const ssize_t n = ::read(file.fd(), out.text.data() + got, out.text.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
             return unreadable(path, error_text(errno));
@@ -111,7 +155,7 @@ FileText read_capped(const fs::path& path, std::size_t cap) {
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    if (got > cap) return unreadable(path, too_large);
+    if (got > cap) return too_large(path, cap);
     out.text.resize(got);
     return out;
 }
@@ -134,6 +178,50 @@ std::optional<std::string> replace_file(const fs::path& target, std::string_view
 void sync_folder(const fs::path& dir) {
     Fd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+Folder Folder::open(const fs::path& path) {
+    Folder f;
+    f.path_ = path;
+    f.fd_ = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (f.fd_ < 0) f.error_ = error_text(errno);
+    return f;
+}
+
+Folder Folder::duplicate(int fd, const fs::path& path) {
+    Folder f;
+    f.path_ = path;
+    f.fd_ = fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (f.fd_ < 0) f.error_ = error_text(fd < 0 ? EBADF : errno);
+    return f;
+}
+
+Folder::~Folder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Folder::Folder(Folder&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), error_(std::move(other.error_)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+        error_ = std::move(other.error_);
+    }
+    return *this;
+}
+
+std::optional<std::string> Folder::moved() const {
+    static const std::string gone = "the world's folder was moved or deleted";
+    struct stat held {}, named {};
+    if (fd_ < 0 || ::fstat(fd_, &held) != 0) return error_.empty() ? gone : error_;
+    // A deleted folder has no links left; a moved one is no longer what its path names.
+    if (held.st_nlink == 0) return gone;
+    if (::stat(path_.empty() ? "." : path_.c_str(), &named) != 0) return gone;
+    if (named.st_dev != held.st_dev || named.st_ino != held.st_ino) return gone;
+    return std::nullopt;
 }
 
 std::optional<std::string> make_folders(const fs::path& dir) {

@@ -24,11 +24,39 @@ enum class ReadStatus {
 struct FileText {
     ReadStatus status = ReadStatus::missing;
     std::string text;
+    bool too_large = false;  // unreadable for holding more than the cap (and only for that)
 };
 
 // The whole regular file at `path` when it holds at most `cap` bytes. Reports every unreadable
 // file on the error stream (see `report_unreadable`); a missing one silently.
 FileText read_capped(const std::filesystem::path& path, std::size_t cap);
+
+// A regular file opened for a reader that goes through it in pieces (a file too large to hold
+// whole): the checks and reports of read_capped, without the reading. `fd` is owned.
+class OpenFile {
+public:
+    OpenFile() = default;
+    OpenFile(ReadStatus status, int fd, std::size_t size, bool too_large) : status_(status), fd_(fd), size_(size), too_large_(too_large) {}
+    ~OpenFile();
+    OpenFile(OpenFile&& other) noexcept;
+    OpenFile& operator=(OpenFile&& other) noexcept;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    ReadStatus status() const { return status_; }
+    int fd() const { return fd_; }
+    std::size_t size() const { return size_; }  // when opened
+    bool too_large() const { return too_large_; }
+
+private:
+    ReadStatus status_ = ReadStatus::missing;
+    int fd_ = -1;
+    std::size_t size_ = 0;
+    bool too_large_ = false;
+};
+
+// The regular file at `path` opened for reading when it holds at most `cap` bytes.
+OpenFile open_capped(const std::filesystem::path& path, std::size_t cap);
 
 // The one error-stream line for a file that is there and cannot be used: "could not read
 // <path>: <reason>".
@@ -43,6 +71,38 @@ std::optional<std::string> replace_file(const std::filesystem::path& target, std
 // Makes the entries of folder `dir` (files created, renamed or removed in it) durable. A failure
 // costs durability only, never content, and is ignored.
 void sync_folder(const std::filesystem::path& dir);
+
+// An open folder: a descriptor of the folder itself and the path it was opened by. Files made
+// through the descriptor go into that very folder, wherever it has been moved since; nothing is
+// ever made under the path by it.
+class Folder {
+public:
+    // Opens the folder at `path` (never creating it, never waiting); see is_open() and error().
+    static Folder open(const std::filesystem::path& path);
+    // A second descriptor of the open folder `fd` (the one a lock holds), which was opened by `path`.
+    static Folder duplicate(int fd, const std::filesystem::path& path);
+
+    Folder() = default;
+    ~Folder();
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    const std::filesystem::path& path() const { return path_; }
+    // Why it could not be opened, in the system's words ("" when open).
+    const std::string& error() const { return error_; }
+    // Whether the path still names this folder: nothing when it does, else why not ("the
+    // world's folder was moved or deleted").
+    std::optional<std::string> moved() const;
+
+private:
+    int fd_ = -1;
+    std::filesystem::path path_;
+    std::string error_;
+};
 
 // Creates `dir` with any missing parents, and syncs the parent of every folder it made so that
 // the new folders survive a power cut. The system's reason when `dir` is not a folder afterwards.

@@ -39,6 +39,8 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // Why an `unlocked` lock holds nothing, in the system's words ("" otherwise).
     const std::string& reason() const { return reason_; }
+    // The descriptor of the held folder (-1 unless held); Folder::duplicate makes one to keep.
+    int descriptor() const { return fd_; }
     // Lets the folder go now: the lock is then like a default one.
     void release();
 

@@ -1,5 +1,7 @@
 #include "world/save.hpp"
 
+#include "world/save_disk.hpp"
+
 #include "util/files.hpp"
 #include "util/folder_lock.hpp"
 #include "util/format.hpp"
@@ -20,7 +22,9 @@
 #include <system_error>
 #include <unordered_set>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tv::save {
 
@@ -146,35 +150,65 @@ void append_value(std::string& out, const json& v) {
 // Files
 
 // A file decoded as JSON: `value` is an object exactly when `status` is ok. A file that is there
-// but cannot be read, is not valid UTF-8 JSON, or whose top level is anything but an object is
-// unreadable (and reported once).
+// but cannot be read, is not valid UTF-8 JSON, is nested deeper than MAX_JSON_DEPTH, or whose top
+// level is anything but an object is unreadable (and reported once); `too_large` tells the one
+// that is only larger than its cap.
 struct JsonFile {
     files::ReadStatus status = files::ReadStatus::missing;
     json value;
+    bool too_large = false;
+};
+
+// Follows the decoder's events without keeping anything, to find text nested deeper than a
+// limit before a tree is built of it: a few megabytes of "[[[[" would be gigabytes as a tree.
+class DepthCheck {
+public:
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(json::number_integer_t) { return true; }
+    bool number_unsigned(json::number_unsigned_t) { return true; }
+    bool number_float(json::number_float_t, const json::string_t&) { return true; }
+    bool string(json::string_t&) { return true; }
+    bool binary(json::binary_t&) { return true; }
+    bool key(json::string_t&) { return true; }
+    bool start_object(std::size_t) { return open(); }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+    bool too_deep() const { return too_deep_; }
+
+private:
+    bool open() {
+        too_deep_ = ++depth_ > MAX_JSON_DEPTH;
+        return !too_deep_;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+    int depth_ = 0;
+    bool too_deep_ = false;
 };
 
 JsonFile _read_json(const fs::path& path, std::size_t cap) {
     files::FileText file = files::read_capped(path, cap);
-    if (file.status != files::ReadStatus::ok) return {file.status, {}};
+    if (file.status != files::ReadStatus::ok) return {file.status, {}, file.too_large};
     const char* problem = nullptr;
     try {
-        json value = json::parse(file.text, nullptr, /*allow_exceptions=*/false);
-        if (value.is_object()) return {files::ReadStatus::ok, std::move(value)};
-        problem = value.is_discarded() ? "not valid JSON" : "not a JSON object";
+        DepthCheck depth;
+        if (!json::sax_parse(file.text, &depth) && depth.too_deep()) {
+            problem = "nested too deeply";
+        } else {
+            json value = json::parse(file.text, nullptr, /*allow_exceptions=*/false);
+            if (value.is_object()) return {files::ReadStatus::ok, std::move(value), false};
+            problem = value.is_discarded() ? "not valid JSON" : "not a JSON object";
+        }
     } catch (const std::exception&) {
         problem = "could not be decoded";
     }
     files::report_unreadable(path, problem);
-    return {files::ReadStatus::unreadable, {}};
-}
-
-// Writes one file of a save unless its text is over the cap that reading it back would refuse.
-// The reason of a failure names the file.
-std::optional<std::string> _write(const fs::path& target, std::string_view text, std::size_t cap) {
-    const std::string file = target.filename().string();
-    if (text.size() > cap) return file + " would be larger than " + std::to_string(cap >> 20) + " MiB";
-    if (std::optional<std::string> error = files::replace_file(target, text)) return file + ": " + *error;
-    return std::nullopt;
+    return {files::ReadStatus::unreadable, {}, false};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -447,12 +481,12 @@ InventoryData read_inventory(const json& o) {
 }
 
 // Reads the edits file's text event by event into the lists, never building the tree of the
-// whole file: a file at its cap holds over half a million entries. What comes back is what the
-// whole decoded file gives: dimensions in the order of their names' first appearance (a name given
+// whole file: a large world's file holds millions of entries. What comes back is what the whole
+// decoded file gives: dimensions in the order of their names' first appearance (a name given
 // twice holds its last value), at most MAX_DIMENSIONS of them, a value that is not a list giving no
 // edits, and in each list only the entries that are four integers naming a cell of the world and a
 // block id. The text must be valid JSON as a whole and its top level an object, or nothing comes
-// back and `problem` says why.
+// back. More than MAX_SAVED_CELLS entries end the reading (`too_many`).
 class EditsReader {
 public:
     using number_integer_t = json::number_integer_t;
@@ -489,6 +523,7 @@ public:
         const auto same = std::find_if(dims_.begin(), dims_.end(), [&](const DimensionEdits& d) { return d.dim == name; });
         if (same != dims_.end()) {
             target_ = same - dims_.begin();
+            cells_ -= same->edits.size();
             same->edits.clear();  // the later value of a name replaces the earlier
         } else if (dims_.size() < static_cast<std::size_t>(MAX_DIMENSIONS)) {
             target_ = static_cast<std::ptrdiff_t>(dims_.size());
@@ -502,6 +537,7 @@ public:
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
     bool top_object() const { return top_object_; }
+    bool too_many() const { return too_many_; }
     std::vector<DimensionEdits> take() { return std::move(dims_); }
 
 private:
@@ -524,7 +560,7 @@ private:
         --depth_;
         if (depth_ == 2 && in_entry_) {
             in_entry_ = false;
-            if (entry_ok_ && count_ == 4) add_entry();
+            if (entry_ok_ && count_ == 4) return add_entry();
         }
         if (depth_ == 1) in_list_ = false;
         return true;
@@ -539,16 +575,23 @@ private:
         return true;
     }
 
-    void add_entry() {
+    bool add_entry() {
         const auto [x, y, z, id] = xyzi_;
-        if (!valid_cell(x, y, z) || id < 0 || id > 255) return;
+        if (!valid_cell(x, y, z) || id < 0 || id > 255) return true;
+        if (++cells_ > MAX_SAVED_CELLS) {
+            too_many_ = true;
+            return false;
+        }
         dims_[static_cast<std::size_t>(target_)].edits.push_back(
             {static_cast<int>(x), static_cast<int>(y), static_cast<int>(z), static_cast<int>(id)});
+        return true;
     }
 
     int depth_ = 0;
     bool top_object_ = false;
     std::vector<DimensionEdits> dims_;
+    std::size_t cells_ = 0;
+    bool too_many_ = false;
     std::ptrdiff_t target_ = -1;  // the dimension whose value is being read
     bool in_list_ = false;
     bool in_entry_ = false;
@@ -557,71 +600,131 @@ private:
     std::array<std::int64_t, 4> xyzi_{};
 };
 
-struct EditsRead {
-    files::ReadStatus status = files::ReadStatus::missing;
-    std::vector<DimensionEdits> dims;
+// An open file read a block at a time and handed out a character at a time. Reading more than
+// `cap` bytes (a file that grows while it is read) or failing to read ends the characters.
+class Chars {
+public:
+    Chars(int fd, std::size_t cap) : fd_(fd), cap_(cap), buf_(std::size_t{1} << 20) {}
+
+    // The next character, or -1 at the end.
+    int peek() {
+        if (at_ == end_ && !fill()) return -1;
+        return static_cast<unsigned char>(buf_[at_]);
+    }
+    void skip() { ++at_; }
+    bool failed() const { return error_ != 0 || over_cap_; }
+    bool over_cap() const { return over_cap_; }
+    int error() const { return error_; }
+
+private:
+    bool fill() {
+        if (done_) return false;
+        ssize_t n;
+        do {
+            n = ::read(fd_, buf_.data(), buf_.size());
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            if (n < 0) error_ = errno;
+            done_ = true;
+            return false;
+        }
+        total_ += static_cast<std::size_t>(n);
+        if (total_ > cap_) {
+            over_cap_ = true;
+            done_ = true;
+            return false;
+        }
+        at_ = 0;
+        end_ = static_cast<std::size_t>(n);
+        return true;
+    }
+
+    int fd_;
+    std::size_t cap_;
+    std::vector<char> buf_;
+    std::size_t at_ = 0, end_ = 0, total_ = 0;
+    bool done_ = false, over_cap_ = false;
+    int error_ = 0;
 };
 
 // The edits file exactly as the game writes it, read in one pass without the decoder: names of
 // plain printable ASCII, entries of four integers of at most twelve digits, ", " and ": " between
 // the parts, nothing before or after. Any other text (white space of another kind, escapes, a name
 // given twice, more than MAX_DIMENSIONS names, fractions, ...) gives nothing, and the general
-// reader decides; for the game's own form both give the same lists.
+// reader decides; for the game's own form both give the same lists. More than MAX_SAVED_CELLS
+// entries give nothing either, with `too_many` set.
 class OwnEditsForm {
 public:
-    explicit OwnEditsForm(std::string_view text) : t_(text) {}
+    explicit OwnEditsForm(Chars& in) : in_(in) {}
 
     std::optional<std::vector<DimensionEdits>> read() {
         std::vector<DimensionEdits> dims;
         if (!literal("{")) return std::nullopt;
         if (!literal("}")) {
             do {
-                std::string_view name;
+                std::string name;
                 if (dims.size() >= static_cast<std::size_t>(MAX_DIMENSIONS) || !plain_name(name) || !literal(": ["))
                     return std::nullopt;
                 for (const DimensionEdits& d : dims)
                     if (d.dim == name) return std::nullopt;
-                dims.push_back({std::string(name), {}});
+                dims.push_back({std::move(name), {}});
                 if (!entries(dims.back().edits)) return std::nullopt;
             } while (literal(", "));
             if (!literal("}")) return std::nullopt;
         }
-        if (at_ != t_.size()) return std::nullopt;
+        if (broken_ || in_.peek() != -1 || in_.failed()) return std::nullopt;
         return dims;
     }
 
+    bool too_many() const { return too_many_; }
+
 private:
+    // Takes `s` from the text. A mismatch after its first character has taken part of it, which
+    // only text of another form does: the whole reading fails then.
     bool literal(std::string_view s) {
-        if (t_.compare(at_, s.size(), s) != 0) return false;
-        at_ += s.size();
-        return true;
-    }
-
-    bool plain_name(std::string_view& name) {
-        if (!literal("\"")) return false;
-        const std::size_t start = at_;
-        while (at_ < t_.size() && t_[at_] != '"') {
-            if (t_[at_] < 0x20 || t_[at_] > 0x7e || t_[at_] == '\\') return false;
-            ++at_;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            if (in_.peek() != static_cast<unsigned char>(s[i])) {
+                broken_ |= i > 0;
+                return false;
+            }
+            in_.skip();
         }
-        if (at_ == t_.size()) return false;
-        name = t_.substr(start, at_ - start);
-        ++at_;
         return true;
     }
 
-    bool digit() const { return at_ < t_.size() && t_[at_] >= '0' && t_[at_] <= '9'; }
+    bool plain_name(std::string& name) {
+        if (!literal("\"")) return false;
+        for (;;) {
+            const int c = in_.peek();
+            if (c == '"') break;
+            if (c < 0x20 || c > 0x7e || c == '\\') return false;
+            name += static_cast<char>(c);
+            in_.skip();
+        }
+        in_.skip();
+        return true;
+    }
+
+    bool digit() {
+        const int c = in_.peek();
+        return c >= '0' && c <= '9';
+    }
 
     bool integer(std::int64_t& v) {
         const bool minus = literal("-");
         if (!digit()) return false;
-        if (t_[at_] == '0' && at_ + 1 < t_.size() && t_[at_ + 1] >= '0' && t_[at_ + 1] <= '9') return false;  // not JSON
         std::int64_t x = 0;
-        for (int n = 0; digit(); ++at_) {
-            if (++n > 12) return false;
-            x = 10 * x + (t_[at_] - '0');
+        if (in_.peek() == '0') {
+            in_.skip();
+            if (digit()) return false;  // not JSON
+        } else {
+            for (int n = 0; digit(); in_.skip()) {
+                if (++n > 12) return false;
+                x = 10 * x + (in_.peek() - '0');
+            }
         }
-        if (at_ < t_.size() && (t_[at_] == '.' || t_[at_] == 'e' || t_[at_] == 'E')) return false;
+        const int c = in_.peek();
+        if (c == '.' || c == 'e' || c == 'E') return false;
         v = minus ? -x : x;
         return true;
     }
@@ -634,35 +737,84 @@ private:
             if (!literal("[") || !integer(v[0]) || !literal(", ") || !integer(v[1]) || !literal(", ") || !integer(v[2]) ||
                 !literal(", ") || !integer(v[3]) || !literal("]"))
                 return false;
-            if (valid_cell(v[0], v[1], v[2]) && v[3] >= 0 && v[3] <= 255)
+            if (valid_cell(v[0], v[1], v[2]) && v[3] >= 0 && v[3] <= 255) {
+                if (++cells_ > MAX_SAVED_CELLS) {
+                    too_many_ = true;
+                    return false;
+                }
                 out.push_back({static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])});
+            }
         } while (literal(", "));
         return literal("]");
     }
 
-    std::string_view t_;
-    std::size_t at_ = 0;
+    Chars& in_;
+    std::size_t cells_ = 0;
+    bool too_many_ = false;
+    bool broken_ = false;
 };
 
+struct EditsRead {
+    files::ReadStatus status = files::ReadStatus::missing;
+    std::vector<DimensionEdits> dims;
+    bool too_large = false;
+};
+
+// The edits file, streamed: the game's own form in one plain pass, anything else through the
+// decoder's events. Nothing but the lists is held, whatever the file's size.
 EditsRead read_edits_file(const fs::path& path) {
-    files::FileText file = files::read_capped(path, EDITS_FILE_CAP);
-    if (file.status != files::ReadStatus::ok) return {file.status, {}};
-    if (std::optional<std::vector<DimensionEdits>> own = OwnEditsForm(file.text).read())
-        return {files::ReadStatus::ok, std::move(*own)};
-    const char* problem = nullptr;
-    try {
-        EditsReader reader;
-        if (!json::sax_parse(file.text, &reader))
-            problem = "not valid JSON";
-        else if (!reader.top_object())
-            problem = "not a JSON object";
-        else
-            return {files::ReadStatus::ok, reader.take()};
-    } catch (const std::exception&) {
-        problem = "could not be decoded";
+    files::OpenFile file = files::open_capped(path, EDITS_FILE_CAP);
+    if (file.status() != files::ReadStatus::ok) return {file.status(), {}, file.too_large()};
+    const auto too_large = [&] {
+        files::report_unreadable(path, "more than " + std::to_string(MAX_SAVED_CELLS) + " edited cells");
+        return EditsRead{files::ReadStatus::unreadable, {}, true};
+    };
+    std::string problem;
+    {
+        Chars chars(file.fd(), EDITS_FILE_CAP);
+        OwnEditsForm own(chars);
+        if (std::optional<std::vector<DimensionEdits>> dims = own.read()) return {files::ReadStatus::ok, std::move(*dims), false};
+        if (own.too_many()) return too_large();
+        if (chars.over_cap()) {
+            files::report_unreadable(path, "larger than " + std::to_string(EDITS_FILE_CAP >> 20) + " MiB");
+            return {files::ReadStatus::unreadable, {}, true};
+        }
+        if (chars.error() != 0) problem = std::error_code(chars.error(), std::generic_category()).message();
+    }
+    if (problem.empty()) {
+        // Not the game's own form: once more from the start, through the decoder.
+        std::FILE* stream = nullptr;
+        if (::lseek(file.fd(), 0, SEEK_SET) == 0) {
+            const int copy = ::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
+            if (copy >= 0 && !(stream = ::fdopen(copy, "rb"))) ::close(copy);
+        }
+        if (!stream) {
+            problem = std::error_code(errno, std::generic_category()).message();
+        } else {
+            std::setvbuf(stream, nullptr, _IOFBF, std::size_t{1} << 20);
+            try {
+                EditsReader reader;
+                const bool parsed = json::sax_parse(stream, &reader);
+                if (reader.too_many()) {
+                    std::fclose(stream);
+                    return too_large();
+                }
+                if (!parsed)
+                    problem = std::ferror(stream) ? "could not be read" : "not valid JSON";
+                else if (!reader.top_object())
+                    problem = "not a JSON object";
+                else {
+                    std::fclose(stream);
+                    return {files::ReadStatus::ok, reader.take(), false};
+                }
+            } catch (const std::exception&) {
+                problem = "could not be decoded";
+            }
+            std::fclose(stream);
+        }
     }
     files::report_unreadable(path, problem);
-    return {files::ReadStatus::unreadable, {}};
+    return {files::ReadStatus::unreadable, {}, false};
 }
 
 // "x,y,z" with three plain decimal integers (an optional sign, then digits).
@@ -721,6 +873,7 @@ struct LevelRead {
     files::ReadStatus status = files::ReadStatus::missing;
     std::optional<LevelData> level;
     bool too_new = false;
+    bool too_large = false;
 };
 
 // The save version of a level file as one line of text: short whatever the file holds.
@@ -733,7 +886,7 @@ std::string version_excerpt(const json& v) {
 
 LevelRead read_level_at(const fs::path& path) {
     const JsonFile file = _read_json(path, LEVEL_FILE_CAP);
-    if (file.status != files::ReadStatus::ok) return {file.status, std::nullopt, false};
+    if (file.status != files::ReadStatus::ok) return {file.status, std::nullopt, false, file.too_large};
     // Only a whole number from 0 to SAVE_VERSION (or none at all) is a save this game knows; any
     // other value (a text, a fraction, a negative number, null) is one it cannot know the meaning
     // of, so the world is left to the game that wrote it, exactly like a newer version.
@@ -742,31 +895,273 @@ LevelRead read_level_at(const fs::path& path) {
         if (!version || *version < 0 || *version > SAVE_VERSION) {
             std::fprintf(stderr, "%s: saved by a newer version of the game (save version %s); it is left as it is\n",
                          path.c_str(), version_excerpt(*v).c_str());
-            return {files::ReadStatus::ok, read_level(file.value).value_or(LevelData{}), true};
+            return {files::ReadStatus::ok, read_level(file.value).value_or(LevelData{}), true, false};
         }
     }
     std::optional<LevelData> level = read_level(file.value);
     if (!level) {
         files::report_unreadable(path, "no usable seed");
-        return {files::ReadStatus::unreadable, std::nullopt, false};
+        return {files::ReadStatus::unreadable, std::nullopt, false, false};
     }
-    return {files::ReadStatus::ok, std::move(level), false};
+    return {files::ReadStatus::ok, std::move(level), false, false};
 }
 
 // The level of a world folder: its level file, or the kept copy when the level file is missing
-// or cannot be used. A level file saved by a newer game is final: its folder is never loaded.
+// or cannot be used. A level file saved by a newer game is final: its folder is never loaded; so
+// is one larger than its cap (the kept copy then only names the world in the list).
 struct LevelFile {
     std::optional<LevelData> level;
     bool too_new = false;
     bool from_copy = false;
     bool damaged = false;  // the level file is there but could not be used
+    bool too_large = false;
 };
 
-LevelFile read_level_file(const fs::path& dir) {
-    LevelRead main = read_level_at(dir / "level.json");
-    if (main.level) return {std::move(main.level), main.too_new, false, false};
-    LevelRead kept = read_level_at(dir / LEVEL_BACKUP);
-    return {std::move(kept.level), kept.too_new, true, main.status == files::ReadStatus::unreadable};
+LevelFile read_level_file(const fs::path& level_file, const fs::path& kept_copy) {
+    LevelRead main = read_level_at(level_file);
+    if (main.level) return {std::move(main.level), main.too_new, false, false, false};
+    LevelRead kept = read_level_at(kept_copy);
+    const bool damaged = main.status == files::ReadStatus::unreadable && !main.too_large;
+    return {std::move(kept.level), kept.too_new, true, damaged, main.too_large || kept.too_large};
+}
+
+LevelFile read_level_file(const fs::path& dir) { return read_level_file(dir / "level.json", dir / LEVEL_BACKUP); }
+
+// Whether a side file of the world folder is larger than this game reads.
+bool side_file_too_large(const fs::path& dir) {
+    const std::pair<const char*, std::size_t> sides[] = {
+        {"inventory.json", INVENTORY_FILE_CAP}, {"edits.json", EDITS_FILE_CAP}, {"containers.json", CONTAINERS_FILE_CAP}};
+    for (const auto& [name, cap] : sides) {
+        struct stat st {};
+        if (::stat((dir / name).c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > cap)
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A save's files, replaced as one
+
+// The files of one save, in the order they are written.
+constexpr std::array<const char*, 5> SAVE_FILES = {"level.json", "inventory.json", "edits.json", "containers.json", LEVEL_BACKUP};
+constexpr std::size_t LEVEL_AT = 0, EDITS_AT = 2, CONTAINERS_AT = 3, BACKUP_AT = 4;
+constexpr std::array<std::size_t, 5> SAVE_CAPS = {LEVEL_FILE_CAP, INVENTORY_FILE_CAP, EDITS_FILE_CAP, CONTAINERS_FILE_CAP,
+                                                  LEVEL_FILE_CAP};
+constexpr std::size_t MARK_CAP = 64 << 10;
+
+std::string new_name(std::string_view name) { return std::string(name) + NEW_SUFFIX; }
+std::string mark_new_name() { return new_name(COMMIT_MARK); }
+
+std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// Which file a name stands for: its size and the time it was last written, which a rename keeps
+// (and so does a copy that keeps times), while a file written by anyone later has another time.
+struct FileId {
+    std::int64_t size = 0, sec = 0, nsec = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> file_id(int dir, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return FileId{static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                  static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
+json id_json(const std::optional<FileId>& id) {
+    if (!id) return nullptr;
+    return json::array({id->size, id->sec, id->nsec});
+}
+
+// A file id as the mark holds it: nothing for a file that was not there, no value when the entry
+// is no file id at all.
+std::optional<std::optional<FileId>> id_from_json(const json* v) {
+    if (!v) return std::nullopt;
+    if (v->is_null()) return std::optional<FileId>{};
+    if (!v->is_array() || v->size() != 3) return std::nullopt;
+    const std::optional<std::int64_t> size = as_int((*v)[0]), sec = as_int((*v)[1]), nsec = as_int((*v)[2]);
+    if (!size || !sec || !nsec) return std::nullopt;
+    return std::optional<FileId>{FileId{*size, *sec, *nsec}};
+}
+
+// What a commit mark says of each file of the save: the new file waiting beside it, and the file
+// it replaces (nothing when there was none).
+struct Mark {
+    std::array<FileId, SAVE_FILES.size()> fresh;
+    std::array<std::optional<FileId>, SAVE_FILES.size()> old;
+};
+
+std::string mark_text(const Mark& m) {
+    json files = json::object();
+    for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) {
+        json entry = json::object();
+        entry["new"] = id_json(m.fresh[i]);
+        entry["old"] = id_json(m.old[i]);
+        files[SAVE_FILES[i]] = std::move(entry);
+    }
+    json o = json::object();
+    o["version"] = SAVE_VERSION;
+    o["files"] = std::move(files);
+    return json_text(o);
+}
+
+// The mark in the folder; nothing when there is none or it is not one this game wrote.
+std::optional<Mark> read_mark(int dir) {
+    const int fd = ::openat(dir, COMMIT_MARK, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && static_cast<std::size_t>(st.st_size) <= MARK_CAP) {
+        text.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        text.resize(got);
+    }
+    ::close(fd);
+    const json o = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const json* files = member(o, "files");
+    if (!files || !files->is_object()) return std::nullopt;
+    Mark m;
+    for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) {
+        const json* entry = member(*files, SAVE_FILES[i]);
+        if (!entry) return std::nullopt;
+        const std::optional<std::optional<FileId>> fresh = id_from_json(member(*entry, "new"));
+        const std::optional<std::optional<FileId>> old = id_from_json(member(*entry, "old"));
+        if (!fresh || !*fresh || !old) return std::nullopt;
+        m.fresh[i] = **fresh;
+        m.old[i] = *old;
+    }
+    return m;
+}
+
+// The names each file of the save is read from: its own, or the new file still waiting beside it
+// where a finished save's rename could not be made (a folder that cannot be written).
+using SaveFileNames = std::array<std::string, SAVE_FILES.size()>;
+
+// Finishes or clears away what a save cut short left in the folder. With a commit mark whose files
+// are all in place or waiting beside files that nobody replaced since, the save was whole: the
+// waiting ones are renamed into place and the mark goes. Without one, what was written before
+// the mark goes (and the temporaries of older games' saves), and the files stand as they are. A
+// mark that no longer describes the folder (another program saved into it since) goes the same way.
+SaveFileNames finish_interrupted_save(int dir) {
+    Disk& d = disk();
+    SaveFileNames read;
+    for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) read[i] = SAVE_FILES[i];
+    bool changed = false;
+    const auto remove = [&](const std::string& name) {
+        if (file_id(dir, name)) changed |= d.unlink(dir, name.c_str()) == 0;
+    };
+
+    if (const std::optional<Mark> mark = read_mark(dir)) {
+        std::array<bool, SAVE_FILES.size()> waiting{};
+        bool whole = true;
+        for (std::size_t i = 0; i < SAVE_FILES.size() && whole; ++i) {
+            // A new file still there waits to replace the old one, which must be the one the save
+            // found; one gone was renamed into place.
+            const std::optional<FileId> now = file_id(dir, SAVE_FILES[i]);
+            const std::optional<FileId> fresh = file_id(dir, new_name(SAVE_FILES[i]));
+            waiting[i] = fresh.has_value();
+            whole = fresh ? fresh == mark->fresh[i] && now == mark->old[i] : now == mark->fresh[i];
+        }
+        if (whole) {
+            bool all = true;
+            for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) {
+                if (!waiting[i]) continue;
+                if (d.rename(dir, new_name(SAVE_FILES[i]).c_str(), SAVE_FILES[i]) != 0) {
+                    read[i] = new_name(SAVE_FILES[i]);
+                    all = false;
+                }
+            }
+            d.fsync(dir);
+            if (all && d.unlink(dir, COMMIT_MARK) == 0) d.fsync(dir);
+            return read;
+        }
+    }
+    if (file_id(dir, COMMIT_MARK)) changed |= d.unlink(dir, COMMIT_MARK) == 0;
+    remove(mark_new_name());
+    for (const char* name : SAVE_FILES) {
+        remove(new_name(name));
+        remove(std::string(name) + ".tmp");
+    }
+    if (changed) d.fsync(dir);
+    return read;
+}
+
+// Writes `text` to a new file of that name (replacing one that is there, never through a link or
+// into a pipe) and syncs it: 0, or the error number.
+int write_synced(int dir, const std::string& name, std::string_view text) {
+    Disk& d = disk();
+    const int fd = d.open(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0) return -fd;
+    int err = 0;
+    for (std::size_t at = 0; at < text.size() && err == 0;) {
+        const long n = d.write(fd, text.data() + at, text.size() - at);
+        if (n == -EINTR) continue;
+        if (n <= 0) err = n < 0 ? static_cast<int>(-n) : EIO;
+        else at += static_cast<std::size_t>(n);
+    }
+    if (err == 0) err = -std::min(0, d.fsync(fd));
+    const int closed = d.close(fd);
+    if (err == 0 && closed < 0) err = -closed;
+    return err;
+}
+
+// One save into the open folder `dir` (see the top of save.hpp for the steps).
+SaveResult save_into(int dir, const SaveRecord& world) {
+    Disk& d = disk();
+    std::array<std::string, SAVE_FILES.size()> texts;
+    texts[LEVEL_AT] = json_text(level_json(world.level));
+    texts[1] = json_text(inventory_json(world.inventory));
+    texts[EDITS_AT] = edits_text(world.edits);
+    texts[CONTAINERS_AT] = json_text(containers_json(world.containers));
+    texts[BACKUP_AT] = texts[LEVEL_AT];
+    // Never a file that reading would refuse.
+    for (std::size_t i = 0; i < SAVE_FILES.size(); ++i)
+        if (texts[i].size() > SAVE_CAPS[i])
+            return {std::string(SAVE_FILES[i]) + " would be larger than " + std::to_string(SAVE_CAPS[i] >> 20) + " MiB"};
+
+    finish_interrupted_save(dir);
+
+    Mark mark;
+    for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) mark.old[i] = file_id(dir, SAVE_FILES[i]);
+    // What this save wrote goes again when it fails before its mark stands.
+    const auto fail = [&](const std::string& what, int err) {
+        for (const char* name : SAVE_FILES)
+            if (file_id(dir, new_name(name))) d.unlink(dir, new_name(name).c_str());
+        if (file_id(dir, mark_new_name())) d.unlink(dir, mark_new_name().c_str());
+        return SaveResult{what + ": " + errno_text(err)};
+    };
+
+    // 1. Every new file beside its old one, on the disk.
+    for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) {
+        const std::string name = new_name(SAVE_FILES[i]);
+        if (const int err = write_synced(dir, name, texts[i])) return fail(SAVE_FILES[i], err);
+        const std::optional<FileId> id = file_id(dir, name);
+        if (!id) return fail(SAVE_FILES[i], errno);
+        mark.fresh[i] = *id;
+    }
+    // Their names are on the disk before the mark that points at them. (Syncing a folder costs
+    // durability only when it fails, as everywhere in the game; some file systems cannot.)
+    d.fsync(dir);
+
+    // 2. The mark: from here on the new files are the save.
+    if (const int err = write_synced(dir, mark_new_name(), mark_text(mark))) return fail(COMMIT_MARK, err);
+    if (const int r = d.rename(dir, mark_new_name().c_str(), COMMIT_MARK); r < 0) return fail(COMMIT_MARK, -r);
+    d.fsync(dir);
+
+    // 3. The files into place. One that cannot be renamed is left to the next save or load, which
+    // finish what the mark describes.
+    for (std::size_t i = 0; i < SAVE_FILES.size(); ++i)
+        if (const int r = d.rename(dir, new_name(SAVE_FILES[i]).c_str(), SAVE_FILES[i]); r < 0)
+            return {std::string(SAVE_FILES[i]) + ": " + errno_text(-r)};
+    d.fsync(dir);
+    d.unlink(dir, COMMIT_MARK);
+    return {};
 }
 
 enum class NameUse { free, taken, unknown };
@@ -868,19 +1263,14 @@ std::vector<BlockEdit> _dedupe_edits(std::span<const BlockEdit> log) {
 
 SaveResult save_world_to(const fs::path& dir, const SaveRecord& world) {
     if (std::optional<std::string> error = files::make_folders(dir)) return {*error};
-    const std::string level = json_text(level_json(world.level));
-    std::optional<std::string> error = _write(dir / "level.json", level, LEVEL_FILE_CAP);
-    const auto also = [&error](std::optional<std::string> e) {
-        if (!error) error = std::move(e);
-    };
-    also(_write(dir / "inventory.json", json_text(inventory_json(world.inventory)), INVENTORY_FILE_CAP));
-    also(_write(dir / "edits.json", edits_text(world.edits), EDITS_FILE_CAP));
-    also(_write(dir / "containers.json", json_text(containers_json(world.containers)), CONTAINERS_FILE_CAP));
-    // The kept copy only ever holds the level of a save that is whole; failing to renew it costs
-    // nothing of this save.
-    if (!error) _write(dir / LEVEL_BACKUP, level, LEVEL_FILE_CAP);
-    files::sync_folder(dir);
-    return {error.value_or("")};
+    const files::Folder folder = files::Folder::open(dir);
+    if (!folder.is_open()) return {folder.error()};
+    return save_into(folder.fd(), world);
+}
+
+SaveResult save_world_in(const files::Folder& folder, const SaveRecord& world) {
+    if (std::optional<std::string> why = folder.moved()) return {*why};
+    return save_into(folder.fd(), world);
 }
 
 SaveResult save_world(const fs::path& saves_dir, const SaveRecord& world) {
@@ -889,23 +1279,34 @@ SaveResult save_world(const fs::path& saves_dir, const SaveRecord& world) {
 }
 
 std::optional<SaveRecord> load_world_from(const fs::path& dir) {
-    LevelFile level = read_level_file(dir);
-    if (!level.level || level.too_new) return std::nullopt;
-    if (level.from_copy) std::fprintf(stderr, "loading the kept copy %s\n", (dir / LEVEL_BACKUP).c_str());
+    SaveFileNames names;
+    for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) names[i] = SAVE_FILES[i];
+    if (const files::Folder folder = files::Folder::open(dir); folder.is_open()) names = finish_interrupted_save(folder.fd());
+
+    LevelFile level = read_level_file(dir / names[LEVEL_AT], dir / names[BACKUP_AT]);
+    if (!level.level || level.too_new || level.too_large) return std::nullopt;
+    if (level.from_copy) std::fprintf(stderr, "loading the kept copy %s\n", (dir / names[BACKUP_AT]).c_str());
     SaveRecord record;
     record.level = std::move(*level.level);
     if (level.damaged) record.damaged.emplace_back("level.json");
-    // Each side file that is there but unusable reads as empty and is noted as damaged.
-    const auto side = [&](const char* name, std::size_t cap, const auto& read) {
-        const JsonFile file = _read_json(dir / name, cap);
+    // Each side file that is there but unusable reads as empty and is noted as damaged; one that
+    // is only larger than this game reads leaves the world unopened, as it is.
+    bool too_large = false;
+    const auto side = [&](std::size_t at, const auto& read) {
+        const JsonFile file = _read_json(dir / names[at], SAVE_CAPS[at]);
         if (file.status == files::ReadStatus::ok) read(file.value);
-        if (file.status == files::ReadStatus::unreadable) record.damaged.emplace_back(name);
+        if (file.too_large)
+            too_large = true;
+        else if (file.status == files::ReadStatus::unreadable)
+            record.damaged.emplace_back(SAVE_FILES[at]);
     };
-    side("inventory.json", INVENTORY_FILE_CAP, [&](const json& v) { record.inventory = read_inventory(v); });
-    EditsRead edits = read_edits_file(dir / "edits.json");
+    side(1, [&](const json& v) { record.inventory = read_inventory(v); });
+    EditsRead edits = read_edits_file(dir / names[EDITS_AT]);
     if (edits.status == files::ReadStatus::ok) record.edits = std::move(edits.dims);
-    if (edits.status == files::ReadStatus::unreadable) record.damaged.emplace_back("edits.json");
-    side("containers.json", CONTAINERS_FILE_CAP, [&](const json& v) { record.containers = read_containers(v); });
+    if (edits.status == files::ReadStatus::unreadable && !edits.too_large) record.damaged.emplace_back("edits.json");
+    too_large |= edits.too_large;
+    side(CONTAINERS_AT, [&](const json& v) { record.containers = read_containers(v); });
+    if (too_large) return std::nullopt;
     return record;
 }
 
@@ -927,11 +1328,12 @@ std::vector<WorldEntry> list_worlds(const fs::path& saves_dir) {
 
     std::vector<WorldEntry> worlds;
     for (const std::string& folder : folders) {
-        const LevelFile file = read_level_file(saves_dir / folder);
+        const fs::path dir = saves_dir / folder;
+        const LevelFile file = read_level_file(dir);
         if (!file.level) continue;
         const LevelData& level = *file.level;
         worlds.push_back({level.name.value_or(folder), level.mode, level.seed, level.last_played.value_or(0), folder,
-                          file.too_new, files::folder_in_use(saves_dir / folder)});
+                          file.too_new, files::folder_in_use(dir), file.too_large || side_file_too_large(dir)});
     }
     std::stable_sort(worlds.begin(), worlds.end(),
                      [](const WorldEntry& a, const WorldEntry& b) { return a.last_played > b.last_played; });

@@ -5,18 +5,27 @@
 //   inventory.json   the 36 inventory slots and the 4 armour slots
 //   edits.json       per dimension, the last block id written to every edited cell
 //   containers.json  per dimension, the furnaces and chests that hold anything
-// Every file is written to "<name>.tmp" and then renamed over the old file, so each file on disk
-// is always whole; after a save that replaced all four, a copy of the level file is kept beside it
-// as level.json.bak, and a level file that cannot be used is read from that copy. Reading never
-// throws and never blocks: only regular files up to a size cap per kind are read, an unreadable or
-// damaged file reads as its defaults (one line on the error stream names it), and values that make
-// no sense (wrong types, ids out of range, coordinates that are not integers, counters out of
-// reach) are dropped or clamped where they are read. A world saved by a newer game is listed but
-// never loaded, so it is never written over.
+// and level.json.bak, a copy of the level file that is read when level.json cannot be used.
+//
+// A save replaces those five files as one: each is written beside its old one as "<name>.new"
+// and synced, then a commit mark (COMMIT_MARK) saying which files make the new set is written and
+// synced, then the files are renamed into place and the mark is removed. Whatever cuts a save
+// short (a crash, a full disk, a failed call), the folder holds one whole save: before the mark
+// the old files stand and the new ones are cleared away; once the mark is there, the next save or
+// load finishes the renames. The files themselves keep their one format, so a game that knows
+// nothing of the mark still reads the last finished save.
+//
+// Reading never throws and never blocks: only regular files up to a size cap per kind are read,
+// an unreadable or damaged file reads as its defaults (one line on the error stream names it),
+// and values that make no sense (wrong types, ids out of range, coordinates that are not
+// integers, counters out of reach) are dropped or clamped where they are read. A world saved by a
+// newer game, or one with a file larger than this game reads, is listed but never loaded, so it
+// is never written over.
 //
 // The module keeps no state; every call works on the files below the saves folder it is given.
 
 #include "config.hpp"
+#include "util/files.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -34,23 +43,39 @@ namespace tv::save {
 
 inline constexpr int SAVE_VERSION = 1;
 
-// The kept copy of the last level file of a save that replaced all four files.
+// The copy of the level file that is kept beside it (written with every save).
 inline constexpr const char* LEVEL_BACKUP = "level.json.bak";
 
-// The largest file of each kind that is read (and written: a save never writes a file that it
-// could not read back). The level and inventory files hold well under a kilobyte. Containers take
-// some 400 bytes per full chest, so 16 MiB is some 40,000 full chests. The edits file holds one
-// entry per edited cell, and a world holds at most EDIT_LOG_CELLS of them: its cap is what the
-// widest entries take (MAX_EDIT_ENTRY_TEXT each, about 20 bytes in play) with room for the names.
+// The commit mark of a save under way (see the top of this file), and the suffix of the files it
+// writes before they are renamed into place.
+inline constexpr const char* COMMIT_MARK = "commit.json";
+inline constexpr const char* NEW_SUFFIX = ".new";
+
+// The largest file of each kind that is read. A save never writes a file that reading would
+// refuse, so these also bound what is written. The level and inventory files hold well under a
+// kilobyte. Containers take some 400 bytes per full chest, so 16 MiB is some 40,000 full chests.
+//
+// The edits file holds one entry per edited cell. Play adds cells up to EDIT_LOG_CELLS, but a
+// world keeps every cell its own save brought, and games before that cap wrote files of any size
+// (tens of megabytes for worlds of a million cells). The file is read in one streaming pass that
+// keeps nothing but the cells, so its cap is set far above any of those: 1 GiB, and at most
+// MAX_SAVED_CELLS entries, which is what fits the cap when every entry is the widest a save can
+// write. So whatever a world loads, and whatever play adds to it, is written again within the cap
+// and read back whole.
 inline constexpr std::size_t LEVEL_FILE_CAP = 1 << 20;
 inline constexpr std::size_t INVENTORY_FILE_CAP = 1 << 20;
-inline constexpr std::size_t EDITS_FILE_CAP = std::size_t{20} << 20;
+inline constexpr std::size_t EDITS_FILE_CAP = std::size_t{1} << 30;
 inline constexpr std::size_t CONTAINERS_FILE_CAP = std::size_t{16} << 20;
 
 // The longest entry of an edits file with the ", " before it: "[-2147483648, 127, -2147483648, 255]".
 inline constexpr std::size_t MAX_EDIT_ENTRY_TEXT = 2 + 1 + 11 + 2 + 3 + 2 + 11 + 2 + 3 + 1;
-static_assert(EDIT_LOG_CELLS * MAX_EDIT_ENTRY_TEXT + (std::size_t{256} << 10) <= EDITS_FILE_CAP,
-              "every edit a world can hold fits its edits file");
+// Room kept in the edits file's cap for the dimensions' names.
+inline constexpr std::size_t EDITS_NAMES_ROOM = std::size_t{1} << 20;
+inline constexpr std::size_t MAX_SAVED_CELLS = (EDITS_FILE_CAP - EDITS_NAMES_ROOM) / MAX_EDIT_ENTRY_TEXT;
+static_assert(MAX_SAVED_CELLS >= 2 * EDIT_LOG_CELLS, "a loaded world at the cap can still grow to the cap of play");
+
+// Side files nested deeper than this are damaged: the game's own go three levels deep.
+inline constexpr int MAX_JSON_DEPTH = 32;
 
 inline constexpr int INVENTORY_SLOTS = 36;
 inline constexpr int ARMOR_SLOTS = 4;
@@ -176,6 +201,7 @@ struct WorldEntry {
     std::string folder;
     bool too_new = false;  // saved by a newer game: listed, but never loaded nor written
     bool in_use = false;   // open in another game right now (see util/folder_lock.hpp)
+    bool too_large = false;  // a file is larger than this game reads: listed, never loaded nor written
     bool operator==(const WorldEntry&) const = default;
 };
 
@@ -195,21 +221,26 @@ std::optional<std::filesystem::path> folder_dir(const std::filesystem::path& sav
 
 // --- writing ---
 
-// What a save came to: true when all four files were replaced; else the reason of the first
-// failure, in the system's words ("No space left on device").
+// What a save came to: true when every file was replaced; else the reason of the first failure,
+// in the system's words ("No space left on device").
 struct SaveResult {
     std::string error;
     explicit operator bool() const { return error.empty(); }
 };
 
-// Writes the four files of `world` into world_dir(saves_dir, *world.level.name), creating the
-// folder (and syncing its parent). Nothing is written when the record has no name or the folder
-// cannot be made. A file that failed keeps its previous version; once all four were replaced, the
-// level file is also kept as LEVEL_BACKUP.
+// Writes the files of `world` into world_dir(saves_dir, *world.level.name), creating the folder
+// (and syncing its parent). Nothing is written when the record has no name or the folder cannot
+// be made. On failure the folder holds the previous save whole (see the top of this file).
 SaveResult save_world(const std::filesystem::path& saves_dir, const SaveRecord& world);
 
-// The same into a given world folder (a world that was loaded by its folder name goes back there).
+// The same into a given world folder, made when missing (a world that was loaded by its folder
+// name goes back there).
 SaveResult save_world_to(const std::filesystem::path& dir, const SaveRecord& world);
+
+// The same into an open world folder (the one the world's lock holds): every file goes into that
+// very folder, and only while its path still names it. A folder that was moved or deleted fails
+// the save ("the world's folder was moved or deleted"), and nothing is made in its place.
+SaveResult save_world_in(const files::Folder& folder, const SaveRecord& world);
 
 // The edit log collapsed to one entry per cell holding the id written last, in the order in which
 // the cells were first written.
@@ -217,9 +248,12 @@ std::vector<BlockEdit> _dedupe_edits(std::span<const BlockEdit> log);
 
 // --- reading ---
 
-// The save of the world named `name`. Its level file, or when that is missing or cannot be used
+// The save of the world named `name`. A save that was cut short after its commit mark is finished
+// first (or, where the folder cannot be written, read as it would be), and what a save left
+// before its mark is cleared away. Then its level file, or when that is missing or cannot be used
 // (unreadable, damaged, no usable seed) the kept copy LEVEL_BACKUP; nothing when neither gives a
-// level, or when the level was saved by a newer game (a line on the error stream says so).
+// level, when the level was saved by a newer game, or when a file is larger than its cap (a line
+// on the error stream says which).
 std::optional<SaveRecord> load_world(const std::filesystem::path& saves_dir, std::string_view name);
 std::optional<SaveRecord> load_world_from(const std::filesystem::path& dir);
 

@@ -645,7 +645,7 @@ TEST_F(SaveTest, AFailedSaveSaysSoAndLeavesThePreviousFilesAsTheyWere) {
     const fs::path dir = saves() / "Safe";
     const auto before = folder_bytes(dir);
     // Every temporary name is taken by a folder, so not one file can be replaced.
-    for (const char* f : FILES) fs::create_directories(dir / (std::string(f) + ".tmp") / "x");
+    for (const char* f : FILES) fs::create_directories(dir / (std::string(f) + save::NEW_SUFFIX) / "x");
     ASSERT_TRUE(game->manager->set_block(near_spawn(0).x, 120, near_spawn(0).z, STONE));
 
     ::testing::internal::CaptureStderr();
@@ -667,7 +667,7 @@ TEST_F(SaveTest, AFailedSaveSaysSoAndLeavesThePreviousFilesAsTheyWere) {
 TEST_F(SaveTest, ALeaveThatCannotSaveIsToldOnTheTitleUntilDismissed) {
     const std::string said = "Could not save the world: level.json: " + std::make_error_code(std::errc::is_a_directory).message();
     const auto block = [&](const std::string& folder) {
-        for (const char* f : FILES) fs::create_directories(saves() / folder / (std::string(f) + ".tmp") / "x");
+        for (const char* f : FILES) fs::create_directories(saves() / folder / (std::string(f) + save::NEW_SUFFIX) / "x");
     };
     const auto notice = [&] { return game->main_menu->notice()->text(); };
     const struct {
@@ -709,7 +709,7 @@ TEST_F(SaveTest, ALeaveThatCannotSaveIsToldOnTheTitleUntilDismissed) {
     frames(1);
     EXPECT_EQ(game->chat->echo()->text(), said) << "the autosave failed";
     ::testing::internal::GetCapturedStderr();
-    for (const char* f : FILES) fs::remove_all(saves() / "Mended" / (std::string(f) + ".tmp"));
+    for (const char* f : FILES) fs::remove_all(saves() / "Mended" / (std::string(f) + save::NEW_SUFFIX));
     game->quit_to_menu();
     EXPECT_EQ(notice(), "");
 }

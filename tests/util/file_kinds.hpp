@@ -31,11 +31,13 @@ struct FileKind {
     const char* name;
     // Puts this kind at `path`, for a reader whose cap is `cap` and whose good file holds `good`.
     std::function<void(const fs::path& path, std::size_t cap, const std::string& good)> make;
+    bool too_large = false;  // a good file but for its size
 };
 
 // Folder, pipe, link to /dev/zero, a link that cannot be opened (to itself: no read permission
-// stops root), the good text padded with blanks past the cap (still valid without the cap), empty,
-// and the first half of the good text.
+// stops root), the good text padded with blanks past the cap (still valid without the cap; past a
+// cap of gigabytes the padding is a hole in the file that takes no room on the disk), empty, and
+// the first half of the good text.
 inline std::vector<FileKind> bad_file_kinds() {
     return {
         {"a folder", [](const fs::path& p, std::size_t, const std::string&) { fs::create_directories(p / "inner"); }},
@@ -44,8 +46,14 @@ inline std::vector<FileKind> bad_file_kinds() {
         {"unreadable", [](const fs::path& p, std::size_t, const std::string&) { fs::create_symlink(p.filename(), p); }},
         {"over the cap",
          [](const fs::path& p, std::size_t cap, const std::string& good) {
-             write_bytes(p, good + std::string(cap + 1 - good.size(), ' '));
-         }},
+             if (cap <= (std::size_t{64} << 20)) {
+                 write_bytes(p, good + std::string(cap + 1 - good.size(), ' '));
+             } else {
+                 write_bytes(p, good);
+                 fs::resize_file(p, cap + 1);
+             }
+         },
+         true},
         {"empty", [](const fs::path& p, std::size_t, const std::string&) { write_bytes(p, ""); }},
         {"truncated", [](const fs::path& p, std::size_t, const std::string& good) { write_bytes(p, good.substr(0, good.size() / 2)); }},
     };

@@ -338,18 +338,20 @@ TEST_F(SaveFiles, FailedWriteKeepsThePreviousFileWhole) {
     ASSERT_TRUE(save_world(saves_, r));
     const fs::path dir = world_dir(saves_, *r.level.name);
     const std::string old_level = read_text(dir / "level.json");
+    const std::string old_edits = read_text(dir / "edits.json");
 
-    // The temporary level file cannot be created (a folder holds its name): that one file fails,
-    // the other three are still replaced.
-    fs::create_directories(dir / "level.json.tmp" / "x");
+    // The new edits file cannot be created (a folder holds its name): the save fails, and not
+    // one file is replaced, not even those written before it.
+    fs::create_directories(dir / "edits.json.new" / "x");
     r.level.seed = 5;
     r.edits = {{"overworld", {{0, 10, 0, 3}}}};
-    EXPECT_FALSE(save_world(saves_, r));
+    EXPECT_EQ(save_world(saves_, r).error, "edits.json: " + std::make_error_code(std::errc::is_a_directory).message());
     EXPECT_EQ(read_text(dir / "level.json"), old_level);
-    EXPECT_EQ(read_text(dir / "edits.json"), "{\"overworld\": [[0, 10, 0, 3]]}");
+    EXPECT_EQ(read_text(dir / "edits.json"), old_edits);
+    EXPECT_FALSE(fs::exists(dir / "level.json.new"));
 
     // A folder that cannot be written: nothing changes, nothing is thrown.
-    fs::remove_all(dir / "level.json.tmp");
+    fs::remove_all(dir / "edits.json.new");
     fs::permissions(dir, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
     if (::access(dir.c_str(), W_OK) != 0) {  // root may write anyway
         EXPECT_FALSE(save_world(saves_, small_world()));
@@ -626,6 +628,7 @@ TEST_F(SaveFiles, MissingOrDamagedSideFilesLoadAsEmpty) {
     }
 
     for (const testfiles::FileKind& kind : bad_json_kinds()) {
+        if (kind.too_large) continue;  // not damaged: see AFileLargerThanItsCapLeavesTheWorldUnopenedAndAsItIs
         for (const Side& side : sides) {
             SCOPED_TRACE(std::string(kind.name) + " at " + side.file);
             ASSERT_TRUE(save_world(saves_, small_world()));
@@ -652,6 +655,142 @@ TEST_F(SaveFiles, MissingOrDamagedSideFilesLoadAsEmpty) {
         }
     }
     EXPECT_EQ(read_text(dir / "level.json"), level);
+}
+
+// A file larger than this game reads is no damage: the world is listed as too large, never
+// loaded, and nothing in its folder is moved or written.
+TEST_F(SaveFiles, AFileLargerThanItsCapLeavesTheWorldUnopenedAndAsItIs) {
+    const std::pair<const char*, std::size_t> files[] = {{"level.json", LEVEL_FILE_CAP},
+                                                          {"inventory.json", INVENTORY_FILE_CAP},
+                                                          {"edits.json", EDITS_FILE_CAP},
+                                                          {"containers.json", CONTAINERS_FILE_CAP}};
+    const testfiles::FileKind over = [] {
+        for (const testfiles::FileKind& k : testfiles::bad_file_kinds())
+            if (k.too_large) return k;
+        throw std::logic_error("no kind of file over its cap");
+    }();
+    SaveRecord r = world_named("Big", 3);
+    r.level.last_played = 50;
+    const fs::path dir = saves_ / "Big";
+    for (const auto& [file, cap] : files) {
+        SCOPED_TRACE(file);
+        fs::remove_all(dir);
+        ASSERT_TRUE(save_world(saves_, r));
+        const std::string good = read_text(dir / file);
+        fs::remove(dir / file);
+        over.make(dir / file, cap, good);
+        const auto state = [&] {
+            std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> out;
+            for (const auto& e : fs::directory_iterator(dir)) out[e.path().filename().string()] = {e.file_size(), e.last_write_time()};
+            return out;
+        };
+        const auto before = state();
+
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(load_world(saves_, "Big"));
+        const std::vector<WorldEntry> listed = list_worlds(saves_);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        WorldEntry want{"Big", "survival", 3, 50, "Big"};
+        want.too_large = true;
+        EXPECT_EQ(listed, std::vector<WorldEntry>{want});
+        EXPECT_NE(err.find("could not read " + (dir / file).string() + ": larger than "), std::string::npos) << err;
+        EXPECT_EQ(state(), before) << "nothing set aside or written";
+    }
+}
+
+// Every edits file an earlier game wrote loads whole and is saved again, whatever its size: games
+// before the cap on edited cells wrote a million cells and more (26 MB in their form), and a file
+// written by hand in the most compact form may hold as many.
+TEST_F(SaveFiles, AnEditsFileOfAnyEarlierGameLoadsWholeAndSavesAgain) {
+    constexpr std::size_t CELLS = 1'200'000;
+    const auto cell = [](std::size_t i) {
+        return BlockEdit{static_cast<int>(i % 1000) - 30000, static_cast<int>(i / 1000 % 128),
+                         static_cast<int>(i / 128000) + 29000, static_cast<int>(1 + i % 200)};
+    };
+    const auto file_text = [&](const char* between, const char* after_comma) {
+        std::string text = "{\"overworld\":";
+        text += after_comma;
+        text += "[";
+        char entry[80];
+        for (std::size_t i = 0; i < CELLS; ++i) {
+            const BlockEdit e = cell(i);
+            std::snprintf(entry, sizeof entry, "%s[%d,%s%d,%s%d,%s%d]", i ? between : "", e.x, after_comma, e.y, after_comma, e.z,
+                          after_comma, e.id);
+            text += entry;
+        }
+        return text + "]}";
+    };
+    const struct {
+        const char* form;
+        std::string text;
+    } forms[] = {{"the game's own", file_text(", ", " ")}, {"compact", file_text(",", "")}};
+    for (const auto& [form, text] : forms) {
+        SCOPED_TRACE(form);
+        const fs::path dir = saves_ / "Old";
+        fs::remove_all(dir);
+        write_text(dir / "level.json", "{\"name\": \"Old\", \"seed\": 12}");
+        write_text(dir / "edits.json", text);
+        if (std::string(form) == "the game's own") {
+            EXPECT_GT(text.size(), std::size_t{25} << 20);
+        }
+
+        std::optional<SaveRecord> back = load_world_from(dir);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(back->damaged.empty());
+        ASSERT_EQ(back->edits.size(), 1u);
+        ASSERT_EQ(back->edits[0].edits.size(), CELLS);
+        EXPECT_EQ(back->edits[0].edits.front(), cell(0));
+        EXPECT_EQ(back->edits[0].edits.back(), cell(CELLS - 1));
+        EXPECT_FALSE(list_worlds(saves_).front().too_large);
+
+        // Saved again with more cells than play may add, and read back the same.
+        back->edits[0].edits.push_back({5, 5, 5, 5});
+        ASSERT_TRUE(save_world_to(dir, *back));
+        const std::optional<SaveRecord> again = load_world_from(dir);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->edits, back->edits);
+        EXPECT_FALSE(fs::exists(dir / "edits.json.damaged"));
+    }
+}
+
+// Side files nested deeper than any the game writes are damaged, and found so before a tree of
+// them is built: sixteen megabytes of brackets would be gigabytes as a tree.
+TEST_F(SaveFiles, DeeplyNestedSideFilesAreRefusedWithoutBuildingThem) {
+    const auto peak_kb = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        return -1L;
+    };
+    const auto now_kb = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        return -1L;
+    };
+    const fs::path dir = saves_ / "Deep";
+    write_text(dir / "level.json", "{\"seed\": 1}");
+    const std::size_t half = CONTAINERS_FILE_CAP / 2 - 16;
+    for (const char* file : {"containers.json", "inventory.json"}) {
+        SCOPED_TRACE(file);
+        const std::size_t n = std::string(file) == "containers.json" ? half : INVENTORY_FILE_CAP / 2 - 16;
+        write_text(dir / file, "{\"a\": " + std::string(n, '[') + std::string(n, ']') + "}");
+        // The peak of resident memory is counted from here (where the system lets a process reset it).
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = now_kb();
+        ::testing::internal::CaptureStderr();
+        const std::optional<SaveRecord> back = load_world_from(dir);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->damaged, std::vector<std::string>{file});
+        EXPECT_NE(err.find("nested too deeply"), std::string::npos) << err;
+        if (before > 0 && peak_kb() > 0) {
+            EXPECT_LT(peak_kb() - before, 300L * 1024) << "kB above the start";
+        }
+        fs::remove(dir / file);
+    }
 }
 
 TEST_F(SaveFiles, DamagedLevelFileMeansNoWorld) {
@@ -683,6 +822,7 @@ TEST_F(SaveFiles, AnUnusableLevelFileFallsBackToTheKeptCopy) {
     SaveRecord r = world_named("Kept", 31);
     r.level.last_played = 8;
     for (const testfiles::FileKind& kind : bad_json_kinds()) {
+        if (kind.too_large) continue;  // not damaged: see AFileLargerThanItsCapLeavesTheWorldUnopenedAndAsItIs
         SCOPED_TRACE(kind.name);
         fs::remove_all(dir);
         ASSERT_TRUE(save_world(saves_, r));
@@ -726,20 +866,21 @@ TEST_F(SaveFiles, TheKeptCopyIsTheLevelOfTheLastWholeSave) {
     ASSERT_TRUE(save_world(saves_, r));
     const fs::path dir = saves_ / "Twice";
 
-    // The second save cannot replace its edits file: its level file is written, the copy is not.
-    fs::create_directories(dir / "edits.json.tmp" / "x");
+    // The second save cannot write its edits file: its level file is not replaced, nor the copy.
+    fs::create_directories(dir / "edits.json.new" / "x");
     r.level.time = 222.0;
     EXPECT_EQ(save_world(saves_, r).error, "edits.json: " + std::make_error_code(std::errc::is_a_directory).message());
-    EXPECT_EQ(load_world(saves_, "Twice")->level.time, 222.0);
+    EXPECT_EQ(load_world(saves_, "Twice")->level.time, 111.0);
     write_text(dir / "level.json", "{\"seed\": ");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(load_world(saves_, "Twice")->level.time, 111.0);
     ::testing::internal::GetCapturedStderr();
 
-    // The next whole save renews it.
-    fs::remove_all(dir / "edits.json.tmp");
+    // The next whole save renews both.
+    fs::remove_all(dir / "edits.json.new");
     r.level.time = 333.0;
     ASSERT_TRUE(save_world(saves_, r));
+    EXPECT_EQ(read_text(dir / LEVEL_BACKUP), read_text(dir / "level.json"));
     write_text(dir / "level.json", "");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(load_world(saves_, "Twice")->level.time, 333.0);

@@ -1,0 +1,261 @@
+// A save replaces the files of a world as one: cut short at any call (a crash), or failing at any
+// call (a full or read-only disk), it leaves the world as the save before it or as itself, never
+// a mix of the two, and the next load finishes or clears away what it left.
+
+#include "world/save.hpp"
+
+#include "blocks/block_registry.hpp"
+#include "world/test_disk.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace tv::save {
+namespace {
+
+namespace fs = std::filesystem;
+using testdisk::TestDisk;
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+    return out;
+}
+
+const std::set<std::string> WHOLE_FOLDER = {"level.json", "inventory.json", "edits.json", "containers.json", LEVEL_BACKUP};
+
+// The world as one save left it: a stone block stands at (0, 63, 0), the player holds ten planks,
+// a chest holds a furnace.
+SaveRecord before_play() {
+    SaveRecord r;
+    r.level.name = "Mine";
+    r.level.seed = 7;
+    r.level.last_played = 100;
+    r.level.player.pos = Vec3{1.5, 65.0, 1.5};
+    r.inventory.slots[0] = Stack{PLANKS, 10, std::nullopt};
+    r.edits = {{"overworld", {{0, 63, 0, STONE}}}, {"nether", {}}};
+    Container chest{{4, 64, 4}, ContainerKind::chest, std::vector<Slot>(CHEST_SLOTS), 0, 0, 0};
+    chest.slots[0] = Stack{61, 1, std::nullopt};
+    r.containers = {{"overworld", {chest}}};
+    return r;
+}
+
+// The next save of the same world: the stone was mined (the cell is air, a stone is in the
+// inventory) and a plank was placed at (2, 64, 2) (nine planks are left).
+SaveRecord after_play() {
+    SaveRecord r = before_play();
+    r.level.last_played = 200;
+    r.level.player.pos = Vec3{2.5, 65.0, 1.5};
+    r.edits[0].edits.push_back({0, 63, 0, AIR});
+    r.inventory.slots[1] = Stack{COBBLESTONE, 1, std::nullopt};
+    r.edits[0].edits.push_back({2, 64, 2, PLANKS});
+    r.inventory.slots[0]->count = 9;
+    return r;
+}
+
+class SaveCommit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(disk_in_use_);
+        disk_in_use_.emplace(quick_);
+        static std::atomic<int> counter{0};
+        root_ = fs::temp_directory_path() / ("tv_commit_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        // What each of the two saves reads back as, written whole.
+        ASSERT_TRUE(save_world_to(root_ / "a", before_play()));
+        ASSERT_TRUE(save_world_to(root_ / "b", after_play()));
+        saved_a_ = *load_world_from(root_ / "a");
+        saved_b_ = *load_world_from(root_ / "b");
+        ASSERT_NE(saved_a_, saved_b_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+        disk_in_use_.reset();
+    }
+
+    // A fresh world folder holding the first save.
+    fs::path world_after_first_save(const std::string& name) {
+        const fs::path dir = root_ / name;
+        fs::remove_all(dir);
+        EXPECT_TRUE(save_world_to(dir, before_play()));
+        return dir;
+    }
+
+    // The calls of the second save when nothing goes wrong.
+    std::vector<std::string> calls_of_second_save() {
+        const fs::path dir = world_after_first_save("count");
+        TestDisk disk;
+        {
+            UseDisk use(disk);
+            EXPECT_TRUE(save_world_to(dir, after_play()));
+        }
+        return disk.calls();
+    }
+
+    // The world loads as one of the two saves whole (never a block without its item, nor an item
+    // without its block), its kept level copy is that save's level, and nothing else is left.
+    void loads_as_one_save(const fs::path& dir, const std::string& what) {
+        SCOPED_TRACE(what);
+        const std::optional<SaveRecord> back = load_world_from(dir);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(*back == saved_a_ || *back == saved_b_) << "a mix of two saves: last_played " << *back->level.last_played
+                                                           << ", planks " << (back->inventory.slots[0] ? back->inventory.slots[0]->count : 0)
+                                                           << ", edits " << back->edits[0].edits.size();
+        EXPECT_EQ(read_text(dir / LEVEL_BACKUP), read_text(dir / "level.json"));
+        EXPECT_EQ(names_in(dir), WHOLE_FOLDER);
+    }
+
+    // Every save of these tests goes through a disk that leaves syncing out, unless a test puts
+    // its own in for a while.
+    TestDisk quick_;
+    std::optional<UseDisk> disk_in_use_;
+    fs::path root_;
+    SaveRecord saved_a_, saved_b_;
+};
+
+TEST_F(SaveCommit, ASaveCutShortAtAnyCallLoadsAsOneWholeSave) {
+    const std::vector<std::string> calls = calls_of_second_save();
+    // Each file is opened, written, synced and closed, the mark too, then everything is renamed.
+    ASSERT_GE(calls.size(), 30u);
+    std::set<bool> saw_new;
+    for (std::size_t k = 1; k <= calls.size(); ++k) {
+        const fs::path dir = world_after_first_save("k" + std::to_string(k));
+        TestDisk disk;
+        disk.crash_at = k;
+        {
+            UseDisk use(disk);
+            save_world_to(dir, after_play());
+        }
+        ASSERT_TRUE(disk.crashed());
+        loads_as_one_save(dir, "killed at call " + std::to_string(k) + ": " + calls[k - 1]);
+        saw_new.insert(load_world_from(dir) == saved_b_);
+        // The world goes on from there.
+        ASSERT_TRUE(save_world_to(dir, after_play()));
+        EXPECT_EQ(load_world_from(dir), saved_b_);
+    }
+    EXPECT_EQ(saw_new, (std::set<bool>{false, true})) << "cut short early the old save stands, late the new one";
+}
+
+TEST_F(SaveCommit, ALoadCutShortWhileItFinishesASaveLoadsAsOneWholeSaveNextTime) {
+    const std::vector<std::string> calls = calls_of_second_save();
+    for (std::size_t k = 1; k <= calls.size(); ++k) {
+        // How many calls the load makes to finish what this crash left.
+        std::size_t finishing = 0;
+        {
+            const fs::path dir = world_after_first_save("count");
+            TestDisk crash;
+            crash.crash_at = k;
+            {
+                UseDisk use(crash);
+                save_world_to(dir, after_play());
+            }
+            TestDisk count;
+            UseDisk use(count);
+            load_world_from(dir);
+            finishing = count.calls().size();
+        }
+        for (std::size_t j = 1; j <= finishing; ++j) {
+            std::ostringstream name;
+            name << "k" << k << "_" << j;
+            const fs::path dir = world_after_first_save(name.str());
+            TestDisk crash, crash_again;
+            crash.crash_at = k;
+            crash_again.crash_at = j;
+            {
+                UseDisk use(crash);
+                save_world_to(dir, after_play());
+            }
+            {
+                UseDisk use(crash_again);
+                load_world_from(dir);
+            }
+            loads_as_one_save(dir, "save killed at " + calls[k - 1] + ", its finishing at call " + std::to_string(j));
+        }
+    }
+}
+
+// Every call of the save failing in turn, as a full disk (writes), a read-only one (opens,
+// renames) or a failing device (syncs) would fail it: the save says so, naming the file, and
+// the world is the first save, whole, with nothing left beside it.
+TEST_F(SaveCommit, ASaveThatFailsAtAnyFileLeavesThePreviousSaveWhole) {
+    const std::vector<std::string> calls = calls_of_second_save();
+    std::set<std::string> failed_files;
+    for (const std::string& call : calls) {
+        const std::string kind = call.substr(0, call.find(' '));
+        const std::string file = call.substr(call.find(' ') + 1);
+        // Only calls on a file's new version before the mark can fail the save; the folder's sync
+        // costs durability only, and once the mark stands the save is made.
+        if (file == "." || kind == "unlink" || (kind == "rename" && file.rfind(COMMIT_MARK, 0) != 0)) continue;
+        const int err = kind == "write" ? ENOSPC : kind == "fsync" || kind == "close" ? EIO : EROFS;
+        SCOPED_TRACE(call);
+        const fs::path dir = world_after_first_save("failing");
+        TestDisk disk;
+        disk.fail = [&](const std::string& c) { return c == call ? err : 0; };
+        SaveResult result;
+        {
+            UseDisk use(disk);
+            result = save_world_to(dir, after_play());
+        }
+        std::string name = file.substr(0, file.find(NEW_SUFFIX));
+        EXPECT_EQ(result.error, name + ": " + std::error_code(err, std::generic_category()).message());
+        failed_files.insert(name);
+        EXPECT_EQ(names_in(dir), WHOLE_FOLDER) << "nothing of the failed save is left";
+        EXPECT_EQ(load_world_from(dir), saved_a_);
+    }
+    EXPECT_EQ(failed_files, (std::set<std::string>{"level.json", "inventory.json", "edits.json", "containers.json",
+                                                   LEVEL_BACKUP, COMMIT_MARK}));
+}
+
+// A mark that no longer describes the folder: another program (a game that knows nothing of the
+// mark) saved the world after a save of ours was cut short between its mark and its renames. Its
+// files stand; the new files of the cut-short save are cleared away, never renamed over them.
+TEST_F(SaveCommit, AMarkOverFilesThatAnotherProgramReplacedIsDropped) {
+    const std::vector<std::string> calls = calls_of_second_save();
+    std::size_t mark_renamed = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].rfind("rename " + std::string(COMMIT_MARK), 0) == 0) mark_renamed = i + 1;
+    ASSERT_GT(mark_renamed, 0u);
+    const fs::path dir = world_after_first_save("other");
+    TestDisk disk;
+    disk.crash_at = mark_renamed + 1;  // the mark stands, nothing is renamed yet
+    {
+        UseDisk use(disk);
+        save_world_to(dir, after_play());
+    }
+    // The other program writes all four files its own way (a later time than the mark knows).
+    const SaveRecord other = [] {
+        SaveRecord r = before_play();
+        r.level.last_played = 300;
+        r.inventory.slots[0]->count = 64;
+        return r;
+    }();
+    ASSERT_TRUE(save_world_to(root_ / "other_copy", other));
+    for (const char* f : {"level.json", "inventory.json", "edits.json", "containers.json"}) {
+        fs::remove(dir / f);
+        fs::copy_file(root_ / "other_copy" / f, dir / f);
+    }
+    const std::optional<SaveRecord> back = load_world_from(dir);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->level.last_played, 300);
+    EXPECT_EQ(back->inventory.slots[0]->count, 64);
+    EXPECT_FALSE(fs::exists(dir / COMMIT_MARK));
+    EXPECT_FALSE(fs::exists(dir / "inventory.json.new"));
+}
+
+}  // namespace
+}  // namespace tv::save
