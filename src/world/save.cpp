@@ -1349,22 +1349,29 @@ std::string free_name(const fs::path& saves_dir, std::string_view base) {
 }
 
 NewWorldFolder make_world_folder(const fs::path& saves_dir, std::string_view base) {
-    constexpr int TRIES = 8;
     // Whatever stands in the way of the saves folder shows again when the world's folder is made.
     files::make_folders(saves_dir);
-    for (int i = 0; i < TRIES; ++i) {
-        NewWorldFolder out;
-        out.name = free_name(saves_dir, base);
-        out.folder = _slug(out.name);
-        const fs::path dir = saves_dir / out.folder;
-        if (::mkdir(dir.c_str(), 0777) == 0) {
-            files::sync_folder(saves_dir);
-            return out;
+    std::unordered_set<std::string> names;
+    for (const WorldEntry& e : list_worlds(saves_dir)) names.insert(e.name);
+    // The names no listed world bears, in turn, each tried by making its folder: making it is the
+    // one test of whether it is free, so a folder that is there (a damaged world's, a folder of a
+    // name that differs only in what the folder name drops, or one that another game made a moment
+    // ago for a world of the same name) is never taken.
+    std::string candidate(base);
+    for (int i = 2; i <= NAME_PROBES + 1; ++i) {
+        if (!names.contains(candidate)) {
+            NewWorldFolder out{candidate, _slug(candidate), ""};
+            if (::mkdir((saves_dir / out.folder).c_str(), 0777) == 0) {
+                files::sync_folder(saves_dir);
+                return out;
+            }
+            const int err = errno;
+            if (err != EEXIST) {
+                out.error = std::error_code(err, std::generic_category()).message();
+                return out;
+            }
         }
-        const int err = errno;
-        if (err == EEXIST) continue;  // made by someone else since the search: never ours
-        out.error = std::error_code(err, std::generic_category()).message();
-        return out;
+        candidate = std::string(base) + " (" + std::to_string(i) + ")";
     }
     return {"", "", "every free name was taken while it was tried"};
 }

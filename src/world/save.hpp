@@ -277,12 +277,13 @@ std::string unique_name(const std::filesystem::path& saves_dir, std::string_view
 std::string free_name(const std::filesystem::path& saves_dir, std::string_view base = "New World");
 inline constexpr int NAME_PROBES = 10'000;
 
-// The folder of a new world, made by this call itself: the world's name (free_name of `base`)
-// and its folder name. A folder that appears under the chosen name before it is made (another game
-// naming a world at the same moment) is never taken over: the next free name is tried, a few times,
-// and when every try meets a folder that is there already, `name` is empty. When the folder cannot
-// be made for any other reason, the name stands and `error` says why (the world's first save will
-// meet the same and report it).
+// The folder of a new world, made by this call itself: the world's name (the first of `base`,
+// "base (2)", ... that no listed world bears and whose folder this call could make) and its folder
+// name. Making the folder is the test of whether a name is free, so a folder that is there, even
+// one another game made a moment ago for a world of the same name, is never taken over. When the
+// folder cannot be made for any reason but being there, the name stands and `error` says why (the
+// world's first save will meet the same and report it); when no name within NAME_PROBES is free,
+// `name` is empty.
 struct NewWorldFolder {
     std::string name;
     std::string folder;

@@ -8,6 +8,7 @@
 #include "rules/interaction.hpp"
 #include "ui/chat_bar.hpp"
 #include "ui/title_menus.hpp"
+#include "world/test_disk.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -482,6 +483,135 @@ TEST_F(SaveTest, AnAutosaveTakesItsSnapshotAndTheFramesGoOnWhileItIsWritten) {
     const save::SaveRecord saved = on_disk("Busy");
     EXPECT_EQ(saved.level.player.pos, (save::Vec3{2.5, 90.0, 2.5}));
     EXPECT_EQ(saved.edits.at(0).edits.size(), EDIT_LOG_CELLS);
+}
+
+// The record of an autosave is used again by a later one only once the writer is done with it: a
+// second autosave while the first is still on its way to the disk takes a record of its own, and
+// the first goes on writing the world as it was at its own frame.
+TEST_F(SaveTest, ASnapshotStillBeingWrittenIsNeverFilledAgain) {
+    start_named("Twice", "creative");
+    game->player->set_enabled(false);  // it stays where it is put
+    backend->set_frame_time(1.0);
+    // The first autosave stops at its first call to the disk until it is let go.
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, open = false;
+    testdisk::TestDisk disk;
+    disk.before = [&](const std::string&) {
+        std::unique_lock lock(m);
+        if (inside) return;
+        inside = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return open; });
+    };
+    const auto let_go = [&] {
+        std::lock_guard lock(m);
+        open = true;
+        cv.notify_all();
+    };
+    save::UseDisk use(disk);
+    const save::Vec3 first_pos{2.5, 90.0, 2.5}, second_pos{6.5, 94.0, 6.5};
+
+    game->player->pos3 = {first_pos[0], first_pos[1], first_pos[2]};
+    frames(30);
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::minutes(1), [&] { return inside; })) << "the first autosave never began";
+    }
+    const save::SaveRecord* first = game->_snapshot.get();
+    game->player->pos3 = {second_pos[0], second_pos[1], second_pos[2]};
+    frames(30);
+    EXPECT_NE(game->_snapshot.get(), first) << "the record being written was taken for the next save";
+    EXPECT_EQ(first->level.player.pos, first_pos) << "the record being written was changed under the writer";
+    let_go();
+    ASSERT_TRUE(writer_done());
+    EXPECT_EQ(on_disk("Twice").level.player.pos, second_pos);
+}
+
+// Every save the game makes (a world's start, the autosave, leaving, the exit) replaces the world's
+// files as one. Between two saves a stone was mined (the cell is air, a cobblestone is in the
+// inventory) and a plank placed (one fewer in the inventory): cut short just before its commit
+// mark, or after it with the level and inventory files renamed into place and the edits file not,
+// the world loads as the save before or as this one, whole, never a block without its item nor
+// an item without its block.
+TEST_F(SaveTest, EverySaveOfTheGameIsWholeWhereverItIsCutShort) {
+    const std::string mark_rename = std::string("rename ") + save::COMMIT_MARK + save::NEW_SUFFIX + " " + save::COMMIT_MARK;
+    const struct {
+        const char* save;
+        std::function<void()> make;
+    } saves_of_the_game[] = {
+        {"autosave", [&] { frames(30), writer_done(); }},
+        {"leave", [&] { game->quit_to_menu(); }},
+        {"exit", [&] { game->_save_on_exit(); }},
+        // Leaving saves it whole; the start save of the world loaded again is the one cut short.
+        {"start",
+         [&] {
+             {
+                 save::Disk real;
+                 save::UseDisk use(real);
+                 game->quit_to_menu();
+             }
+             play("Cut");
+         }},
+    };
+    for (const auto& [what, make] : saves_of_the_game) {
+        // After the mark's rename: the folder's sync, then level.json, inventory.json, edits.json.
+        for (const int past_mark : {0, 4}) {
+            SCOPED_TRACE(std::string(what) + (past_mark ? ", cut short among the renames" : ", cut short before the mark"));
+            fs::remove_all(saves());
+            start_named("Cut", "creative");
+            game->player->set_enabled(false);
+            backend->set_frame_time(1.0);
+            const glm::ivec3 mined = near_spawn(0), placed = near_spawn(1);
+            ASSERT_TRUE(game->manager->set_block(mined.x, mined.y, mined.z, STONE));
+            game->player->inventory.slots[0] = Stack{PLANKS, 10, std::nullopt};
+            // The first save, counting its calls: where the mark comes in every save of the game.
+            std::size_t mark_at = 0;
+            {
+                testdisk::TestDisk count;
+                std::size_t calls = 0;
+                count.fail = [&](const std::string& call) {
+                    ++calls;
+                    if (call == mark_rename && mark_at == 0) mark_at = calls;
+                    return 0;
+                };
+                save::UseDisk use(count);
+                game->_save_now();
+            }
+
+            // The play between the saves.
+            ASSERT_TRUE(game->manager->set_block(mined.x, mined.y, mined.z, AIR));
+            game->player->inventory.slots[1] = Stack{COBBLESTONE, 1, std::nullopt};
+            ASSERT_TRUE(game->manager->set_block(placed.x, placed.y, placed.z, PLANKS));
+            game->player->inventory.slots[0]->count = 9;
+
+            ASSERT_GT(mark_at, 0u);
+            testdisk::TestDisk crash;
+            crash.crash_at = mark_at + past_mark;
+            {
+                save::UseDisk use(crash);
+                make();
+                ASSERT_TRUE(writer_done());
+                ASSERT_TRUE(crash.crashed());
+            }
+            // The game died there: nothing of it is written any more.
+            game->_saveable = false;
+            if (game->player) game->quit_to_menu();
+
+            const save::SaveRecord back = save::load_world(saves(), "Cut").value();
+            const auto id_at = [&](const glm::ivec3& c) {
+                int id = -1;
+                for (const save::BlockEdit& e : back.edits.at(0).edits)
+                    if (e.x == c.x && e.y == c.y && e.z == c.z) id = e.id;
+                return id;
+            };
+            const auto count_of = [&](int slot) { return back.inventory.slots[slot] ? back.inventory.slots[slot]->count : 0; };
+            const bool before = id_at(mined) == STONE && id_at(placed) == -1 && count_of(0) == 10 && count_of(1) == 0;
+            const bool after = id_at(mined) == AIR && id_at(placed) == PLANKS && count_of(0) == 9 && count_of(1) == 1;
+            EXPECT_TRUE(before || after) << "mined cell " << id_at(mined) << ", placed cell " << id_at(placed) << ", planks "
+                                         << count_of(0) << ", cobblestone " << count_of(1);
+        }
+    }
 }
 
 // Leaving waits for a save still being written and then writes its own after it: the world on

@@ -3,8 +3,12 @@
 
 #include "game_fixture.hpp"
 
+#include "ui/chat_bar.hpp"
 #include "ui/title_menus.hpp"
 #include "util/other_game.hpp"
+
+#include <chrono>
+#include <thread>
 
 namespace tv::gametest {
 namespace {
@@ -109,6 +113,55 @@ TEST_F(WorldLock, ANewWorldIsHeldFromItsStartUntilItIsLeft) {
     EXPECT_EQ(game->world_name, "Fresh (2)");
     EXPECT_FALSE(OtherGame(saves() / "Fresh_2").holds());
     game->quit_to_menu();
+}
+
+// A world is saved into the folder this game holds, and only while that folder is where the world
+// was opened. Moved or deleted under the running world, it is never made again under the old name
+// (where a second game would find it unheld and open it too): the save fails and says so, on the
+// running world and on the title after leaving, like any failed save.
+TEST_F(WorldLock, ASaveNeverMakesAFolderWhereTheHeldOneWas) {
+    const std::string said = "Could not save the world: the world's folder was moved or deleted";
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "moved");
+        fs::remove_all(saves());
+        WorldStart how = WorldStart::new_world("survival");
+        how.name = "Roaming";
+        game->start_game(how);
+        ASSERT_EQ(game->state, State::playing);
+        const fs::path dir = saves() / "Roaming", moved = saves() / "Roamed";
+        if (deleted)
+            fs::remove_all(dir);
+        else
+            fs::rename(dir, moved);
+
+        // The next autosave, written on the writer's thread and told by the frame after it.
+        ::testing::internal::CaptureStderr();
+        backend->set_frame_time(1.0);
+        frames(31);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!game->_writer->idle() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        frames(1);
+        EXPECT_EQ(game->chat->echo()->text(), said);
+        EXPECT_FALSE(fs::exists(dir)) << "made again under the old name";
+
+        // A second game finds no world under the old name, and the moved one still held.
+        EXPECT_FALSE(OtherGame(saves() / "Roaming").holds());
+        if (!deleted) {
+            EXPECT_FALSE(OtherGame(moved).holds());
+            ASSERT_EQ(save::list_worlds(saves()).size(), 1u);
+            EXPECT_TRUE(save::list_worlds(saves()).front().in_use);
+        }
+
+        // Leaving fails the same way and says so on the title.
+        game->quit_to_menu();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, said + "\n" + said + "\n");
+        EXPECT_EQ(game->main_menu->notice()->text(), said);
+        EXPECT_FALSE(fs::exists(dir));
+        if (!deleted) {
+            EXPECT_TRUE(OtherGame(moved).holds()) << "let go once left";
+        }
+    }
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ class TestDisk : public save::Disk {
 public:
     // Crash at call number n (from 1).
     std::optional<std::size_t> crash_at;
-    // The error number for a call, or 0 to make it: asked before every call not yet crashed.
+    // The error number for a call, or 0 to make it: asked before every call not yet crashed (under
+    // the disk's lock: it must not ask the disk anything).
     std::function<int(const std::string& call)> fail;
     // Called before every call (from the writer's thread too); may wait.
     std::function<void(const std::string& call)> before;
