@@ -5,6 +5,7 @@
 #include "blocks/block_registry.hpp"
 #include "items/registry.hpp"
 #include "render/weather.hpp"
+#include "rules/physics.hpp"
 #include "ui/chat_bar.hpp"
 #include "ui/hud.hpp"
 #include "ui/pause_menu.hpp"
@@ -464,7 +465,10 @@ TEST_F(Commands, TeleportGoesNoFartherThanTheWorldIsDrawnCorrectly) {
 }
 
 TEST_F(Commands, AtTheFarthestTeleportTheWorldIsBuiltMeshedAndHoldsThePlayer) {
-    begin("survival");
+    // A creative player, so that the fall onto the ground there hurts nobody: a dead game reads no
+    // more meshes. It walks, so it falls as soon as it arrives.
+    begin("creative");
+    game->player->flying = false;
     for (const glm::ivec2 corner : {glm::ivec2(16384, 16384), glm::ivec2(-16384, -16384), glm::ivec2(16384, -16384)}) {
         SCOPED_TRACE(std::to_string(corner.x) + " " + std::to_string(corner.y));
         // Half a block inside the limit: the player's box lies in one column of cells.
@@ -480,18 +484,22 @@ TEST_F(Commands, AtTheFarthestTeleportTheWorldIsBuiltMeshedAndHoldsThePlayer) {
         // The player falls onto the ground there and stands on it; the chunk gets its faces.
         // (The mesh comes from the worker thread: frames run, with a pause for it, until both hold.)
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!(game->player->on_ground && game->manager->is_meshed(k.cx, k.cz)) &&
+        while (!(game->player->on_ground && game->manager->is_meshed(k.cx, k.cz)) && game->state == State::playing &&
                std::chrono::steady_clock::now() < deadline) {
             frames(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        ASSERT_EQ(game->state, State::playing) << "the game left play: did the player die?";
         EXPECT_TRUE(game->player->on_ground);
         EXPECT_EQ(game->player->vel.y, 0.0);
         EXPECT_LT(game->player->pos3.y, 120.0);
         EXPECT_GT(game->player->pos3.y, 0.0);
         EXPECT_EQ(game->player->pos3.x, to.x);
         EXPECT_EQ(game->player->pos3.z, to.z);
-        const int feet = static_cast<int>(std::floor(game->player->pos3.y));
+        // On the ground, not in it.
+        const glm::dvec3 at = game->player->pos3;
+        EXPECT_FALSE(physics::overlaps(*game->manager, at.x, at.y, at.z, physics::HALF, PLAYER_HEIGHT));
+        const int feet = static_cast<int>(std::floor(at.y));
         const int below = game->manager->get_block(cell.x, feet - 1, cell.y);
         EXPECT_NE(below, AIR);
         ASSERT_TRUE(game->manager->is_meshed(k.cx, k.cz));
@@ -499,8 +507,6 @@ TEST_F(Commands, AtTheFarthestTeleportTheWorldIsBuiltMeshedAndHoldsThePlayer) {
         ASSERT_TRUE(chunk->entity);
         EXPECT_EQ(chunk->entity->position(), glm::vec3(static_cast<float>(k.cx * CHUNK_SIZE), 0.0f,
                                                        static_cast<float>(k.cz * CHUNK_SIZE)));
-        game->player->_fall_dist = 0.0;
-        game->player->stats.health = 20;
     }
 }
 

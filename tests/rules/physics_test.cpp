@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,9 @@ struct MoveCase {
 // A stone floor whose top is at y 1 over x, z in -4..4.
 void floor_at_1(FakeWorld& w) { w.fill(-4, 0, -4, 4, 0, 4, STONE); }
 
+// Solid ground from y 0 up to a surface at y 10 over x, z in -4..4.
+void ground_to_10(FakeWorld& w) { w.fill(-4, 0, -4, 4, 9, 4, STONE); }
+
 TEST(Physics, MoveCases) {
     const MoveCase cases[] = {
         {"feet 0.2 above a slab land on its top", [](FakeWorld& w) { w.set(0, 0, 0, SLAB_STONE); },
@@ -43,8 +47,21 @@ TEST(Physics, MoveCases) {
          {0.5, 1.0, 0.5}, {0, REST_VY, 0}, {0.5, 1.0, 0.5}, {0, 0, 0}, true},
         {"negative coordinates use the floored cell", [](FakeWorld& w) { w.set(-1, 4, -1, STONE); },
          {-0.5, 5.3, -0.5}, {0, -0.5, 0}, {-0.5, 5.0, -0.5}, {0, 0, 0}, true},
-        {"a fast fall rests on top of the row it ends in", [](FakeWorld& w) { w.fill(0, 0, 0, 0, 9, 0, STONE); },
-         {0.5, 12.0, 0.5}, {0, -TERMINAL_VELOCITY, 0}, {0.5, 9.0, 0.5}, {0, 0, 0}, true},
+        {"a fast fall ending deep in a pillar lands on its top", [](FakeWorld& w) { w.fill(0, 0, 0, 0, 9, 0, STONE); },
+         {0.5, 12.0, 0.5}, {0, -TERMINAL_VELOCITY, 0}, {0.5, 10.0, 0.5}, {0, 0, 0}, true},
+        {"terminal speed onto flat ground lands on its surface", ground_to_10,
+         {0.2, 10.9, -0.3}, {0, -TERMINAL_VELOCITY, 0}, {0.2, 10.0, -0.3}, {0, 0, 0}, true},
+        {"terminal speed onto a two-block roof over a cave lands on the roof",
+         [](FakeWorld& w) { w.fill(-4, 0, -4, 4, 3, 4, STONE).fill(-4, 8, -4, 4, 9, 4, STONE); },
+         {0.5, 11.5, 0.5}, {0, -TERMINAL_VELOCITY, 0}, {0.5, 10.0, 0.5}, {0, 0, 0}, true},
+        {"terminal speed onto a slab over a cave lands at its half height",
+         [](FakeWorld& w) { w.fill(-4, 0, -4, 4, 3, 4, STONE).fill(-1, 9, -1, 1, 9, 1, SLAB_STONE); },
+         {0.5, 9.8, 0.5}, {0, -TERMINAL_VELOCITY, 0}, {0.5, 9.5, 0.5}, {0, 0, 0}, true},
+        {"a fall longer than the world is tall still lands on the ground", floor_at_1,
+         {0.5, 100.0, 0.5}, {0, -1e9, 0}, {0.5, 1.0, 0.5}, {0, 0, 0}, true},
+        {"a fast rise stops under a one-block ceiling instead of passing it",
+         [](FakeWorld& w) { floor_at_1(w); w.fill(-4, 4, -4, 4, 4, 4, STONE); },
+         {0.5, 1.0, 0.5}, {0, 4.5, 0}, {0.5, 4.0 - PLAYER_HEIGHT - physics::E, 0.5}, {0, 0, 0}, false},
         {"a box inside a block with vy 0 is pushed onto it", [](FakeWorld& w) { w.set(0, 3, 0, STONE); },
          {0.5, 3.5, 0.5}, {0, 0, 0}, {0.5, 4.0, 0.5}, {0, 0, 0}, true},
         {"overlap only at head height lifts by one row", [](FakeWorld& w) { w.set(0, 3, 0, STONE); },
@@ -126,6 +143,52 @@ TEST(Physics, FarAwayPositionsCollideWithNothing) {
     const physics::MoveResult far = move(w, {1e300, 1.0, -1e300}, {0, -0.5, 0});
     EXPECT_EQ(far.pos.y, 0.5);
     EXPECT_FALSE(far.on_ground);
+}
+
+// Drops a box from every height up to 100 blocks above the ground, ticking gravity as the player
+// does, so the last step meets the ground at every speed and at every offset within a block: it
+// must come to rest on the surface, never below it and never on something under it.
+TEST(Physics, FallsFromAnyHeightLandOnTheSurface) {
+    struct Ground {
+        std::string name;
+        std::function<void(FakeWorld&)> build;
+        double surface;
+    };
+    const Ground grounds[] = {
+        {"flat ground", ground_to_10, 10.0},
+        {"a two-block roof over a cave",
+         [](FakeWorld& w) { w.fill(-4, 0, -4, 4, 3, 4, STONE).fill(-4, 8, -4, 4, 9, 4, STONE); }, 10.0},
+        {"a slab over a cave",
+         [](FakeWorld& w) { w.fill(-4, 0, -4, 4, 3, 4, STONE).fill(-4, 9, -4, 4, 9, 4, SLAB_STONE); }, 9.5},
+    };
+    struct Box {
+        double half, height;
+    };
+    for (const Ground& g : grounds)
+        for (const Box box : {Box{physics::HALF, PLAYER_HEIGHT}, Box{0.25, 0.9}}) {
+            SCOPED_TRACE(g.name + ", box height " + std::to_string(box.height));
+            FakeWorld w;
+            g.build(w);
+            int bad = 0;
+            double first_bad = 0.0, first_rest = 0.0;
+            for (double drop = 0.0; drop <= 100.0; drop += 0.09) {
+                physics::MoveResult r{{0.2, g.surface + drop, -0.3}, {0, 0, 0}, false};
+                double lowest = r.pos.y;
+                for (int tick = 0; tick < 200 && !r.on_ground; ++tick) {
+                    glm::dvec3 vel = r.vel;
+                    vel.y = std::max((vel.y - GRAVITY) * VERTICAL_DRAG, -TERMINAL_VELOCITY);
+                    r = move(w, r.pos, vel, box.half, box.height);
+                    lowest = std::min(lowest, r.pos.y);
+                }
+                if (!r.on_ground || r.pos.y != g.surface || r.vel.y != 0.0 || lowest < g.surface) {
+                    if (bad++ == 0) {
+                        first_bad = drop;
+                        first_rest = r.pos.y;
+                    }
+                }
+            }
+            EXPECT_EQ(bad, 0) << "first from " << first_bad << " above the surface, resting at " << first_rest;
+        }
 }
 
 TEST(Physics, JumpInATwoHighCorridorStopsUnderTheCeiling) {
