@@ -125,6 +125,24 @@ struct Server::CopyToEncode {
     std::shared_ptr<LogCopy> copy;
 };
 
+// The server's lock, held for one step that copies a log and queues the copy. Leaving the step
+// releases the lock and only then calls the copy-step hook, when one is set: anything after the
+// step's scope comes after the hook.
+struct Server::CopyStep {
+    CopyStep(Server& s, int pid_) : server(s), pid(pid_), lock(s.mu_) {}
+    ~CopyStep() {
+        std::function<void(int)> hook;
+        if (server.copy_step_hook_) hook = server.copy_step_hook_;
+        lock.unlock();
+        if (hook) hook(pid);
+    }
+    CopyStep(const CopyStep&) = delete;
+    CopyStep& operator=(const CopyStep&) = delete;
+    Server& server;
+    const int pid;
+    std::unique_lock<std::mutex> lock;
+};
+
 // A token bucket: `burst` tokens at most, `rate` more per second. Used by one reader thread only.
 struct Server::Bucket {
     Bucket(double burst_, double rate_) : burst(burst_), rate(rate_), tokens(burst_), last(Clock::now()) {}
@@ -487,7 +505,7 @@ void Server::serve(const std::shared_ptr<Conn>& c) {
         bool registered = false;
         CopyToEncode fresh(*this);
         {
-            std::lock_guard lk(mu_);
+            CopyStep step(*this, p);
             if (running_.load() && !c->let_go.load()) {
                 // The welcome's own fields; its edits come from the overworld log's shared copy.
                 Welcome w;
@@ -655,7 +673,7 @@ bool Server::handle_enter_dim(Conn& c, const json& m) {
     CopyToEncode fresh(*this);
     bool queued = false;
     {
-        std::lock_guard lk(mu_);
+        CopyStep step(*this, c.pid);
         if (!c.let_go.load()) {
             // Copied and queued in one step under the lock that orders the edit logs: an edit
             // logged after the copy is queued for this peer after it, never before it, so the
@@ -715,6 +733,11 @@ bool Server::room_for_copy_locked(Conn& c, std::size_t bytes) {
         let_go_locked(*slowest);
         if (slowest == &c) return false;
     }
+}
+
+void Server::set_copy_step_hook(std::function<void(int pid)> hook) {
+    std::lock_guard lk(mu_);
+    copy_step_hook_ = std::move(hook);
 }
 
 void Server::finish_copy(LogCopy& copy) {

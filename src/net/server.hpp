@@ -54,6 +54,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -172,11 +173,19 @@ public:
     // entries and their text at its longest. Once encoded it counts for its text alone.
     static std::size_t log_copy_estimate(std::size_t cells);
 
+    // For tests: `hook`, when set, is called with the connection's id by the thread that has just
+    // copied a log and queued the copy for it (a welcome, an answer to "enter_dim"), as soon as
+    // it has released the lock and before it encodes the copy. What the hook does (an edit from
+    // another peer, another peer's request) reaches the tables right after that step, as it may
+    // in play at the worst moment. None by default.
+    void set_copy_step_hook(std::function<void(int pid)> hook);
+
 private:
     struct Conn;
     struct Bucket;
     struct LogCopy;
     struct CopyToEncode;
+    struct CopyStep;
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
@@ -229,6 +238,7 @@ private:
     // only while some connection holds it.
     std::map<std::pair<std::string, bool>, std::weak_ptr<LogCopy>> copies_;
     std::uint64_t next_copy_serial_ = 1;
+    std::function<void(int pid)> copy_step_hook_;
     std::map<int, std::shared_ptr<Conn>> open_;  // every connection whose thread still runs
     std::map<std::uint32_t, std::size_t> per_address_;  // open connections by IPv4 address
 

@@ -112,5 +112,47 @@ TEST(EditLog, ANewCellIsTakenOnlyWhenAllowedWhileKnownCellsAlwaysAre) {
     EXPECT_FALSE(log.has_cell(Edit{2, 64, 2, STONE}));
 }
 
+// The version tells two snapshots apart: every edit taken raises it, a rewrite of a known cell
+// (the cell count stays) included, and one writing the block the cell has (which still moves the
+// cell to the end); a refused one leaves it. The relay hands a copy of the log made at one version to every peer
+// asking at that version, so a version that stood still would welcome a joiner without the edit.
+TEST(EditLog, EveryEditTakenRaisesTheVersionAndNothingElseDoes) {
+    struct Step {
+        const char* name;
+        Edit edit;
+        bool new_cell_allowed;
+        bool taken;
+    };
+    const Step steps[] = {
+        {"a new cell", {1, 64, 1, STONE}, true, true},
+        {"another new cell", {2, 64, 2, STONE}, true, true},
+        {"a known cell rewritten", {1, 64, 1, DIRT}, true, true},
+        {"a known cell rewritten with the block it has", {1, 64, 1, DIRT}, true, true},
+        {"a known cell past the cell limit", {2, 64, 2, GLASS}, false, true},
+        {"a new cell past the cell limit, refused", {3, 64, 3, STONE}, false, false},
+    };
+    EditLog log;
+    std::uint64_t version = log.version();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        ASSERT_EQ(log.add(s.edit, s.new_cell_allowed), s.taken);
+        if (s.taken) {
+            EXPECT_GT(log.version(), version);
+        } else {
+            EXPECT_EQ(log.version(), version);
+        }
+        version = log.version();
+    }
+    // Rewrites of one cell until the log compacts: each still raises it.
+    bool compacted = false;
+    for (int i = 0; !compacted; ++i) {
+        const std::size_t stored = log.stored();
+        ASSERT_TRUE(log.add(Edit{1, 64, 1, i % 2 ? STONE : AIR}, false));
+        ASSERT_GT(log.version(), version) << "after " << i + 1 << " rewrites";
+        version = log.version();
+        compacted = log.stored() < stored;
+    }
+}
+
 }  // namespace
 }  // namespace tv::net

@@ -134,6 +134,37 @@ void idle_flood_from_many_addresses() {
     EXPECT_TRUE(h.host.alive());
 }
 
+// A game has joined and is still loading its world (it has sent no "state" yet) when connections
+// from many addresses, one each, fill the other pending places. Then each of those addresses
+// connects again. Each then holds as many pending places as the joiner's address: on a tie a
+// newcomer takes no one's place and is closed at once, so the joiner stays, and plays once loaded.
+void pending_places_tied_across_many_addresses() {
+    ServerLimits limits = patient();
+    limits.max_pending = 6;
+    Hosted h(limits);
+    RawPeer joiner(h.server.port(), "127.0.0.1", "127.0.0.2");
+    const int joiner_pid = welcomed(joiner);
+    std::vector<std::unique_ptr<RawPeer>> idle;
+    auto from = [](std::size_t i) { return "127.0.0." + std::to_string(10 + i); };
+    for (std::size_t i = 0; i + 1 < limits.max_pending; ++i) {
+        idle.push_back(std::make_unique<RawPeer>(h.server.port(), "127.0.0.1", from(i)));
+        welcomed(*idle.back());
+    }
+    const std::size_t held = 1 + limits.max_pending;  // the host's game and the pending ones
+    ASSERT_EQ(h.server.open_connections(), held);
+    for (std::size_t i = 0; i + 1 < limits.max_pending; ++i) {
+        RawPeer again(h.server.port(), "127.0.0.1", from(i));
+        auto m = again.read();
+        EXPECT_FALSE(m) << "a second connection from " << from(i) << " got " << m->dump().substr(0, 80);
+    }
+    EXPECT_EQ(h.server.open_connections(), held);
+    const auto ids = h.server.client_ids();
+    ASSERT_TRUE(std::find(ids.begin(), ids.end(), joiner_pid) != ids.end()) << "the joiner was let go";
+    joiner.send(make_state(1, 70, 1, 0, 0, "overworld"));
+    EXPECT_TRUE(eventually([&] { return h.server.states().count(joiner_pid) == 1; }));
+    EXPECT_TRUE(h.host.alive());
+}
+
 // Connections that never send a "state" are closed at their first-state deadline, while the
 // host's own connection, which has sent no state either, and a player that has, stay.
 void idle_connections_end_at_their_deadline() {
@@ -474,6 +505,7 @@ struct Hostile {
 const Hostile CASES[] = {
     {"IdleFloodFromOneAddressAndANewcomer", idle_flood_and_a_newcomer},
     {"IdleFloodFromManyAddressesFillsOnlyThePendingPlaces", idle_flood_from_many_addresses},
+    {"PendingPlacesTiedAcrossManyAddressesKeepALoadingJoiner", pending_places_tied_across_many_addresses},
     {"IdleConnectionsEndAtTheirDeadline", idle_connections_end_at_their_deadline},
     {"ForgedHurtAndMobsFromASecondLocalConnection", forged_host_messages},
     {"ChatFloodAtAHostThatDoesNotPoll", chat_flood_at_a_host_that_does_not_poll},

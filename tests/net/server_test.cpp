@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <tuple>
 #include <memory>
@@ -423,6 +424,153 @@ TEST(Server, AnsweredLogIsNeverOlderThanTheEditsRelayedBeforeIt) {
     std::size_t undone = 0;
     for (const auto& [cell, bid] : relay) undone += view[cell] != bid ? 1 : 0;
     EXPECT_EQ(undone, 0u) << "cells whose newer edit the older log copy undid at the asker";
+}
+
+// A relay whose copy-step hook runs a case's `during` once, in the first step that copies a log
+// after `arm`, and a player that edits. The hook runs right after that step has released the
+// relay's lock and before the copy is encoded, so what `during` does comes at the worst moment a
+// busy relay could let it: after the copy, while the copy is still held by the peer it is for.
+struct CopyStepRig {
+    // Declared before the server, which calls the hook until it has stopped.
+    std::function<void(int pid)> during;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> ran{false};
+    Server server{424242, SPAWN, 0, patient()};
+    RawPeer editor{server.port()};
+    int editor_pid = 0;
+
+    CopyStepRig() {
+        if (auto w = editor.read()) editor_pid = (*w)["pid"];
+        server.set_copy_step_hook([this](int pid) {
+            if (!armed.exchange(false)) return;
+            during(pid);
+            ran.store(true);
+        });
+    }
+    void arm(std::function<void(int pid)> f) {
+        during = std::move(f);
+        armed.store(true);
+    }
+    // Sends `e` from the editor; true once the relay has logged and relayed it.
+    bool edit(const Edit& e, const std::string& dim) {
+        const std::uint64_t before = server.frames_handled(editor_pid);
+        editor.send(make_edit(e.x, e.y, e.z, e.bid, dim));
+        return eventually([&] { return server.frames_handled(editor_pid) == before + 1; });
+    }
+};
+
+// The edits of a log copy as a peer receives it: a welcome's (the overworld's) or a "dimedits".
+std::optional<std::vector<Edit>> copy_edits(const json& m) {
+    const std::string t = m.value("t", "");
+    if (t == "welcome") {
+        auto w = parse_welcome(m);
+        if (w) return w->edits;
+    } else if (t == "dimedits") {
+        auto d = parse_dimedits(m);
+        if (d) return d->edits;
+    }
+    return std::nullopt;
+}
+
+// The next log copy `p` receives, skipping other messages; none when the connection ends first.
+std::optional<std::vector<Edit>> next_copy(RawPeer& p) {
+    while (auto m = p.read())
+        if (auto edits = copy_edits(*m)) return edits;
+    return std::nullopt;
+}
+
+// How the copy of a log reaches a peer: its welcome (the overworld's) or its answer to "enter_dim".
+struct CopyKind {
+    const char* name;
+    const char* dim;
+    bool welcome;
+};
+const CopyKind COPY_KINDS[] = {
+    {"a welcome", "overworld", true},
+    {"an answer to enter_dim", "nether", false},
+};
+
+// An edit logged right after a peer's log copy was taken (a welcome, an answer to "enter_dim")
+// reaches that peer after the copy. Queued before it, the edit would be undone by the older copy
+// when it arrives: the peer would keep a block every other player sees changed.
+TEST(Server, AnEditLoggedRightAfterALogCopyReachesThatPeerAfterTheCopy) {
+    const Edit first{1, 64, 1, STONE}, second{2, 64, 2, STONE};
+    const Edit rewrite{1, 64, 1, GLASS};  // of a cell in the copy
+    for (const CopyKind& k : COPY_KINDS) {
+        SCOPED_TRACE(k.name);
+        CopyStepRig rig;
+        ASSERT_TRUE(rig.edit(first, k.dim) && rig.edit(second, k.dim));
+        auto during = [&](int) { EXPECT_TRUE(rig.edit(rewrite, k.dim)); };
+        std::unique_ptr<RawPeer> asker;
+        if (k.welcome) {
+            rig.arm(during);
+            asker = std::make_unique<RawPeer>(rig.server.port());
+        } else {
+            asker = std::make_unique<RawPeer>(rig.server.port());
+            ASSERT_TRUE(asker->read());  // its welcome
+            rig.arm(during);
+            asker->send(make_enter_dim(k.dim));
+        }
+        // What reaches the asker of the dimension, in order, until it has the copy and the edit.
+        std::vector<std::string> order;
+        std::map<std::tuple<int, int, int>, int> view;
+        while (order.size() < 2) {
+            auto m = asker->read();
+            ASSERT_TRUE(m) << "the connection ended";
+            if (auto edits = copy_edits(*m); edits && (k.welcome || (*m)["dim"] == k.dim)) {
+                order.push_back("copy");
+                EXPECT_EQ(*edits, (std::vector<Edit>{first, second})) << "the copy was taken before the edit";
+                for (const Edit& e : *edits) view[{e.x, e.y, e.z}] = e.bid;
+            } else if (auto e = parse_edit(*m); e && (*m)["t"] == "edit" && e->dim == k.dim) {
+                order.push_back("edit");
+                view[{e->edit.x, e->edit.y, e->edit.z}] = e->edit.bid;
+            }
+        }
+        EXPECT_TRUE(rig.ran.load());
+        EXPECT_EQ(order, (std::vector<std::string>{"copy", "edit"}));
+        std::map<std::tuple<int, int, int>, int> relay;
+        for (const Edit& e : rig.server.edit_log(k.dim)) relay[{e.x, e.y, e.z}] = e.bid;
+        EXPECT_EQ(view, relay) << "the asker's blocks differ from everyone else's";
+    }
+}
+
+// A copy of a log is shared by every peer asking while the log has not changed. One peer still
+// holds its copy (not yet encoded, let alone written) when an edit is logged and a second peer
+// asks for the same log: the second must get a new copy with the edit, not the first one's,
+// which would leave it without that edit for good (it was relayed before the second peer asked).
+TEST(Server, ALogCopyStillHeldIsNotHandedOutOnceTheLogHasChanged) {
+    const Edit first{1, 64, 1, STONE}, second{2, 64, 2, STONE};
+    const Edit later{3, 64, 3, DIRT};
+    for (const CopyKind& k : COPY_KINDS) {
+        SCOPED_TRACE(k.name);
+        CopyStepRig rig;
+        ASSERT_TRUE(rig.edit(first, k.dim) && rig.edit(second, k.dim));
+        std::unique_ptr<RawPeer> holder, asker;
+        if (k.welcome) {
+            // The second joiner comes while the first one's welcome is held.
+            rig.arm([&](int) {
+                EXPECT_TRUE(rig.edit(later, k.dim));
+                asker = std::make_unique<RawPeer>(rig.server.port());
+                EXPECT_TRUE(eventually([&] { return rig.server.client_ids().size() == 3; })) << "no second welcome";
+            });
+            holder = std::make_unique<RawPeer>(rig.server.port());
+        } else {
+            holder = std::make_unique<RawPeer>(rig.server.port());
+            asker = std::make_unique<RawPeer>(rig.server.port());
+            ASSERT_TRUE(holder->read() && asker->read());  // their welcomes
+            const int asker_pid = rig.server.client_ids().back();
+            rig.arm([&, asker_pid](int) {
+                EXPECT_TRUE(rig.edit(later, k.dim));
+                asker->send(make_enter_dim(k.dim));
+                EXPECT_TRUE(eventually([&] { return rig.server.frames_handled(asker_pid) == 1; })) << "no second answer";
+            });
+            holder->send(make_enter_dim(k.dim));
+        }
+        ASSERT_TRUE(eventually([&] { return rig.ran.load(); }));
+        EXPECT_EQ(next_copy(*holder), (std::vector<Edit>{first, second}));
+        EXPECT_EQ(next_copy(*asker), (std::vector<Edit>{first, second, later}));
+        EXPECT_EQ(rig.server.edit_log(k.dim), (std::vector<Edit>{first, second, later}));
+    }
 }
 
 // Every player's place is taken and a newcomer sends its first "state". It takes the place of the
