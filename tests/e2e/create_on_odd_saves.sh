@@ -31,14 +31,20 @@ mkdir -m 000 "$data/saves"
 if [ "$(id -u)" -ne 0 ]; then
   run_game TRV426_SCREEN=createplay TRV426_QUIT_AFTER=0.5
 elif command -v setpriv >/dev/null; then
-  # The run's folders as the other user needs them; the display's key readable to it.
+  # The run's folders as the other user needs them; the display's key readable to it. The
+  # assets are copied in beside the game's own copy, and the game is started in that folder: the
+  # build folder and the folder this script runs in may lie where the other user cannot go (a
+  # checkout in root's home folder).
   chmod 755 "$WORK"
   chmod 777 "$WORK/game"
+  rm "$WORK/game/assets"
+  cp -RL "$BUILD_DIR/assets" "$WORK/game/assets"
+  chmod -R a+rX "$WORK/game"
   chown -R 65534 "$HOME"
   cp "${XAUTHORITY:-/dev/null}" "$WORK/xauth" && chmod 644 "$WORK/xauth"
   STATUS=0
-  setpriv --reuid=65534 --regid=65534 --clear-groups \
-    env HOME="$HOME" XAUTHORITY="$WORK/xauth" TRV426_SCREEN=createplay TRV426_QUIT_AFTER=0.5 "$WORK/game/tessarine" \
+  (cd "$WORK/game" && setpriv --reuid=65534 --regid=65534 --clear-groups \
+    env HOME="$HOME" XAUTHORITY="$WORK/xauth" TRV426_SCREEN=createplay TRV426_QUIT_AFTER=0.5 "$WORK/game/tessarine") \
     >"$OUT" 2>"$ERR" || STATUS=$?
 else
   echo "no setpriv: the unreadable folder is not tried as root"

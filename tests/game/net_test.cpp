@@ -302,6 +302,46 @@ TEST_F(NetTest, PeersEditsAreDrawnWithOneRemeshPerChunkAtOnceOrAsAStream) {
     }
 }
 
+// A stream of peers' edits that never pauses still has its chunk drawn about every second of
+// game time, not only once it ends, and not every frame either. Frames of a twentieth of a
+// second, each bringing an edit into the player's chunk, for three seconds.
+TEST_F(NetTest, AStreamOfPeersEditsThatNeverPausesIsDrawnAboutEverySecond) {
+    host();
+    ChunkManager& m = *game->manager;
+    const int cx = floor_div(static_cast<int>(std::floor(game->player->pos3.x)), CHUNK_SIZE);
+    const int cz = floor_div(static_cast<int>(std::floor(game->player->pos3.z)), CHUNK_SIZE);
+    ASSERT_TRUE(play_until([&] { return m.meshed_with_neighbours(cx, cz); }));
+    constexpr double FRAME = 0.05;
+    constexpr int FRAMES = 60;
+    constexpr double LONGEST = 1.25, SHORTEST = 0.5;  // seconds between drawings of the chunk
+    backend->set_frame_time(FRAME);
+
+    std::vector<int> drawn;  // the frames after which the chunk had a new mesh
+    auto entity = m.chunk(cx, cz)->entity;
+    for (int f = 0; f < FRAMES; ++f) {
+        // Each edit changes its cell: the column is filled with stone, then glass, then stone.
+        const glm::ivec3 c(cx * CHUNK_SIZE + 5, 100 + f % 20, cz * CHUNK_SIZE + 5);
+        const int bid = (f / 20) % 2 ? GLASS : STONE;
+        const std::uint64_t before = game->net->frames_received();
+        peer->send(net::make_edit(c.x, c.y, c.z, bid, "overworld"));
+        ASSERT_TRUE(net::testing::eventually([&] { return game->net->frames_received() > before; }));
+        app->step();
+        ASSERT_EQ(m.get_block(c.x, c.y, c.z), bid) << f;
+        if (m.chunk(cx, cz)->entity != entity) {
+            drawn.push_back(f);
+            entity = m.chunk(cx, cz)->entity;
+        }
+    }
+    SCOPED_TRACE(::testing::PrintToString(drawn));
+    int last = -1;
+    for (int f : drawn) {
+        EXPECT_LE((f - last) * FRAME, LONGEST + 1e-9) << f;
+        EXPECT_GE((f - last) * FRAME, SHORTEST) << f;
+        last = f;
+    }
+    EXPECT_LE((FRAMES - 1 - last) * FRAME, LONGEST + 1e-9) << "not drawn for the rest of the stream";
+}
+
 // ---------------------------------------------------------------------------------------------
 // A host that has gone
 

@@ -1,12 +1,16 @@
 // The walk from the eye's section: which sections of a 3 x 3 area of chunks it reaches, with the
-// links the mesher would give open air, a sealed floor and a shaft through it.
+// links the mesher would give open air, a sealed floor and a shaft through it; and a tunnel or
+// shaft along each axis, both ways, followed to the far edge of the area.
 #include "render/sight.hpp"
 
 #include "platform/scene.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
+#include <ostream>
+#include <string>
 #include <utility>
 
 namespace tv {
@@ -96,6 +100,99 @@ TEST(SectionSight, NothingBehindTheEyeOrOutsideTheArea) {
     sight.look(far_eye, view_from(far_eye, 0.0f, true), -1, -1, 1, 1, area.lookup());
     EXPECT_EQ(sight.seen(0, 0), 0u);
 }
+
+// A camera at `eye` looking along `dir` (one of the six axis directions), whatever the engine's
+// sign conventions: the turn whose forward comes nearest `dir` (straight up or down: 89 degrees).
+platform::Frustum looking(const glm::vec3& eye, const glm::vec3& dir) {
+    platform::Camera cam;
+    cam.position = eye;
+    platform::Camera best = cam;
+    float best_dot = -2.0f;
+    for (float pitch : {-89.0f, 0.0f, 89.0f})
+        for (float yaw : {0.0f, 90.0f, 180.0f, 270.0f}) {
+            cam.rotation = {pitch, yaw, 0.0f};
+            const float d = glm::dot(cam.forward(), dir);
+            if (d > best_dot) {
+                best_dot = d;
+                best = cam;
+            }
+        }
+    return platform::Frustum(best.projection(16.0f / 9.0f) * best.view());
+}
+
+// A passage along one axis, one way: a tunnel through section 4 of a line of 16 chunks (x or z
+// -7..8, three chunks wide across it), or a shaft through all the sections of the middle column
+// of a 3 x 3 area; everything else is sealed. With the eye in the passage's first section,
+// looking along it, the walk must follow it to the last section of the area on that side, and
+// go nowhere the passage does not lead.
+struct Passage {
+    const char* name;
+    int axis;  // 0 x, 1 y, 2 z
+    int sign;
+};
+void PrintTo(const Passage& p, std::ostream* os) { *os << p.name; }
+
+class SectionSightPassage : public ::testing::TestWithParam<Passage> {};
+
+TEST_P(SectionSightPassage, IsFollowedToTheEdgeOfTheArea) {
+    const Passage& pass = GetParam();
+    const auto a = static_cast<std::size_t>(pass.axis);
+    constexpr int ROW = 4;  // the tunnels' section
+    std::array<int, 3> lo = {-1, 0, -1}, hi = {1, mesher::SECTIONS - 1, 1};
+    if (a != 1) {
+        lo[a] = -7;
+        hi[a] = 8;
+    }
+    const int first = pass.sign > 0 ? lo[a] : hi[a];
+    const std::uint16_t through = pair(2 * pass.axis, 2 * pass.axis + 1);
+    auto on_line = [&](int cx, int cz) { return (a == 0 || cx == 0) && (a == 2 || cz == 0); };
+
+    std::map<std::pair<int, int>, SectionLinks> links;
+    for (int cx = lo[0]; cx <= hi[0]; ++cx)
+        for (int cz = lo[2]; cz <= hi[2]; ++cz) {
+            SectionLinks l{};  // sealed
+            if (on_line(cx, cz)) {
+                if (a == 1) l.fill(through);
+                else l[ROW] = through;
+            }
+            links[{cx, cz}] = l;
+        }
+    std::array<int, 3> start = {0, ROW, 0};
+    start[a] = first;
+    const glm::vec3 eye(static_cast<float>(start[0] * CHUNK_SIZE) + 8.5f,
+                        static_cast<float>(start[1] * mesher::SECTION_HEIGHT) + 8.5f,
+                        static_cast<float>(start[2] * CHUNK_SIZE) + 8.5f);
+    glm::vec3 dir(0.0f);
+    dir[static_cast<glm::length_t>(a)] = static_cast<float>(pass.sign);
+
+    SectionSight sight;
+    sight.look(eye, looking(eye, dir), lo[0], lo[2], hi[0], hi[2], [&](int cx, int cz) -> const SectionLinks* {
+        auto it = links.find({cx, cz});
+        return it == links.end() ? nullptr : &it->second;
+    });
+
+    if (a == 1) {
+        EXPECT_EQ(sight.seen(0, 0), (1u << mesher::SECTIONS) - 1u);  // the shaft from end to end
+        return;
+    }
+    for (int cx = lo[0]; cx <= hi[0]; ++cx)
+        for (int cz = lo[2]; cz <= hi[2]; ++cz) {
+            const int along = a == 0 ? cx : cz;
+            if (along == first) {
+                // The eye's section looks out through every face: only the start is sure.
+                if (on_line(cx, cz)) {
+                    EXPECT_NE(sight.seen(cx, cz) & 1u << ROW, 0u);
+                }
+                continue;
+            }
+            EXPECT_EQ(sight.seen(cx, cz), on_line(cx, cz) ? 1u << ROW : 0u) << "chunk " << cx << "," << cz;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(AlongEachAxis, SectionSightPassage,
+                         ::testing::Values(Passage{"PlusX", 0, 1}, Passage{"MinusX", 0, -1}, Passage{"Up", 1, 1},
+                                           Passage{"Down", 1, -1}, Passage{"PlusZ", 2, 1}, Passage{"MinusZ", 2, -1}),
+                         [](const ::testing::TestParamInfo<Passage>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace tv
