@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # A save killed at any of its file renames or file syncs loses nothing. The fixed world gets
 # blocks and items; then it is played again and again under strace, each run killed at the next
-# rename (then fsync) of its exit save, and each run first loads what the killed run before it
-# left: the load lines and the files of items, blocks and containers must be as they were. Then
-# the same at each call of an autosave, which the writer's thread makes while the frames go on.
+# rename (renameat: a save renames within its world's folder), then fsync, of its exit save, and
+# after each kill a plain run loads what it left (finishing a save cut short after its commit
+# mark, clearing away one cut short before it): the load lines and the files of items, blocks
+# and containers must be as they were. Then the same at each call of an autosave, which
+# the writer's thread makes while the frames go on.
 source "$(dirname "$0")/e2e_lib.bash"
 command -v strace >/dev/null || fail "strace is needed (scripts/setup installs it)"
 
@@ -40,7 +42,7 @@ loaded_whole() {
 counted=()
 kill_at_each_call() {
   local what=$1 saves=$2 call total per_save k
-  for call in rename fsync; do
+  for call in renameat fsync; do
     played_under_strace -o "$WORK/trace" -e trace="$call"
     [ "$STATUS" -eq 0 ] || fail "counting ${call}s: exit status $STATUS"
     total=$(grep -c "$call(" "$WORK/trace")
@@ -49,7 +51,11 @@ kill_at_each_call() {
     for k in $(seq "$per_save"); do
       played_under_strace -o /dev/null -e trace="$call" -e inject="$call:signal=KILL:when=$((per_save + k))"
       [ "$STATUS" -eq 137 ] || fail "$call $k of the $what: exit status $STATUS, not killed there"
-      loaded_whole "the run killed at $call $k of the $what"
+      # The next run loads what the kill left (and finishes or clears it away), so that the next
+      # kill meets a folder with no save cut short in it and lands where it is counted.
+      run_game "${play[@]}"
+      [ "$STATUS" -eq 0 ] || fail "the run after $call $k of the $what: exit status $STATUS"
+      loaded_whole "the run after the kill at $call $k of the $what"
     done
     counted+=("$per_save ${call}s of the $what")
   done
