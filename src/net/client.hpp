@@ -68,9 +68,10 @@ public:
     bool running() const { return running_.load(); }
     // False once the reader has stopped or a send has failed.
     bool alive() const { return alive_.load(); }
-    // Why the connection ended, once alive() is false: "closed by the server", "timed out" (the
-    // server went silent, see LOST_AFTER), the system's text ("Connection reset by peer"), "bad
-    // message from server" or "closed here"; empty while it lasts.
+    // Why the connection ended, once alive() is false: "closed by the server", "Connection timed
+    // out" (the server went silent, see LOST_AFTER), the system's text ("Connection reset by
+    // peer"), "bad message from server", "could not send: " and why (a send that failed first) or
+    // "closed here"; empty while it lasts. The first reason stays: nothing after the end changes it.
     std::string end_reason() const;
     // Messages the reader threw away as unknown or invalid.
     std::size_t dropped() const { return dropped_.load(); }

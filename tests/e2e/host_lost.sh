@@ -27,13 +27,30 @@ status() {
   wait_line "$OUT" STATUS "$((n + 1))" "$GAME_PID"
 }
 
-# until_lost: waits (at most 60 s) until the joined game shows the lost-host line; prints its status.
+# How long the joined game may take to tell its player that the host has gone: a host whose system
+# closes the connection is noticed at once, a silent one after about 5 s (the client's LOST_AFTER).
+# The bound leaves room for a loaded machine and a sanitizer build, but not for a minute's time-out.
+LOST_WITHIN=20
+
+# The wall clock in milliseconds.
+now_ms() {
+  local t=${EPOCHREALTIME//[.,]/}
+  echo $((10#$t / 1000))
+}
+
+# until_lost T0: waits until the joined game shows the lost-host line; fails when that takes more
+# than LOST_WITHIN s from T0 (now_ms taken before the host went). Sets LOST (the game's status line)
+# and TOOK (the time taken, "6.2 s"). The time counts to the answer that showed the line, so it is
+# never shorter than the real one.
 until_lost() {
-  local deadline=$((SECONDS + 60)) now
+  local t0=$1 took
   while :; do
-    now=$(status)
-    [[ "$now" == *" lost=None "* ]] || { echo "$now"; return 0; }
-    [ "$SECONDS" -lt "$deadline" ] || fail "the joined game never told its player: '$now'" >&2
+    LOST=$(status)
+    took=$(($(now_ms) - t0))
+    TOOK="$((took / 1000)).$((took % 1000 / 100)) s"
+    [ "$took" -le $((LOST_WITHIN * 1000)) ] ||
+      fail "the joined game had not told its player within $LOST_WITHIN s ($TOOK): '$LOST'"
+    [[ "$LOST" == *" lost=None "* ]] || return 0
     sleep 0.2
   done
 }
@@ -66,13 +83,16 @@ xdotool windowraise "$window" windowfocus --sync "$window" >/dev/null 2>&1 || tr
 join_through_menu
 
 # 1. The host's process is killed: its system closes the connection.
-t0=$SECONDS
+t0=$(now_ms)
 kill -KILL "$HOST_PID"
-lost=$(until_lost)
-echo "host killed: told after $((SECONDS - t0)) s: $lost"
-# (closed or reset, as the host's system had our last state read or not)
-[[ "$lost" =~ ^STATUS\ state=playing\ lost=Lost\ the\ connection\ to\ the\ host\ \((closed\ by\ the\ server|Connection\ reset\ by\ peer)\)\.\  ]] ||
-  fail "status: '$lost'"
+until_lost "$t0"
+echo "host killed: told after $TOOK: $LOST"
+# The reader sees the end (closed or reset, as the host's system had our last state read or not),
+# unless the game's next state goes out first and finds the connection gone: the first to notice
+# names the reason (the client's own tests hold it to that).
+ended='closed by the server|Connection reset by peer|could not send: (Broken pipe|Connection reset by peer)'
+[[ "$LOST" =~ ^STATUS\ state=playing\ lost=Lost\ the\ connection\ to\ the\ host\ \(($ended)\)\.\  ]] ||
+  fail "status: '$LOST'"
 shot "$WORK/host_gone.png"
 cp "$WORK/host_gone.png" "${E2E_KEEP:-$WORK}/" 2>/dev/null || true
 # The line on its dark strip near the top: no sky shows through it.
@@ -86,12 +106,12 @@ click_button 640 468  # Save and Quit to Title
 start_host 2
 xdotool windowraise "$window" windowfocus --sync "$window" >/dev/null 2>&1 || true  # over the new host's
 join_through_menu
-t0=$SECONDS
+t0=$(now_ms)
 "${IN_NS[@]}" ip link set lo down
-lost=$(until_lost)
-echo "link down: told after $((SECONDS - t0)) s: $lost"
-[[ "$lost" == "STATUS state=playing lost=Lost the connection to the host ("*"). lan="* ]] || fail "status: '$lost'"
-[[ "$lost" != *"closed by the server"* ]] || fail "a silent host cannot have closed the connection: '$lost'"
+until_lost "$t0"
+echo "link down: told after $TOOK: $LOST"
+[[ "$LOST" == "STATUS state=playing lost=Lost the connection to the host ("*"). lan="* ]] || fail "status: '$LOST'"
+[[ "$LOST" != *"closed by the server"* ]] || fail "a silent host cannot have closed the connection: '$LOST'"
 "${IN_NS[@]}" ip link set lo up
 
 xdotool key Escape

@@ -157,6 +157,8 @@ TEST(Client, AnUndecodableWelcomeIsRefusedInAShortLine) {
         {"1 MiB string with a control character", "{\"t\":\"welcome\",\"x\":\"" + filler_1m + "\x02" + filler_1m + "\"}"},
         {"invalid UTF-8 in a long string", "{\"t\":\"welcome\",\"x\":\"" + filler_1m + "\xff\xfe\"}"},
         {"a long number cut short", "{\"t\":\"welcome\",\"x\":1" + std::string(1u << 20, '0') + "e"},
+        // The decoder's text for this one quotes the number: only the excerpt keeps it short.
+        {"a number too large for a double", "{\"t\":\"welcome\",\"x\":1" + std::string(2000, '0') + "}"},
     };
     for (const Case& c : cases) {
         FakeServer fake(encode_header(static_cast<std::uint32_t>(c.body.size())) + c.body, false);
@@ -169,7 +171,9 @@ TEST(Client, AnUndecodableWelcomeIsRefusedInAShortLine) {
     }
 }
 
-// The reason a connection ended, for the line that tells the player.
+// The reason a connection ended, for the line that tells the player. It is the first reason: what
+// comes after the end (a send dropped on the ended connection, our own close when the world is
+// left) never replaces it.
 TEST(Client, AnEndedConnectionSaysWhyItEnded) {
     struct Case {
         const char* name;
@@ -219,6 +223,9 @@ TEST(Client, AnEndedConnectionSaysWhyItEnded) {
         if (c.reset) finish.let_go();
         ASSERT_TRUE(eventually([&] { return !client.alive(); })) << c.name;
         EXPECT_EQ(client.end_reason(), c.reason) << c.name;
+        client.send(make_state(0, 0, 0, 0, 0, "overworld"));
+        client.close();
+        EXPECT_EQ(client.end_reason(), c.reason) << c.name << ", after a send and our close";
     }
 }
 

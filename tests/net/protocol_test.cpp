@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace tv::net {
@@ -134,6 +136,38 @@ TEST(Frame, DepthCountIgnoresBracketsInsideStrings) {
     EXPECT_EQ(json_depth(R"({"a":"[[[[{{{{\"[["})"), 1);
     EXPECT_EQ(json_depth(R"({"l":[[1,2],[3]]})"), 3);
     EXPECT_EQ(json_depth("[[[[[[[[[[", 4), 4);  // stops counting at the limit
+}
+
+// What reaches a status line or stderr of a peer's text: at most the limit, cut with "...", and
+// only printable ASCII (a terminal escape, a line break or a NUL would reach the screen as such).
+TEST(Excerpt, CutToTheLimitWithOnlyPrintableAscii) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::size_t> max;  // none: the default limit
+        std::string want;
+    };
+    const Case cases[] = {
+        {"empty", "", 10, ""},
+        {"short text as it is", "Connection refused", 30, "Connection refused"},
+        {"exactly the limit", "abcdefghij", 10, "abcdefghij"},
+        {"one over the limit", "abcdefghijk", 10, "abcdefg..."},
+        {"twice the limit", std::string(20, 'a'), 10, "aaaaaaa..."},
+        {"a hundred times the limit and more", std::string(1001, 'b'), 10, "bbbbbbb..."},
+        {"the default limit is a status line's width", std::string(500, 'z'), std::nullopt,
+         std::string(117, 'z') + "..."},
+        {"the default limit keeps a short line", std::string(120, 'z'), std::nullopt, std::string(120, 'z')},
+        {"control characters", "a\x01\n\r\tb\x7f", 20, "a????b?"},
+        {"a terminal escape", "\x1b[2J\x1b]0;owned\x07", 20, "?[2J?]0;owned?"},
+        {"a NUL inside", std::string("a\0b", 3), 10, "a?b"},
+        {"bytes beyond ASCII", "caf\xc3\xa9 \x9b" "31m", 20, "caf?? ?31m"},
+        {"cut after replacing", std::string(15, '\x01'), 10, "???????..."},
+        {"a limit too small for the whole marker", "abcdef", 2, ".."},
+    };
+    for (const Case& c : cases) {
+        const std::string got = c.max ? excerpt(c.text, *c.max) : excerpt(c.text);
+        EXPECT_EQ(got, c.want) << c.name;
+    }
 }
 
 TEST(Rounding, DecimalPlacesOnTheExactBinaryValue) {
