@@ -909,6 +909,27 @@ TEST_F(SaveTest, ASaveOfANewerGameIsNeitherLoadedNorTouched) {
     EXPECT_TRUE(fs::exists(saves() / "Future_2" / "level.json"));
 }
 
+// A world with a file larger than this game reads is no damaged world: the list says so where its
+// mode would stand, and Play leaves it unopened and every file as it was.
+TEST_F(SaveTest, AWorldWithAFileTooLargeToReadIsListedSoAndLeftAlone) {
+    start_named("Huge");
+    game->quit_to_menu();
+    const fs::path dir = saves() / "Huge";
+    write_bytes(dir / "inventory.json", "{\"slots\": []}" + std::string(save::INVENTORY_FILE_CAP, ' '));
+    const auto before = folder_bytes(dir);
+
+    ::testing::internal::CaptureStderr();
+    game->open_worlds();
+    ASSERT_EQ(game->world_menu->rows().size(), 2u);
+    EXPECT_EQ(game->world_menu->rows()[0]->text(), "Huge   \u00b7   too large to open");
+    game->play_world(save::list_worlds(saves()).front());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(game->state, State::worlds);
+    EXPECT_EQ(game->player, nullptr);
+    EXPECT_NE(err.find("inventory.json: larger than 1 MiB"), std::string::npos) << err;
+    EXPECT_EQ(folder_bytes(dir), before);
+}
+
 TEST_F(SaveTest, LookAndClockComeBackWithinTheRangesPlayKeeps) {
     start_named("Dizzy");
     game->quit_to_menu();
