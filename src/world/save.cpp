@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <system_error>
 #include <unordered_set>
@@ -600,28 +601,42 @@ private:
     std::array<std::int64_t, 4> xyzi_{};
 };
 
-// An open file read a block at a time and handed out a character at a time. Reading more than
-// `cap` bytes (a file that grows while it is read) or failing to read ends the characters.
+// An open file read a block at a time, handed out a character at a time or as a window of the
+// bytes ahead. Reading more than `cap` bytes (a file that grows while it is read) or failing to
+// read ends the characters.
 class Chars {
 public:
     Chars(int fd, std::size_t cap) : fd_(fd), cap_(cap), buf_(std::size_t{1} << 20) {}
 
     // The next character, or -1 at the end.
     int peek() {
-        if (at_ == end_ && !fill()) return -1;
+        if (at_ == end_ && !more()) return -1;
         return static_cast<unsigned char>(buf_[at_]);
     }
     void skip() { ++at_; }
+    // The bytes ahead: at least `n` of them (n at most a few hundred) unless the file ends sooner.
+    std::string_view window(std::size_t n) {
+        while (end_ - at_ < n && more()) {
+        }
+        return {buf_.data() + at_, end_ - at_};
+    }
+    void advance(std::size_t n) { at_ += n; }
     bool failed() const { return error_ != 0 || over_cap_; }
     bool over_cap() const { return over_cap_; }
     int error() const { return error_; }
 
 private:
-    bool fill() {
+    // Reads more behind what is held, which moves to the front first; false at the end.
+    bool more() {
         if (done_) return false;
+        if (at_ > 0) {
+            std::memmove(buf_.data(), buf_.data() + at_, end_ - at_);
+            end_ -= at_;
+            at_ = 0;
+        }
         ssize_t n;
         do {
-            n = ::read(fd_, buf_.data(), buf_.size());
+            n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
         } while (n < 0 && errno == EINTR);
         if (n <= 0) {
             if (n < 0) error_ = errno;
@@ -634,8 +649,7 @@ private:
             done_ = true;
             return false;
         }
-        at_ = 0;
-        end_ = static_cast<std::size_t>(n);
+        end_ += static_cast<std::size_t>(n);
         return true;
     }
 
@@ -705,37 +719,47 @@ private:
         return true;
     }
 
-    bool digit() {
-        const int c = in_.peek();
-        return c >= '0' && c <= '9';
-    }
+    static bool digit(const char* p, const char* end) { return p < end && *p >= '0' && *p <= '9'; }
 
-    bool integer(std::int64_t& v) {
-        const bool minus = literal("-");
-        if (!digit()) return false;
+    // One integer of at most twelve digits at p, in JSON's form.
+    static bool integer(const char*& p, const char* end, std::int64_t& v) {
+        const bool minus = p < end && *p == '-';
+        if (minus) ++p;
+        if (!digit(p, end)) return false;
         std::int64_t x = 0;
-        if (in_.peek() == '0') {
-            in_.skip();
-            if (digit()) return false;  // not JSON
+        if (*p == '0') {
+            ++p;
+            if (digit(p, end)) return false;  // not JSON
         } else {
-            for (int n = 0; digit(); in_.skip()) {
+            for (int n = 0; digit(p, end); ++p) {
                 if (++n > 12) return false;
-                x = 10 * x + (in_.peek() - '0');
+                x = 10 * x + (*p - '0');
             }
         }
-        const int c = in_.peek();
-        if (c == '.' || c == 'e' || c == 'E') return false;
+        if (p < end && (*p == '.' || *p == 'e' || *p == 'E')) return false;
         v = minus ? -x : x;
         return true;
     }
 
-    // The rest of a list after its "[": entries up to the closing "]".
+    static bool text(const char*& p, const char* end, std::string_view s) {
+        if (static_cast<std::size_t>(end - p) < s.size() || std::string_view(p, s.size()) != s) return false;
+        p += s.size();
+        return true;
+    }
+
+    // The rest of a list after its "[": entries up to the closing "]". Each entry with what follows
+    // it fits a window of ENTRY_ROOM bytes.
     bool entries(std::vector<BlockEdit>& out) {
+        static constexpr std::size_t ENTRY_ROOM = 2 + 4 * 13 + 3 * 2 + 2;
         if (literal("]")) return true;
-        do {
+        for (;;) {
+            const std::string_view w = in_.window(ENTRY_ROOM);
+            const char* p = w.data();
+            const char* end = p + w.size();
             std::int64_t v[4];
-            if (!literal("[") || !integer(v[0]) || !literal(", ") || !integer(v[1]) || !literal(", ") || !integer(v[2]) ||
-                !literal(", ") || !integer(v[3]) || !literal("]"))
+            if (!text(p, end, "[") || !integer(p, end, v[0]) || !text(p, end, ", ") || !integer(p, end, v[1]) ||
+                !text(p, end, ", ") || !integer(p, end, v[2]) || !text(p, end, ", ") || !integer(p, end, v[3]) ||
+                !text(p, end, "]"))
                 return false;
             if (valid_cell(v[0], v[1], v[2]) && v[3] >= 0 && v[3] <= 255) {
                 if (++cells_ > MAX_SAVED_CELLS) {
@@ -744,8 +768,11 @@ private:
                 }
                 out.push_back({static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])});
             }
-        } while (literal(", "));
-        return literal("]");
+            const bool last = text(p, end, "]");
+            if (!last && !text(p, end, ", ")) return false;
+            in_.advance(static_cast<std::size_t>(p - w.data()));
+            if (last) return true;
+        }
     }
 
     Chars& in_;

@@ -756,20 +756,16 @@ TEST_F(SaveFiles, AnEditsFileOfAnyEarlierGameLoadsWholeAndSavesAgain) {
 // Side files nested deeper than any the game writes are damaged, and found so before a tree of
 // them is built: sixteen megabytes of brackets would be gigabytes as a tree.
 TEST_F(SaveFiles, DeeplyNestedSideFilesAreRefusedWithoutBuildingThem) {
-    const auto peak_kb = [] {
+    // A line of this process's memory figures in kB: "VmHWM:" its peak, "VmRSS:" its present.
+    const auto status_kb = [](const std::string& field) {
         std::ifstream status("/proc/self/status");
         std::string line;
         while (std::getline(status, line))
-            if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+            if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
         return -1L;
     };
-    const auto now_kb = [] {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-        return -1L;
-    };
+    const auto peak_kb = [&] { return status_kb("VmHWM:"); };
+    const auto now_kb = [&] { return status_kb("VmRSS:"); };
     const fs::path dir = saves_ / "Deep";
     write_text(dir / "level.json", "{\"seed\": 1}");
     const std::size_t half = CONTAINERS_FILE_CAP / 2 - 16;
