@@ -1,0 +1,244 @@
+#include "world/save_commit.hpp"
+
+#include "world/save_disk.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tv::save {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+std::optional<std::int64_t> as_int(const json& v) {
+    if (v.is_number_unsigned()) {
+        const std::uint64_t u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    return std::nullopt;
+}
+
+const json* member(const json& o, const char* key) {
+    if (!o.is_object()) return nullptr;
+    const auto it = o.find(key);
+    return it == o.end() ? nullptr : &*it;
+}
+
+constexpr std::size_t MARK_CAP = 64 << 10;
+
+std::string new_name(std::string_view name) { return std::string(name) + NEW_SUFFIX; }
+std::string mark_new_name() { return new_name(COMMIT_MARK); }
+
+std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// Which file a name stands for: its size and the time it was last written, which a rename keeps
+// (and so does a copy that keeps times), while a file written by anyone later has another time.
+struct FileId {
+    std::int64_t size = 0, sec = 0, nsec = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> file_id(int dir, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return FileId{static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                  static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
+json id_json(const std::optional<FileId>& id) {
+    if (!id) return nullptr;
+    return json::array({id->size, id->sec, id->nsec});
+}
+
+// A file id as the mark holds it: nothing for a file that was not there, no value when the entry
+// is no file id at all.
+std::optional<std::optional<FileId>> id_from_json(const json* v) {
+    if (!v) return std::nullopt;
+    if (v->is_null()) return std::optional<FileId>{};
+    if (!v->is_array() || v->size() != 3) return std::nullopt;
+    const std::optional<std::int64_t> size = as_int((*v)[0]), sec = as_int((*v)[1]), nsec = as_int((*v)[2]);
+    if (!size || !sec || !nsec) return std::nullopt;
+    return std::optional<FileId>{FileId{*size, *sec, *nsec}};
+}
+
+// What a commit mark says of each file of the save: the new file waiting beside it, and the file
+// it replaces (nothing when there was none).
+struct Mark {
+    std::array<FileId, SAVE_FILES.size()> fresh;
+    std::array<std::optional<FileId>, SAVE_FILES.size()> old;
+};
+
+std::string mark_text(const Mark& m) {
+    json files = json::object();
+    for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) {
+        json entry = json::object();
+        entry["new"] = id_json(m.fresh[i]);
+        entry["old"] = id_json(m.old[i]);
+        files[SAVE_FILES[i]] = std::move(entry);
+    }
+    json o = json::object();
+    o["version"] = SAVE_VERSION;
+    o["files"] = std::move(files);
+    return json_text(o);
+}
+
+// The mark in the folder; nothing when there is none or it is not one this game wrote.
+std::optional<Mark> read_mark(int dir) {
+    const int fd = ::openat(dir, COMMIT_MARK, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && static_cast<std::size_t>(st.st_size) <= MARK_CAP) {
+        text.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        text.resize(got);
+    }
+    ::close(fd);
+    const json o = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const json* files = member(o, "files");
+    if (!files || !files->is_object()) return std::nullopt;
+    Mark m;
+    for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) {
+        const json* entry = member(*files, SAVE_FILES[i]);
+        if (!entry) return std::nullopt;
+        const std::optional<std::optional<FileId>> fresh = id_from_json(member(*entry, "new"));
+        const std::optional<std::optional<FileId>> old = id_from_json(member(*entry, "old"));
+        if (!fresh || !*fresh || !old) return std::nullopt;
+        m.fresh[i] = **fresh;
+        m.old[i] = *old;
+    }
+    return m;
+}
+
+// Writes `text` to a new file of that name (replacing one that is there, never through a link or
+// into a pipe) and syncs it: 0, or the error number.
+int write_synced(int dir, const std::string& name, std::string_view text) {
+    Disk& d = disk();
+    const int fd = d.open(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0) return -fd;
+    int err = 0;
+    for (std::size_t at = 0; at < text.size() && err == 0;) {
+        const long n = d.write(fd, text.data() + at, text.size() - at);
+        if (n == -EINTR) continue;
+        if (n <= 0) err = n < 0 ? static_cast<int>(-n) : EIO;
+        else at += static_cast<std::size_t>(n);
+    }
+    if (err == 0) err = -std::min(0, d.fsync(fd));
+    const int closed = d.close(fd);
+    if (err == 0 && closed < 0) err = -closed;
+    return err;
+}
+
+}  // namespace
+
+// Finishes or clears away what a save cut short left in the folder. With a commit mark whose files
+// are all in place or waiting beside files that nobody replaced since, the save was whole: the
+// waiting ones are renamed into place and the mark goes. Without one, what was written before
+// the mark goes (and the temporaries of older games' saves), and the files stand as they are. A
+// mark that no longer describes the folder (another program saved into it since) goes the same way.
+SaveFileNames finish_interrupted_save(int dir) {
+    Disk& d = disk();
+    SaveFileNames read;
+    for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) read[i] = SAVE_FILES[i];
+    bool changed = false;
+    const auto remove = [&](const std::string& name) {
+        if (file_id(dir, name)) changed |= d.unlink(dir, name.c_str()) == 0;
+    };
+
+    if (const std::optional<Mark> mark = read_mark(dir)) {
+        std::array<bool, SAVE_FILES.size()> waiting{};
+        bool whole = true;
+        for (std::size_t i = 0; i < SAVE_FILES.size() && whole; ++i) {
+            // A new file still there waits to replace the old one, which must be the one the save
+            // found; one gone was renamed into place.
+            const std::optional<FileId> now = file_id(dir, SAVE_FILES[i]);
+            const std::optional<FileId> fresh = file_id(dir, new_name(SAVE_FILES[i]));
+            waiting[i] = fresh.has_value();
+            whole = fresh ? fresh == mark->fresh[i] && now == mark->old[i] : now == mark->fresh[i];
+        }
+        if (whole) {
+            bool all = true;
+            for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) {
+                if (!waiting[i]) continue;
+                if (d.rename(dir, new_name(SAVE_FILES[i]).c_str(), SAVE_FILES[i]) != 0) {
+                    read[i] = new_name(SAVE_FILES[i]);
+                    all = false;
+                }
+            }
+            d.fsync(dir);
+            if (all && d.unlink(dir, COMMIT_MARK) == 0) d.fsync(dir);
+            return read;
+        }
+    }
+    if (file_id(dir, COMMIT_MARK)) changed |= d.unlink(dir, COMMIT_MARK) == 0;
+    remove(mark_new_name());
+    for (const char* name : SAVE_FILES) {
+        remove(new_name(name));
+        remove(std::string(name) + ".tmp");
+    }
+    if (changed) d.fsync(dir);
+    return read;
+}
+
+SaveResult commit_save(int dir, const SaveTexts& texts) {
+    Disk& d = disk();
+    finish_interrupted_save(dir);
+
+    Mark mark;
+    for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) mark.old[i] = file_id(dir, SAVE_FILES[i]);
+    // What this save wrote goes again when it fails before its mark stands.
+    const auto fail = [&](const std::string& what, int err) {
+        for (const char* name : SAVE_FILES)
+            if (file_id(dir, new_name(name))) d.unlink(dir, new_name(name).c_str());
+        if (file_id(dir, mark_new_name())) d.unlink(dir, mark_new_name().c_str());
+        return SaveResult{what + ": " + errno_text(err)};
+    };
+
+    // 1. Every new file beside its old one, on the disk.
+    for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) {
+        const std::string name = new_name(SAVE_FILES[i]);
+        if (const int err = write_synced(dir, name, texts[i])) return fail(SAVE_FILES[i], err);
+        const std::optional<FileId> id = file_id(dir, name);
+        if (!id) return fail(SAVE_FILES[i], errno);
+        mark.fresh[i] = *id;
+    }
+    // Their names are on the disk before the mark that points at them. (Syncing a folder costs
+    // durability only when it fails, as everywhere in the game; some file systems cannot.)
+    d.fsync(dir);
+
+    // 2. The mark: from here on the new files are the save.
+    if (const int err = write_synced(dir, mark_new_name(), mark_text(mark))) return fail(COMMIT_MARK, err);
+    if (const int r = d.rename(dir, mark_new_name().c_str(), COMMIT_MARK); r < 0) return fail(COMMIT_MARK, -r);
+    d.fsync(dir);
+
+    // 3. The files into place. One that cannot be renamed is left to the next save or load, which
+    // finish what the mark describes.
+    for (std::size_t i = 0; i < SAVE_FILES.size(); ++i)
+        if (const int r = d.rename(dir, new_name(SAVE_FILES[i]).c_str(), SAVE_FILES[i]); r < 0)
+            return {std::string(SAVE_FILES[i]) + ": " + errno_text(-r)};
+    d.fsync(dir);
+    d.unlink(dir, COMMIT_MARK);
+    return {};
+}
+
+}  // namespace tv::save
