@@ -311,6 +311,12 @@ TEST_F(NetTest, AStreamOfPeersEditsThatNeverPausesIsDrawnAboutEverySecond) {
     const int cx = floor_div(static_cast<int>(std::floor(game->player->pos3.x)), CHUNK_SIZE);
     const int cz = floor_div(static_cast<int>(std::floor(game->player->pos3.z)), CHUNK_SIZE);
     ASSERT_TRUE(play_until([&] { return m.meshed_with_neighbours(cx, cz); }));
+    // Each frame below waits for one frame from the relay, which must be its edit: first what the
+    // relay sent before (the peer's "join", late on a busy machine) is let in, behind an edit in
+    // the middle of a neighbouring chunk, which the relay sends after it.
+    const glm::ivec3 settle((cx + 1) * CHUNK_SIZE + 8, 100, cz * CHUNK_SIZE + 8);
+    peer->send(net::make_edit(settle.x, settle.y, settle.z, GLASS, "overworld"));
+    ASSERT_TRUE(play_until([&] { return m.get_block(settle.x, settle.y, settle.z) == GLASS; }));
     constexpr double FRAME = 0.05;
     constexpr int FRAMES = 60;
     constexpr double LONGEST = 1.25, SHORTEST = 0.5;  // seconds between drawings of the chunk
