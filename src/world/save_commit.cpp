@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 
@@ -21,22 +21,6 @@ namespace tv::save {
 using json = nlohmann::ordered_json;
 
 namespace {
-
-std::optional<std::int64_t> as_int(const json& v) {
-    if (v.is_number_unsigned()) {
-        const std::uint64_t u = v.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return static_cast<std::int64_t>(u);
-    }
-    if (v.is_number_integer()) return v.get<std::int64_t>();
-    return std::nullopt;
-}
-
-const json* member(const json& o, const char* key) {
-    if (!o.is_object()) return nullptr;
-    const auto it = o.find(key);
-    return it == o.end() ? nullptr : &*it;
-}
 
 constexpr std::size_t MARK_CAP = 64 << 10;
 
@@ -64,15 +48,11 @@ json id_json(const std::optional<FileId>& id) {
     return json::array({id->size, id->sec, id->nsec});
 }
 
-// A file id as the mark holds it: nothing for a file that was not there, no value when the entry
-// is no file id at all.
-std::optional<std::optional<FileId>> id_from_json(const json* v) {
-    if (!v) return std::nullopt;
-    if (v->is_null()) return std::optional<FileId>{};
-    if (!v->is_array() || v->size() != 3) return std::nullopt;
-    const std::optional<std::int64_t> size = as_int((*v)[0]), sec = as_int((*v)[1]), nsec = as_int((*v)[2]);
-    if (!size || !sec || !nsec) return std::nullopt;
-    return std::optional<FileId>{FileId{*size, *sec, *nsec}};
+// A file id as the mark holds it: nothing for a file that was not there. Anything else throws.
+std::optional<FileId> id_from_json(const json& v) {
+    if (v.is_null()) return std::nullopt;
+    if (!v.is_array() || v.size() != 3) throw std::invalid_argument("not a file id");
+    return FileId{v.at(0).get<std::int64_t>(), v.at(1).get<std::int64_t>(), v.at(2).get<std::int64_t>()};
 }
 
 // What a commit mark says of each file of the save: the new file waiting beside it, and the file
@@ -114,20 +94,21 @@ std::optional<Mark> read_mark(int dir) {
         text.resize(got);
     }
     ::close(fd);
-    const json o = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    const json* files = member(o, "files");
-    if (!files || !files->is_object()) return std::nullopt;
-    Mark m;
-    for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) {
-        const json* entry = member(*files, SAVE_FILES[i]);
-        if (!entry) return std::nullopt;
-        const std::optional<std::optional<FileId>> fresh = id_from_json(member(*entry, "new"));
-        const std::optional<std::optional<FileId>> old = id_from_json(member(*entry, "old"));
-        if (!fresh || !*fresh || !old) return std::nullopt;
-        m.fresh[i] = **fresh;
-        m.old[i] = *old;
+    // Any part missing or of another kind makes it no mark of ours.
+    try {
+        const json o = json::parse(text);
+        Mark m;
+        for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) {
+            const json& entry = o.at("files").at(SAVE_FILES[i]);
+            const std::optional<FileId> fresh = id_from_json(entry.at("new"));
+            if (!fresh) return std::nullopt;
+            m.fresh[i] = *fresh;
+            m.old[i] = id_from_json(entry.at("old"));
+        }
+        return m;
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
-    return m;
 }
 
 // Writes `text` to a new file of that name (replacing one that is there, never through a link or

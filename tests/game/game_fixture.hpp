@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace tv::gametest {
 
@@ -135,6 +137,15 @@ struct GameTest : ::testing::Test {
     // Runs n frames.
     void frames(int n) {
         for (int i = 0; i < n; ++i) app->step();
+    }
+
+    // Waits (at most a minute) until the save writer has finished everything handed to it,
+    // without taking its results: the next frame does.
+    bool writer_done() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!game->_writer->idle() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return game->_writer->idle();
     }
 
     // Presses an engine key ("e", "left mouse") through the App, like a real press: the input

@@ -121,14 +121,6 @@ protected:
         return *r;
     }
 
-    // Waits (at most a minute) until the writer has finished everything handed to it, without
-    // taking its results: the next frame does.
-    bool writer_done() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!game->_writer->idle() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return game->_writer->idle();
-    }
-
     // A cell high above the spawn column, in a chunk that is loaded from the start.
     glm::ivec3 near_spawn(int dx) const {
         const glm::dvec3 s = game->player->spawn_point;

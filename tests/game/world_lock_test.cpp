@@ -7,9 +7,6 @@
 #include "ui/title_menus.hpp"
 #include "util/other_game.hpp"
 
-#include <chrono>
-#include <thread>
-
 namespace tv::gametest {
 namespace {
 
@@ -138,8 +135,7 @@ TEST_F(WorldLock, ASaveNeverMakesAFolderWhereTheHeldOneWas) {
         ::testing::internal::CaptureStderr();
         backend->set_frame_time(1.0);
         frames(31);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (!game->_writer->idle() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(writer_done());
         frames(1);
         EXPECT_EQ(game->chat->echo()->text(), said);
         EXPECT_FALSE(fs::exists(dir)) << "made again under the old name";
