@@ -24,6 +24,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -358,11 +359,25 @@ TEST_F(NetTest, AJoinedPlayerIsToldTheHostHasGoneUntilLeavingTheWorld) {
     EXPECT_EQ(game->host_lost_line, nullptr);
 
     relay->stop();  // the host's game has ended
+    const auto stopped = std::chrono::steady_clock::now();
     ASSERT_TRUE(play_until([&] { return game->host_lost_line != nullptr; }));
+    // A closed connection is told at once, not after the silence of a vanished host: well within
+    // the 20 s a player may wait for the line (the time-out alone takes Client::LOST_AFTER).
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 20s);
     const auto line = game->host_lost_line;
-    EXPECT_EQ(line->text(),
-              "Lost the connection to the host (closed by the server).\n"
-              "Nothing you do from now on reaches the host's world.");
+    // The reason is the first the client met: its reader finding the stream closed (or reset, when
+    // the host's system had not read our last state), or the game's next state send finding the
+    // socket gone before the reader ran, as happens on a busy machine. Never the time-out.
+    const std::string head = "Lost the connection to the host (";
+    const std::string tail = ").\nNothing you do from now on reaches the host's world.";
+    const std::string text = line->text();
+    ASSERT_GT(text.size(), head.size() + tail.size()) << text;
+    EXPECT_EQ(text.substr(0, head.size()), head) << text;
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+    const std::string reason = text.substr(head.size(), text.size() - head.size() - tail.size());
+    const std::set<std::string> closed_reasons = {"closed by the server", "Connection reset by peer",
+                                                  "could not send: Broken pipe", "could not send: Connection reset by peer"};
+    EXPECT_TRUE(closed_reasons.count(reason)) << "reason: " << reason;
     EXPECT_TRUE(line->enabled());
     EXPECT_GT(line->position().y, 0.3f) << "near the top, clear of the hotbar";
 
