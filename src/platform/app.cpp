@@ -127,7 +127,8 @@ void App::step() {
 
     const glm::vec2 size(backend_->window_size());
     const float h = size.y > 0 ? size.y : 1.0f;
-    mouse_.position = {(pointer.pixel.x - size.x * 0.5f) / h, (size.y * 0.5f - pointer.pixel.y) / h};
+    const auto overlay_point = [&](glm::vec2 pixel) { return glm::vec2((pixel.x - size.x * 0.5f) / h, (size.y * 0.5f - pixel.y) / h); };
+    const glm::vec2 position = overlay_point(pointer.pixel);
     mouse_.motion = {pointer.motion_pixels.x / h, -pointer.motion_pixels.y / h};
     if (pointer.refocused && mouse_.locked) settle_polls_ = 2;  // this poll's jump, and a late one
     if (settle_polls_ > 0) {
@@ -135,7 +136,13 @@ void App::step() {
         mouse_.motion = glm::vec2(0.0f);
     }
 
-    for (const KeyEvent& e : events_) dispatch(e);
+    // A mouse button is handled where the pointer was when it went down or up: on a slow frame the
+    // pointer may have moved on to another button since.
+    for (const KeyEvent& e : events_) {
+        mouse_.position = e.pixel ? overlay_point(*e.pixel) : position;
+        dispatch(e);
+    }
+    mouse_.position = position;
 
     dt_ = backend_->frame_seconds();
     time_ += dt_;

@@ -60,7 +60,11 @@ public:
     explicit HeadlessBackend(double frame_time = 1.0 / 60.0);
 
     void set_frame_time(double seconds) { frame_time_ = seconds; }
-    void push(KeyEvent e) { queue_.push_back(std::move(e)); }
+    // A mouse button goes down or up where the pointer is now (unless the event says where).
+    void push(KeyEvent e) {
+        if (is_mouse_button(e.key) && !e.pixel) e.pixel = pixel_;
+        queue_.push_back(std::move(e));
+    }
     void press(const std::string& key) { push({key, KeyAction::Press}); }
     void release(const std::string& key) { push({key, KeyAction::Release}); }
     // A key press followed by the text it types, as a keyboard delivers them.

@@ -18,6 +18,7 @@
 #include <glm/glm.hpp>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,10 @@ struct KeyEvent {
     std::string key;  // the base name; empty for a text event
     KeyAction action = KeyAction::Press;
     std::string text;  // Text only: UTF-8
+    // Mouse buttons: where the pointer was when the button went down or up, in pixels from the
+    // window's top-left corner. A click is handled there, wherever the pointer went after it
+    // within the same frame.
+    std::optional<glm::vec2> pixel;
 };
 
 bool is_mouse_button(std::string_view key);  // "left mouse", "right mouse", "middle mouse"

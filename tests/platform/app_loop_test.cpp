@@ -69,6 +69,34 @@ TEST_F(AppLoop, HooksSeeEventsBeforeTheFrameAndHeldKeysDuringIt) {
     EXPECT_EQ(order, (std::vector<std::string>{"input d", "frame d held", "input d up", "frame"}));
 }
 
+// On a slow frame a double click and the pointer's move away after it arrive together: each click
+// is handled where the pointer was when the button went down or up, never where it went later.
+TEST_F(AppLoop, AClickIsHandledWhereThePointerWasWhenItHappened) {
+    std::vector<std::pair<std::string, glm::vec2>> seen;
+    app->set_input_hook([&](std::string_view k) { seen.emplace_back(std::string(k), app->mouse().position); });
+    backend->set_pointer({0.4f, 0.3f});
+    backend->press("left mouse");
+    backend->release("left mouse");
+    backend->set_pointer({-0.2f, 0.1f});
+    backend->press("w");
+    backend->press("left mouse");
+    backend->set_pointer({0.0f, -0.4f});
+    app->step();
+    const std::vector<std::pair<std::string, glm::vec2>> want = {{"left mouse down", {0.4f, 0.3f}},
+                                                                 {"left mouse up", {0.4f, 0.3f}},
+                                                                 {"w", {0.0f, -0.4f}},
+                                                                 {"left mouse down", {-0.2f, 0.1f}}};
+    ASSERT_EQ(seen.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(seen[i].first, want[i].first);
+        EXPECT_NEAR(seen[i].second.x, want[i].second.x, 1e-6) << i;
+        EXPECT_NEAR(seen[i].second.y, want[i].second.y, 1e-6) << i;
+    }
+    // After the events the pointer is where it is now (hovering follows it).
+    EXPECT_NEAR(app->mouse().position.x, 0.0f, 1e-6);
+    EXPECT_NEAR(app->mouse().position.y, -0.4f, 1e-6);
+}
+
 TEST_F(AppLoop, MouseIsInWindowHeightsWithYUp) {
     backend->set_pointer({-0.5f, 0.25f});
     backend->move_mouse({72.0f, 36.0f});  // right and down, in pixels

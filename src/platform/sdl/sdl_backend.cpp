@@ -205,8 +205,10 @@ bool SdlBackend::poll(std::vector<KeyEvent>& events, PointerState& pointer) {
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
                 std::string b = button_name(ev.button.button);
-                if (!b.empty())
-                    events.push_back({std::move(b), ev.type == SDL_MOUSEBUTTONUP ? KeyAction::Release : KeyAction::Press});
+                if (b.empty()) break;
+                KeyEvent e(std::move(b), ev.type == SDL_MOUSEBUTTONUP ? KeyAction::Release : KeyAction::Press);
+                e.pixel = glm::vec2(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y));
+                events.push_back(std::move(e));
                 break;
             }
             case SDL_MOUSEWHEEL: {
