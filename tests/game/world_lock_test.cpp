@@ -267,8 +267,8 @@ TEST_F(WorldLock, TheLoadHookLeavesAWorldAnotherGameIsSavingAlone) {
 
     // The first game's save goes on, and succeeds.
     held.let_go();
-    ASSERT_TRUE(writer_done());
-    frames(1);
+    EXPECT_TRUE(writer_done());
+    frames(1);  // takes the save's result
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "TRV426_LOAD: the world \"Held\" is open in another game\n");
     EXPECT_FALSE(game->_last_save_error) << *game->_last_save_error;
