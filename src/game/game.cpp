@@ -31,6 +31,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <ostream>
 
 namespace tv {
@@ -288,22 +290,40 @@ void Game::resume() {
 // Worlds, hosting, joining
 
 void Game::play_world(const save::WorldEntry& world) {
-    const std::optional<std::filesystem::path> dir = save::folder_dir(settings::saves_dir(), world.folder);
-    std::optional<save::SaveRecord> record;
-    // The lock comes before the files are read: what another game still writes is never read.
-    if (dir) world_lock = files::FolderLock::take(*dir);
-    if (dir && !world_lock.in_use()) record = save::load_world_from(*dir);
-    if (!record) {
-        // Unreadable, or open in another game: the list is read again and says which.
-        world_lock.release();
+    const OpenedWorld opened = open_saved_world(world.folder);
+    if (opened.outcome == OpenedWorld::Outcome::in_use)
+        std::fprintf(stderr, "the world \"%s\" is open in another game\n", world.name.c_str());
+    // Unreadable, or open in another game: the list is read again and says which. A world that
+    // failed to start is gone again and the title menu shows.
+    if (opened.outcome == OpenedWorld::Outcome::in_use || opened.outcome == OpenedWorld::Outcome::unreadable)
         open_worlds();
-        return;
+}
+
+OpenedWorld Game::open_saved_world(const std::string& folder) {
+    OpenedWorld out;
+    const std::optional<std::filesystem::path> dir = save::folder_dir(settings::saves_dir(), folder);
+    if (!dir) return out;
+    // The lock comes before anything in the folder is finished, cleared or read: what another
+    // game is still writing there is never touched.
+    files::FolderLock lock = files::FolderLock::take(*dir);
+    if (lock.in_use()) {
+        out.outcome = OpenedWorld::Outcome::in_use;
+        return out;
     }
+    out.record = save::load_world_from(*dir);
+    if (!out.record) return out;  // the lock goes with it
+    world_lock = std::move(lock);
     try {
-        start_game(WorldStart::loaded(*record, world.folder));
-    } catch (const std::exception&) {
-        // The half-built world is gone and the title menu shows again.
+        start_game(WorldStart::loaded(*out.record, folder));
+    } catch (const std::exception& e) {
+        // The half-built world is gone again, and its lock with it.
+        world_lock.release();
+        out.outcome = OpenedWorld::Outcome::not_started;
+        out.error = e.what();
+        return out;
     }
+    out.outcome = OpenedWorld::Outcome::started;
+    return out;
 }
 
 void Game::delete_world(const save::WorldEntry& world) {

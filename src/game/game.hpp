@@ -136,6 +136,8 @@ struct WorldStart {
         w.join_ip = std::move(ip);
         return w;
     }
+    // A world laid from a save record. The game's own ways of opening a saved world go through
+    // Game::open_saved_world, which holds the folder before it reads the record.
     static WorldStart loaded(const save::SaveRecord& record, std::string folder) {
         WorldStart w;
         w.mode = record.level.mode;
@@ -153,6 +155,19 @@ struct WorldStart {
     std::optional<std::string> name;     // a new world's name; empty counts as none
     bool commands = false;
     std::optional<std::string> folder;   // the folder a loaded world was read from
+};
+
+// How opening a saved world came out (Game::open_saved_world).
+struct OpenedWorld {
+    enum class Outcome {
+        started,      // the world runs
+        in_use,       // another game holds its folder: nothing in it was touched or read
+        unreadable,   // no world there, or one this game cannot open
+        not_started,  // read, but the world failed to start (`error` says why)
+    };
+    Outcome outcome = Outcome::unreadable;
+    std::optional<save::SaveRecord> record;  // what was read, when it was
+    std::string error;
 };
 
 // The rate shown by the debug text: frames / seconds of the last half second or more, to the
@@ -225,6 +240,12 @@ public:
     void open_pause();
     void resume();
     void play_world(const save::WorldEntry& world);
+    // Opens the saved world in `folder` of the saves folder, from the title side: takes the
+    // folder's lock, and only then finishes or clears what an interrupted save left there, reads
+    // the world and starts it. Every way the game opens a saved world (the world list, the
+    // developer hooks) comes through here. A world that another game holds, or one that cannot be
+    // read or started, leaves nothing held.
+    OpenedWorld open_saved_world(const std::string& folder);
     void delete_world(const save::WorldEntry& world);
     void host_game();
     void join_game(const std::string& ip);

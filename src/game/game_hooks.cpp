@@ -80,20 +80,25 @@ void Run::start_world() {
     if (g.player || g.manager) return;
 
     if (const auto name = env.get("LOAD")) {
-        const std::optional<save::SaveRecord> record = save::load_world(settings::saves_dir(), *name);
-        if (!record) {
-            std::fprintf(stderr, "TRV426_LOAD: no world \"%s\" to load\n", name->c_str());
-            return;
+        // Opened like a world of the list: held first, so that a save another game is still
+        // writing into the folder is never finished or cleared away under it.
+        const OpenedWorld opened = g.open_saved_world(save::_slug(*name));
+        switch (opened.outcome) {
+            case OpenedWorld::Outcome::started: break;
+            case OpenedWorld::Outcome::in_use:
+                std::fprintf(stderr, "TRV426_LOAD: the world \"%s\" is open in another game\n", name->c_str());
+                return;
+            case OpenedWorld::Outcome::unreadable:
+                std::fprintf(stderr, "TRV426_LOAD: no world \"%s\" to load\n", name->c_str());
+                return;
+            case OpenedWorld::Outcome::not_started:
+                std::fprintf(stderr, "TRV426_LOAD: the world \"%s\" did not start: %s\n", name->c_str(), opened.error.c_str());
+                return;
         }
-        try {
-            g.start_game(WorldStart::loaded(*record, save::_slug(*name)));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "TRV426_LOAD: the world \"%s\" did not start: %s\n", name->c_str(), e.what());
-            return;
-        }
+        const save::SaveRecord& record = *opened.record;
         if (!has_player()) return;
         const double time = g.daynight ? g.daynight->time : 0.0;
-        print_line("LOADTEST name=" + record->level.name.value_or("None") + " pos=" + position_text(g.player->pos3) +
+        print_line("LOADTEST name=" + record.level.name.value_or("None") + " pos=" + position_text(g.player->pos3) +
                    " hp=" + std::to_string(g.player->stats.health) +
                    " time=" + std::to_string(round_to_even_int(time)));
         // The saved overworld edits are checked against the overworld, whichever dimension the
@@ -101,7 +106,7 @@ void Run::start_world() {
         const auto overworld = std::find_if(g.dimensions.begin(), g.dimensions.end(),
                                             [](const auto& d) { return d.first == "overworld"; });
         ChunkManager& world = overworld != g.dimensions.end() ? *overworld->second : *g.manager;
-        for (const save::DimensionEdits& dim : record->edits) {
+        for (const save::DimensionEdits& dim : record.edits) {
             if (dim.dim != "overworld" || dim.edits.empty()) continue;
             const save::BlockEdit& e = dim.edits.front();
             world.preload(floor_div(e.x, CHUNK_SIZE), floor_div(e.z, CHUNK_SIZE));

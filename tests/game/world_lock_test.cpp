@@ -3,14 +3,73 @@
 
 #include "game_fixture.hpp"
 
+#include "game/dev_hooks.hpp"
 #include "ui/chat_bar.hpp"
 #include "ui/title_menus.hpp"
 #include "util/other_game.hpp"
+#include "world/test_disk.hpp"
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace tv::gametest {
 namespace {
 
 using testfiles::OtherGame;
+
+// What a folder holds as a listing sees it: every entry's name, size and write time.
+using FolderState = std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>>;
+
+FolderState folder_state(const fs::path& dir) {
+    FolderState out;
+    for (const auto& e : fs::directory_iterator(dir))
+        out[e.path().filename().string()] = {e.is_regular_file() ? e.file_size() : 0, e.last_write_time()};
+    return out;
+}
+
+// Stops the save writer's thread at one call to the disk until let go, or until it goes out of
+// scope (after which the writer has finished with the disk).
+class HeldSave {
+public:
+    HeldSave(testdisk::TestDisk& disk, std::string call, std::function<bool()> writer_done)
+        : call_(std::move(call)), writer_done_(std::move(writer_done)) {
+        disk.before = [this](const std::string& c) {
+            if (c != call_) return;
+            std::unique_lock lock(m_);
+            if (inside_) return;
+            inside_ = true;
+            cv_.notify_all();
+            cv_.wait(lock, [&] { return open_; });
+        };
+    }
+    ~HeldSave() {
+        let_go();
+        writer_done_();
+    }
+    HeldSave(const HeldSave&) = delete;
+    HeldSave& operator=(const HeldSave&) = delete;
+
+    // Whether the writer came to the call within a minute.
+    bool reached() {
+        std::unique_lock lock(m_);
+        return cv_.wait_for(lock, std::chrono::minutes(1), [&] { return inside_; });
+    }
+    void let_go() {
+        std::lock_guard lock(m_);
+        open_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    std::string call_;
+    std::function<bool()> writer_done_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool inside_ = false, open_ = false;
+};
 
 class WorldLock : public GameTest {
 protected:
@@ -57,7 +116,9 @@ TEST_F(WorldLock, AWorldOpenInAnotherGameIsNeitherPlayedNorDeleted) {
     // read again, says why.
     OtherGame other(saves() / "Busy");
     ASSERT_TRUE(other.holds());
+    ::testing::internal::CaptureStderr();
     game->play_world(busy);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "the world \"Busy\" is open in another game\n");
     EXPECT_EQ(game->state, State::worlds);
     EXPECT_EQ(game->player, nullptr);
     EXPECT_FALSE(game->world_name);
@@ -158,6 +219,72 @@ TEST_F(WorldLock, ASaveNeverMakesAFolderWhereTheHeldOneWas) {
             EXPECT_TRUE(OtherGame(moved).holds()) << "let go once left";
         }
     }
+}
+
+// The developer variable that loads a world by name holds it first, like the world list: a second
+// game started on a world that the first is saving in that very moment (its new files written,
+// its commit mark not yet) is refused, and neither clears away nor reads the first one's files.
+// The first game's save then goes on and comes back whole.
+TEST_F(WorldLock, TheLoadHookLeavesAWorldAnotherGameIsSavingAlone) {
+    WorldStart how = WorldStart::new_world("survival");
+    how.name = "Held";
+    game->start_game(how);
+    ASSERT_EQ(game->state, State::playing);
+    game->player->set_enabled(false);  // it stays where it is put
+    const glm::dvec3 saved_pos{2.5, 90.0, 2.5};
+    const Stack saved_stack{PLANKS, 10, std::nullopt};
+    game->player->pos3 = saved_pos;
+    game->player->inventory.slots[0] = saved_stack;
+
+    // The first game's autosave stops on its writer's thread just before it opens its mark.
+    testdisk::TestDisk disk;
+    save::UseDisk use(disk);
+    HeldSave held(disk, std::string("open ") + save::COMMIT_MARK + save::NEW_SUFFIX, [this] { return !game || writer_done(); });
+    backend->set_frame_time(1.0);
+    frames(30);
+    ASSERT_TRUE(held.reached()) << "the autosave never came to its mark";
+    const fs::path dir = saves() / "Held";
+    const FolderState before = folder_state(dir);
+    for (const char* name : {"level.json.new", "inventory.json.new", "edits.json.new"})
+        ASSERT_TRUE(before.count(name)) << name << " not written yet";
+
+    // A second game, started with the variable on that world.
+    Game second(stand_in_atlas(), stand_in_atlas(), stand_in_atlas(), no_update);
+    second.updater->wait(std::chrono::seconds(5));
+    second.lan_port = 0;
+    const DevEnv env{{"FREEZE", "1"}, {"LOAD", "Held"}};
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    second.apply_dev_hooks(env);
+    const std::string second_out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(second_out, "");
+    EXPECT_EQ(second.player, nullptr);
+    EXPECT_EQ(second.manager, nullptr);
+    EXPECT_EQ(second.state, State::menu);
+    EXPECT_FALSE(second.world_name);
+    EXPECT_EQ(second.world_lock.state(), files::FolderLock::State::unlocked) << "the refused attempt holds something";
+    EXPECT_EQ(folder_state(dir), before) << "the second game changed the folder";
+
+    // The first game's save goes on, and succeeds.
+    held.let_go();
+    EXPECT_TRUE(writer_done());
+    frames(1);  // takes the save's result
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "TRV426_LOAD: the world \"Held\" is open in another game\n");
+    EXPECT_FALSE(game->_last_save_error) << *game->_last_save_error;
+    for (const auto& [name, file] : folder_state(dir))
+        EXPECT_FALSE(name.ends_with(save::NEW_SUFFIX) || name == save::COMMIT_MARK) << name << " left behind";
+
+    // The first game ends without another save; the second loads the world as that save left it.
+    game.reset();
+    ::testing::internal::CaptureStdout();
+    second.apply_dev_hooks(env);
+    const std::string loaded_out = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(second.state, State::playing) << loaded_out;
+    EXPECT_EQ(second.world_name, "Held");
+    EXPECT_EQ(second.player->pos3, saved_pos);
+    EXPECT_EQ(second.player->inventory.slots[0], saved_stack);
+    EXPECT_TRUE(second.world_lock.held());
 }
 
 }  // namespace
