@@ -150,6 +150,18 @@ protected:
         return dir;
     }
 
+    // Which save a load gave: "the old save", "the new save", "no world", or what the mix holds.
+    std::string told(const std::optional<SaveRecord>& back) const {
+        if (!back) return "no world";
+        if (*back == saved_a_) return "the old save";
+        if (*back == saved_b_) return "the new save";
+        std::ostringstream out;
+        out << "a mix: last_played " << back->level.last_played.value_or(0) << ", planks "
+            << (back->inventory.slots[0] ? back->inventory.slots[0]->count : 0) << ", edits "
+            << (back->edits.empty() ? 0 : back->edits[0].edits.size()) << ", damaged " << back->damaged.size();
+        return out.str();
+    }
+
     // The world loads as one of the two saves whole (never a block without its item, nor an item
     // without its block), its kept level copy is that save's level, and nothing else is left.
     void loads_as_one_save(const fs::path& dir, const std::string& what) {
@@ -324,6 +336,18 @@ const SyncRule SYNC_RULES[] = {
     {"every file is in place on the disk before the mark goes", "fsync .", "rename *.new *", "unlink commit.json", true},
 };
 
+// A pattern of SYNC_RULES as it reads for `file`.
+std::string for_file(std::string_view pattern, std::string_view file) {
+    std::string out;
+    for (const char c : pattern) {
+        if (c == '%')
+            out += file;
+        else
+            out += c;
+    }
+    return out;
+}
+
 // A pattern of SYNC_RULES as a regular expression of whole calls, "%" standing for `file`.
 std::regex call_pattern(std::string_view pattern, std::string_view file) {
     const auto literal = [](std::string_view text) {
@@ -358,12 +382,12 @@ std::optional<std::string> broken(const SyncRule& rule, const std::string& file,
         if (std::regex_match(calls[i], after)) last_after = i;
         if (!first_before && std::regex_match(calls[i], before)) first_before = i;
     }
-    if (!last_after) return std::string("no call ") + rule.after;
-    if (!first_before) return std::string("no call ") + rule.before;
+    if (!last_after) return "no call " + for_file(rule.after, file);
+    if (!first_before) return "no call " + for_file(rule.before, file);
     if (*first_before < *last_after) return calls[*first_before] + " comes before " + calls[*last_after];
     for (std::size_t i = *last_after + 1; i < *first_before; ++i)
         if (std::regex_match(calls[i], sync)) return std::nullopt;
-    return std::string("no ") + rule.sync + " between " + calls[*last_after] + " and " + calls[*first_before];
+    return "no " + for_file(rule.sync, file) + " between " + calls[*last_after] + " and " + calls[*first_before];
 }
 
 TEST_F(SaveCommit, EachSyncComesBetweenTheCallsItKeepsInOrder) {
@@ -378,7 +402,7 @@ TEST_F(SaveCommit, EachSyncComesBetweenTheCallsItKeepsInOrder) {
         TestDisk disk;
         {
             UseDisk use(disk);
-            ASSERT_EQ(load_world_from(dir), saved_b_) << where;
+            ASSERT_EQ(told(load_world_from(dir)), "the new save") << where;
         }
         runs.push_back({"a load finishing a save cut short " + where, disk.calls(), true});
     }
@@ -391,7 +415,8 @@ TEST_F(SaveCommit, EachSyncComesBetweenTheCallsItKeepsInOrder) {
             const bool per_file = std::string_view(rule.sync).find('%') != std::string_view::npos;
             for (const char* file : SAVE_FILES) {
                 if (const std::optional<std::string> why = broken(rule, file, run.calls))
-                    ADD_FAILURE() << run.what << ": " << rule.what << " (" << file << "): " << *why << listed;
+                    ADD_FAILURE() << run.what << ": " << rule.what << (per_file ? std::string(" (") + file + ")" : "") << ": "
+                                  << *why << listed;
                 if (!per_file) break;
             }
         }
@@ -415,14 +440,14 @@ TEST_F(SaveCommit, ALoadThatCannotRenameReadsTheWaitingSaveAndTheNextLoadFinishe
             };
             {
                 UseDisk use(read_only);
-                EXPECT_EQ(load_world_from(dir), saved_b_) << "neither the old save nor a mix of the two";
+                EXPECT_EQ(told(load_world_from(dir)), "the new save");
             }
             const std::vector<std::string> tried = read_only.calls();
             ASSERT_TRUE(std::any_of(tried.begin(), tried.end(), [](const std::string& c) { return c.rfind("rename ", 0) == 0; }))
                 << "the load tried to finish the save";
             EXPECT_TRUE(fs::exists(dir / COMMIT_MARK)) << "the mark stays while its files wait";
 
-            EXPECT_EQ(load_world_from(dir), saved_b_);
+            EXPECT_EQ(told(load_world_from(dir)), "the new save");
             EXPECT_EQ(names_in(dir), WHOLE_FOLDER);
             EXPECT_EQ(read_text(dir / LEVEL_BACKUP), read_text(dir / "level.json"));
         }
@@ -455,12 +480,12 @@ TEST_F(SaveCommit, AHeldFolderMovedAwayTakesNoSaveAndNothingIsMadeWhereItWas) {
         const SaveResult result = save_world_in(held, after_play());
         if (c.at_path == AtItsPath::itself_moved_back) {
             EXPECT_TRUE(result) << result.error;
-            EXPECT_EQ(load_world_from(dir), saved_b_);
+            EXPECT_EQ(told(load_world_from(dir)), "the new save");
             continue;
         }
         EXPECT_EQ(result.error, "the world's folder was moved or deleted");
         EXPECT_EQ(names_in(away), WHOLE_FOLDER);
-        EXPECT_EQ(load_world_from(away), saved_a_) << "the moved folder keeps the save it had";
+        EXPECT_EQ(told(load_world_from(away)), "the old save") << "the moved folder keeps the save it had";
         if (c.at_path == AtItsPath::another_folder)
             EXPECT_TRUE(names_in(dir).empty()) << "nothing is written into the folder made at its path";
         else
