@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -315,7 +314,7 @@ TEST_F(SaveCommit, AMarkOverFilesThatAnotherProgramReplacedIsDropped) {
 // A sync that a save makes so that a power cut keeps whatever the next step relies on: `sync`
 // comes after the last call that `after` matches and before the first one that `before` matches.
 // In the patterns "%" stands for each file of the save in turn (a rule of its own for each) and
-// "*" for any of them.
+// "*" for any one of them (the same one throughout a pattern).
 struct SyncRule {
     const char* what;
     const char* sync;
@@ -336,58 +335,42 @@ const SyncRule SYNC_RULES[] = {
     {"every file is in place on the disk before the mark goes", "fsync .", "rename *.new *", "unlink commit.json", true},
 };
 
-// A pattern of SYNC_RULES as it reads for `file`.
-std::string for_file(std::string_view pattern, std::string_view file) {
+// A pattern of SYNC_RULES with "%" standing for `file` and "*" for `any`.
+std::string filled(std::string_view pattern, std::string_view file, std::string_view any = "*") {
     std::string out;
     for (const char c : pattern) {
         if (c == '%')
             out += file;
+        else if (c == '*')
+            out += any;
         else
             out += c;
     }
     return out;
 }
 
-// A pattern of SYNC_RULES as a regular expression of whole calls, "%" standing for `file`.
-std::regex call_pattern(std::string_view pattern, std::string_view file) {
-    const auto literal = [](std::string_view text) {
-        std::string out;
-        for (const char c : text) {
-            if (c == '.') out += '\\';
-            out += c;
-        }
-        return out;
-    };
-    std::string any_file = "(?:";
-    for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) any_file += (i == 0 ? "" : "|") + literal(SAVE_FILES[i]);
-    any_file += ")";
-    std::string re;
-    for (const char c : pattern) {
-        if (c == '%')
-            re += literal(file);
-        else if (c == '*')
-            re += any_file;
-        else
-            re += literal(std::string_view(&c, 1));
-    }
-    return std::regex(re);
+// The calls a pattern of SYNC_RULES stands for, "%" being `file` and "*" any one file of the save.
+std::set<std::string> calls_of(std::string_view pattern, std::string_view file) {
+    std::set<std::string> out;
+    for (const char* any : SAVE_FILES) out.insert(filled(pattern, file, any));
+    return out;
 }
 
 // What breaks `rule` (for `file`) in `calls`; nothing when it holds.
 std::optional<std::string> broken(const SyncRule& rule, const std::string& file, const std::vector<std::string>& calls) {
-    const std::regex sync = call_pattern(rule.sync, file), after = call_pattern(rule.after, file),
-                     before = call_pattern(rule.before, file);
+    const std::set<std::string> sync = calls_of(rule.sync, file), after = calls_of(rule.after, file),
+                                before = calls_of(rule.before, file);
     std::optional<std::size_t> last_after, first_before;
     for (std::size_t i = 0; i < calls.size(); ++i) {
-        if (std::regex_match(calls[i], after)) last_after = i;
-        if (!first_before && std::regex_match(calls[i], before)) first_before = i;
+        if (after.contains(calls[i])) last_after = i;
+        if (!first_before && before.contains(calls[i])) first_before = i;
     }
-    if (!last_after) return "no call " + for_file(rule.after, file);
-    if (!first_before) return "no call " + for_file(rule.before, file);
+    if (!last_after) return "no call " + filled(rule.after, file);
+    if (!first_before) return "no call " + filled(rule.before, file);
     if (*first_before < *last_after) return calls[*first_before] + " comes before " + calls[*last_after];
     for (std::size_t i = *last_after + 1; i < *first_before; ++i)
-        if (std::regex_match(calls[i], sync)) return std::nullopt;
-    return "no " + for_file(rule.sync, file) + " between " + calls[*last_after] + " and " + calls[*first_before];
+        if (sync.contains(calls[i])) return std::nullopt;
+    return "no " + filled(rule.sync, file) + " between " + calls[*last_after] + " and " + calls[*first_before];
 }
 
 TEST_F(SaveCommit, EachSyncComesBetweenTheCallsItKeepsInOrder) {
