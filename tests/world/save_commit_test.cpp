@@ -5,14 +5,23 @@
 #include "world/save.hpp"
 
 #include "blocks/block_registry.hpp"
+#include "util/files.hpp"
+#include "world/save_commit.hpp"
 #include "world/test_disk.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -105,6 +114,51 @@ protected:
             EXPECT_TRUE(save_world_to(dir, after_play()));
         }
         return disk.calls();
+    }
+
+    // Where a second save is cut short once its mark stands: before any file is renamed, and
+    // halfway through the renames (the level and inventory files in place, the other three waiting).
+    std::vector<std::pair<std::string, std::size_t>> cuts_after_the_mark() {
+        const std::vector<std::string> calls = calls_of_second_save();
+        const std::string mark_rename = "rename " + std::string(COMMIT_MARK) + NEW_SUFFIX + " " + COMMIT_MARK;
+        std::size_t mark = 0;
+        std::vector<std::size_t> renames;
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i] == mark_rename)
+                mark = i + 1;
+            else if (calls[i].rfind("rename ", 0) == 0)
+                renames.push_back(i + 1);
+        }
+        if (mark == 0 || renames.size() != SAVE_FILES.size() || renames.front() < mark) {
+            ADD_FAILURE() << "a save renames its mark, then each of its files";
+            return {};
+        }
+        return {{"before any rename", mark + 1}, {"halfway through the renames", renames[2]}};
+    }
+
+    // A fresh world folder holding the first save, whose second save was cut short at call k.
+    fs::path second_save_cut_at(const std::string& name, std::size_t k) {
+        const fs::path dir = world_after_first_save(name);
+        TestDisk crash;
+        crash.crash_at = k;
+        {
+            UseDisk use(crash);
+            save_world_to(dir, after_play());
+        }
+        EXPECT_TRUE(crash.crashed());
+        return dir;
+    }
+
+    // Which save a load gave: "the old save", "the new save", "no world", or what the mix holds.
+    std::string told(const std::optional<SaveRecord>& back) const {
+        if (!back) return "no world";
+        if (*back == saved_a_) return "the old save";
+        if (*back == saved_b_) return "the new save";
+        std::ostringstream out;
+        out << "a mix: last_played " << back->level.last_played.value_or(0) << ", planks "
+            << (back->inventory.slots[0] ? back->inventory.slots[0]->count : 0) << ", edits "
+            << (back->edits.empty() ? 0 : back->edits[0].edits.size()) << ", damaged " << back->damaged.size();
+        return out.str();
     }
 
     // The world loads as one of the two saves whole (never a block without its item, nor an item
@@ -255,6 +309,171 @@ TEST_F(SaveCommit, AMarkOverFilesThatAnotherProgramReplacedIsDropped) {
     EXPECT_EQ(back->inventory.slots[0]->count, 64);
     EXPECT_FALSE(fs::exists(dir / COMMIT_MARK));
     EXPECT_FALSE(fs::exists(dir / "inventory.json.new"));
+}
+
+// A sync that a save makes so that a power cut keeps whatever the next step relies on: `sync`
+// comes after the last call that `after` matches and before the first one that `before` matches.
+// In the patterns "%" stands for each file of the save in turn (a rule of its own for each) and
+// "*" for any one of them (the same one throughout a pattern).
+struct SyncRule {
+    const char* what;
+    const char* sync;
+    const char* after;
+    const char* before;
+    bool finishing;  // also a rule of a load that finishes a save cut short after its mark
+};
+
+const SyncRule SYNC_RULES[] = {
+    {"a new file's text is on the disk before the mark that makes it the save", "fsync %.new", "write %.new",
+     "open commit.json.new", false},
+    {"the mark's text is on the disk before its name", "fsync commit.json.new", "write commit.json.new",
+     "rename commit.json.new commit.json", false},
+    {"the new files' names are on the disk before the mark's", "fsync .", "close *.new", "rename commit.json.new commit.json",
+     false},
+    {"the mark's name is on the disk before an old file is replaced", "fsync .", "rename commit.json.new commit.json",
+     "rename *.new *", false},
+    {"every file is in place on the disk before the mark goes", "fsync .", "rename *.new *", "unlink commit.json", true},
+};
+
+// A pattern of SYNC_RULES with "%" standing for `file` and "*" for `any`.
+std::string filled(std::string_view pattern, std::string_view file, std::string_view any = "*") {
+    std::string out;
+    for (const char c : pattern) {
+        if (c == '%')
+            out += file;
+        else if (c == '*')
+            out += any;
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The calls a pattern of SYNC_RULES stands for, "%" being `file` and "*" any one file of the save.
+std::set<std::string> calls_of(std::string_view pattern, std::string_view file) {
+    std::set<std::string> out;
+    for (const char* any : SAVE_FILES) out.insert(filled(pattern, file, any));
+    return out;
+}
+
+// What breaks `rule` (for `file`) in `calls`; nothing when it holds.
+std::optional<std::string> broken(const SyncRule& rule, const std::string& file, const std::vector<std::string>& calls) {
+    const std::set<std::string> sync = calls_of(rule.sync, file), after = calls_of(rule.after, file),
+                                before = calls_of(rule.before, file);
+    std::optional<std::size_t> last_after, first_before;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (after.contains(calls[i])) last_after = i;
+        if (!first_before && before.contains(calls[i])) first_before = i;
+    }
+    if (!last_after) return "no call " + filled(rule.after, file);
+    if (!first_before) return "no call " + filled(rule.before, file);
+    if (*first_before < *last_after) return calls[*first_before] + " comes before " + calls[*last_after];
+    for (std::size_t i = *last_after + 1; i < *first_before; ++i)
+        if (sync.contains(calls[i])) return std::nullopt;
+    return "no " + filled(rule.sync, file) + " between " + calls[*last_after] + " and " + calls[*first_before];
+}
+
+TEST_F(SaveCommit, EachSyncComesBetweenTheCallsItKeepsInOrder) {
+    struct Run {
+        std::string what;
+        std::vector<std::string> calls;
+        bool finishing;
+    };
+    std::vector<Run> runs = {{"a save", calls_of_second_save(), false}};
+    for (const auto& [where, k] : cuts_after_the_mark()) {
+        const fs::path dir = second_save_cut_at("cut", k);
+        TestDisk disk;
+        {
+            UseDisk use(disk);
+            ASSERT_EQ(told(load_world_from(dir)), "the new save") << where;
+        }
+        runs.push_back({"a load finishing a save cut short " + where, disk.calls(), true});
+    }
+    ASSERT_EQ(runs.size(), 3u);
+    for (const Run& run : runs) {
+        std::string listed;
+        for (const std::string& call : run.calls) listed += "\n  " + call;
+        for (const SyncRule& rule : SYNC_RULES) {
+            if (run.finishing && !rule.finishing) continue;
+            const bool per_file = std::string_view(rule.sync).find('%') != std::string_view::npos;
+            for (const char* file : SAVE_FILES) {
+                if (const std::optional<std::string> why = broken(rule, file, run.calls))
+                    ADD_FAILURE() << run.what << ": " << rule.what << (per_file ? std::string(" (") + file + ")" : "") << ": "
+                                  << *why << listed;
+                if (!per_file) break;
+            }
+        }
+    }
+}
+
+// A save cut short once its mark stood, loaded where nothing can be renamed (a folder that became
+// read-only): the load reads the files waiting beside the old ones, so the world is that save,
+// whole, and the mark stays for a load that can finish the renames.
+TEST_F(SaveCommit, ALoadThatCannotRenameReadsTheWaitingSaveAndTheNextLoadFinishesIt) {
+    const auto cuts = cuts_after_the_mark();
+    ASSERT_EQ(cuts.size(), 2u);
+    for (const auto& [where, k] : cuts) {
+        for (const bool unlinks_fail : {false, true}) {
+            SCOPED_TRACE("cut short " + where + (unlinks_fail ? ", nothing can be removed either" : ""));
+            const fs::path dir = second_save_cut_at("read_only", k);
+            TestDisk read_only;
+            read_only.fail = [unlinks_fail](const std::string& call) {
+                const bool refused = call.rfind("rename ", 0) == 0 || (unlinks_fail && call.rfind("unlink ", 0) == 0);
+                return refused ? EROFS : 0;
+            };
+            {
+                UseDisk use(read_only);
+                EXPECT_EQ(told(load_world_from(dir)), "the new save");
+            }
+            const std::vector<std::string> tried = read_only.calls();
+            ASSERT_TRUE(std::any_of(tried.begin(), tried.end(), [](const std::string& c) { return c.rfind("rename ", 0) == 0; }))
+                << "the load tried to finish the save";
+            EXPECT_TRUE(fs::exists(dir / COMMIT_MARK)) << "the mark stays while its files wait";
+
+            EXPECT_EQ(told(load_world_from(dir)), "the new save");
+            EXPECT_EQ(names_in(dir), WHOLE_FOLDER);
+            EXPECT_EQ(read_text(dir / LEVEL_BACKUP), read_text(dir / "level.json"));
+        }
+    }
+}
+
+// A save into the held folder (the one the world's lock holds) goes into it only while its path
+// still names it. Moved away, it takes no save, and nothing is written where it was, not even
+// into another folder made at its path since.
+TEST_F(SaveCommit, AHeldFolderMovedAwayTakesNoSaveAndNothingIsMadeWhereItWas) {
+    enum class AtItsPath { another_folder, nothing, itself_moved_back };
+    const struct {
+        const char* what;
+        AtItsPath at_path;
+    } cases[] = {
+        {"another folder made at its path", AtItsPath::another_folder},
+        {"nothing left at its path", AtItsPath::nothing},
+        {"moved back to its path", AtItsPath::itself_moved_back},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = world_after_first_save("held"), away = root_ / "away";
+        fs::remove_all(away);
+        const files::Folder held = files::Folder::open(dir);
+        ASSERT_TRUE(held.is_open()) << held.error();
+        fs::rename(dir, away);
+        if (c.at_path == AtItsPath::another_folder) fs::create_directory(dir);
+        if (c.at_path == AtItsPath::itself_moved_back) fs::rename(away, dir);
+
+        const SaveResult result = save_world_in(held, after_play());
+        if (c.at_path == AtItsPath::itself_moved_back) {
+            EXPECT_TRUE(result) << result.error;
+            EXPECT_EQ(told(load_world_from(dir)), "the new save");
+            continue;
+        }
+        EXPECT_EQ(result.error, "the world's folder was moved or deleted");
+        EXPECT_EQ(names_in(away), WHOLE_FOLDER);
+        EXPECT_EQ(told(load_world_from(away)), "the old save") << "the moved folder keeps the save it had";
+        if (c.at_path == AtItsPath::another_folder)
+            EXPECT_TRUE(names_in(dir).empty()) << "nothing is written into the folder made at its path";
+        else
+            EXPECT_FALSE(fs::exists(dir)) << "no folder is made at its path";
+    }
 }
 
 }  // namespace
