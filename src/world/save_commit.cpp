@@ -137,7 +137,7 @@ int write_synced(int dir, const std::string& name, std::string_view text) {
 // waiting ones are renamed into place and the mark goes. Without one, what was written before
 // the mark goes (and the temporaries of older games' saves), and the files stand as they are. A
 // mark that no longer describes the folder (another program saved into it since) goes the same way.
-SaveFileNames finish_interrupted_save(int dir) {
+SaveFileNames finish_interrupted_save(int dir, std::string* unfinished) {
     Disk& d = disk();
     SaveFileNames read;
     for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) read[i] = SAVE_FILES[i];
@@ -161,8 +161,9 @@ SaveFileNames finish_interrupted_save(int dir) {
             bool all = true;
             for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) {
                 if (!waiting[i]) continue;
-                if (d.rename(dir, new_name(SAVE_FILES[i]).c_str(), SAVE_FILES[i]) != 0) {
+                if (const int r = d.rename(dir, new_name(SAVE_FILES[i]).c_str(), SAVE_FILES[i]); r != 0) {
                     read[i] = new_name(SAVE_FILES[i]);
+                    if (all && unfinished) *unfinished = std::string(SAVE_FILES[i]) + ": " + errno_text(-r);
                     all = false;
                 }
             }
@@ -183,7 +184,11 @@ SaveFileNames finish_interrupted_save(int dir) {
 
 SaveResult commit_save(int dir, const SaveTexts& texts) {
     Disk& d = disk();
-    finish_interrupted_save(dir);
+    // A save before this one that stands but is not all in place yet is the world: its waiting
+    // files are never written over or cleared away, so this save fails until they are in place.
+    std::string unfinished;
+    finish_interrupted_save(dir, &unfinished);
+    if (!unfinished.empty()) return {unfinished};
 
     Mark mark;
     for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) mark.old[i] = file_id(dir, SAVE_FILES[i]);

@@ -26,8 +26,10 @@ using SaveTexts = std::array<std::string, SAVE_FILES.size()>;
 // where a finished save's rename could not be made (a folder that cannot be written).
 using SaveFileNames = std::array<std::string, SAVE_FILES.size()>;
 
-// Finishes or clears away what a save cut short left in the open folder `dir`.
-SaveFileNames finish_interrupted_save(int dir);
+// Finishes or clears away what a save cut short left in the open folder `dir`. Where a file of a
+// finished save could not be renamed into place, `unfinished` (when given) says which and why
+// ("edits.json: Read-only file system"), and the name returned for it is the waiting file's.
+SaveFileNames finish_interrupted_save(int dir, std::string* unfinished = nullptr);
 
 // Replaces the files of the open folder `dir` with `texts`, as one: on failure the folder holds the
 // save before, whole, and the reason names the file ("edits.json: No space left on device").

@@ -437,6 +437,36 @@ TEST_F(SaveCommit, ALoadThatCannotRenameReadsTheWaitingSaveAndTheNextLoadFinishe
     }
 }
 
+// A save that finds the save before it standing but not yet in place (its mark written, files
+// still waiting), where renames fail but writing still works: it fails, naming the file that
+// could not be put in place, and leaves the waiting files and their mark as they are, so that the
+// world stays the save before it and the next load that can rename finishes it.
+TEST_F(SaveCommit, ASaveNeverWritesOverTheWaitingFilesOfTheSaveBefore) {
+    const auto cuts = cuts_after_the_mark();
+    ASSERT_EQ(cuts.size(), 2u);
+    SaveRecord third = after_play();
+    third.level.last_played = 300;
+    for (const auto& [where, k] : cuts) {
+        SCOPED_TRACE("the save before cut short " + where);
+        const fs::path dir = second_save_cut_at("waiting", k);
+        const std::set<std::string> waiting = names_in(dir);
+        TestDisk no_renames;
+        no_renames.fail = [](const std::string& call) { return call.rfind("rename ", 0) == 0 ? EROFS : 0; };
+        SaveResult result;
+        {
+            UseDisk use(no_renames);
+            result = save_world_to(dir, third);
+        }
+        EXPECT_EQ(result.error.substr(result.error.find(':')), ": " + std::error_code(EROFS, std::generic_category()).message());
+        EXPECT_TRUE(WHOLE_FOLDER.count(result.error.substr(0, result.error.find(':')))) << result.error;
+        for (const std::string& call : no_renames.calls())
+            EXPECT_TRUE(call.rfind("rename ", 0) == 0 || call == "fsync .") << "nothing written or removed: " << call;
+        EXPECT_EQ(names_in(dir), waiting);
+        EXPECT_EQ(told(load_world_from(dir)), "the new save");
+        EXPECT_EQ(names_in(dir), WHOLE_FOLDER);
+    }
+}
+
 // A save into the held folder (the one the world's lock holds) goes into it only while its path
 // still names it. Moved away, it takes no save, and nothing is written where it was, not even
 // into another folder made at its path since.
