@@ -69,6 +69,9 @@ inline constexpr std::size_t CONTAINERS_FILE_CAP = std::size_t{16} << 20;
 
 // The longest entry of an edits file with the ", " before it: "[-2147483648, 127, -2147483648, 255]".
 inline constexpr std::size_t MAX_EDIT_ENTRY_TEXT = 2 + 1 + 11 + 2 + 3 + 2 + 11 + 2 + 3 + 1;
+// The shortest with the "," after it, in any JSON form: "[0,0,0,0],". A file no larger than
+// MAX_SAVED_CELLS of these cannot hold more entries than the cap, so listing counts none but larger ones.
+inline constexpr std::size_t MIN_EDIT_ENTRY_TEXT = 10;
 // Room kept in the edits file's cap for the dimensions' names.
 inline constexpr std::size_t EDITS_NAMES_ROOM = std::size_t{1} << 20;
 inline constexpr std::size_t MAX_SAVED_CELLS = (EDITS_FILE_CAP - EDITS_NAMES_ROOM) / MAX_EDIT_ENTRY_TEXT;
@@ -92,6 +95,9 @@ inline constexpr double COORD_LIMIT = 1.0e9;
 // Every dimension named in an edits file gets a chunk manager (with its own worker thread) when
 // the world is loaded, so a damaged file may name no more than this many.
 inline constexpr int MAX_DIMENSIONS = 16;
+// The longest name of a dimension an edits file may give, in bytes of UTF-8 (the game's own are a
+// few letters); a longer one names no dimension that is kept.
+inline constexpr std::size_t MAX_DIMENSION_NAME = 4096;
 
 inline constexpr double DEFAULT_TIME = 1000.0;
 inline constexpr int DEFAULT_HEALTH = 20;

@@ -1081,10 +1081,20 @@ TEST_F(SaveFiles, EditsOutsideTheWorldOrNotIntegersAreSkipped) {
 // What the edits file's text means when decoded whole, the plain way: the object's members in
 // the order of their names' first appearance (a later value of a name replaces the earlier), the
 // first MAX_DIMENSIONS of them, and in each list the entries of four integers in range. Nothing for
-// text that is not valid JSON or whose top level is not an object.
+// text that is not valid JSON, whose top level is not an object, or that is nested deeper than
+// MAX_JSON_DEPTH (refused as every side file is, though the decoder would take it).
 std::optional<std::vector<DimensionEdits>> decoded_whole(const std::string& text) {
-    const nlohmann::ordered_json o = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (o.is_discarded() || !o.is_object()) return std::nullopt;
+    using json = nlohmann::ordered_json;
+    int deepest = 0;
+    const json o = json::parse(
+        text,
+        [&](int depth, json::parse_event_t event, json&) {
+            if (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start)
+                deepest = std::max(deepest, depth + 1);
+            return true;
+        },
+        false);
+    if (o.is_discarded() || !o.is_object() || deepest > MAX_JSON_DEPTH) return std::nullopt;
     std::vector<DimensionEdits> dims;
     for (const auto& [name, list] : o.items()) {
         if (dims.size() >= static_cast<std::size_t>(MAX_DIMENSIONS)) break;
@@ -1109,15 +1119,24 @@ std::optional<std::vector<DimensionEdits>> decoded_whole(const std::string& text
     return dims;
 }
 
-// The edits file is read in one plain pass when it is in the game's own form, else event by event,
-// never as a whole tree; on every odd text (and on the game's own form with odd values) it must
-// give exactly what decoding the whole file gives, and refuse exactly the texts that are no object.
+// The edits file is read in one plain pass when it is in the game's own form, else by a pass that
+// checks the JSON as it goes, never as a whole tree; on every odd text (and on the game's own form
+// with odd values) it must give exactly what decoding the whole file gives, and refuse exactly the
+// texts that the decoder refuses, that are no object, or that are nested too deeply.
 TEST_F(SaveFiles, TheEditsReaderGivesWhatDecodingTheWholeFileGives) {
+    // 2^1024 - 2^970, halfway between the largest double and the next power of two: the least
+    // number that rounds to no double.
+    const std::string past_largest =
+        "17976931348623158079372897140530341507993413271003782693617377898044496829276475094664901797758720709633028641"
+        "66928879109465555478519404026306574886715058206819089020007083836762738548458177115317644757302700698555713669"
+        "59622842914819860834936475292719074168444365510704342711559699508093042880177904174497792";
+    const std::string below_past_largest = past_largest.substr(0, past_largest.size() - 1) + "1";
     std::string many_dims = "{";
     for (int i = 0; i < 20; ++i) many_dims += (i ? ", \"d" : "\"d") + std::to_string(i) + "\": [[" + std::to_string(i) + ", 1, 1, 1]]";
     const std::string over_sixteen_repeated = many_dims + ", \"d18\": [[0, 0, 0, 0]], \"d2\": [[9, 9, 9, 9]]}";
     many_dims += "}";
-    const std::pair<const char*, std::string> cases[] = {
+    using Rows = std::vector<std::pair<const char*, std::string>>;
+    const Rows read_whole = {
         {"the game's own form", "{\"overworld\": [[1, 64, -2, 4], [3, 0, 5, 0]], \"nether\": []}"},
         {"the game's own form, out of range",
          "{\"o\": [[0, -1, 0, 1], [0, 128, 0, 1], [0, 64, 0, 256], [0, 64, 0, -1], [2147483648, 64, 0, 1], [-0, 5, 5, 5], "
@@ -1141,9 +1160,59 @@ TEST_F(SaveFiles, TheEditsReaderGivesWhatDecodingTheWholeFileGives) {
         {"escaped and non-ASCII names", "{\"caf\\u00e9\": [[1, 1, 1, 1]], \"caf\xc3\xa9\": [[2, 2, 2, 2]], \"a\\\"b\\\\\": [], \"\": []}"},
         {"more dimensions than a world opens", many_dims},
         {"a repeated name past and within the first sixteen", over_sixteen_repeated},
-        {"deep nesting inside an entry", "{\"o\": [" + std::string(500, '[') + std::string(500, ']') + ", [1, 2, 3, 4]]}"},
         {"a byte order mark", "\xef\xbb\xbf{\"o\": [[1, 2, 3, 4]]}"},
-        // Texts that must be refused.
+        {"a byte order mark and blanks", "\xef\xbb\xbf \r\n{\"o\": [[1, 2, 3, 4]]} "},
+        {"nested as deeply as allowed", "{\"o\": [[1, 2, 3, 4], " + std::string(30, '[') + std::string(30, ']') + "]}"},
+        {"escapes of every kind in names",
+         "{\"\\ud83d\\ude00\": [[1, 1, 1, 1]], \"\\u0041\\n\\t\\/\\b\\f\\r\\u00E9\\u0000\": [[2, 2, 2, 2]], \"\\u20AC\": [], "
+         "\"x\\\\\": [[3, 3, 3, 3]]}"},
+        {"UTF-8 of every length in names and strings",
+         "{\"\xc2\x80\xdf\xbf\": [], \"\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\": [[1, 2, 3, 4]], \"\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\": [], "
+         "\"s\": \"\xef\xbf\xbd\x7f\"}"},
+        {"literals and numbers of every shape",
+         "{\"o\": [true, false, null, -0, 0.5, -1.5e+3, 1E-3, 2e5, 0e99999999999999999999, 1e-99999999999999999999, "
+         "0.00001e313, 1.7976931348623158e308, 9223372036854775807, -9223372036854775808, 18446744073709551616, "
+         "[1, 2, 3, 4e0], [1, 2, 3, 4]]}"},
+        {"the longest number a double holds", "{\"o\": [" + below_past_largest + ", " + below_past_largest + "." +
+                                                  std::string(400, '9') + ", -" + below_past_largest + "]}"},
+        {"a NUL byte after the object, and whatever follows it", std::string("{\"o\": [[1, 2, 3, 4]]} \0 x", 25)},
+    };
+    const Rows refused = {
+        {"deep nesting inside an entry", "{\"o\": [" + std::string(500, '[') + std::string(500, ']') + ", [1, 2, 3, 4]]}"},
+        {"one level deeper than allowed", "{\"o\": [[1, 2, 3, 4], " + std::string(31, '[') + std::string(31, ']') + "]}"},
+        {"a number too large for a double", "{\"o\": [[1e999, 1, 1, 1]]}"},
+        {"a negative number too large for a double", "{\"o\": -1e400}"},
+        {"just past the largest double", "{\"o\": [1.797693134862315808e308]}"},
+        {"past the largest double by a fraction", "{\"o\": [0.00001e314]}"},
+        {"the least integer past the largest double", "{\"o\": [" + past_largest + "]}"},
+        {"past the largest double by a digit far out", "{\"o\": [" + past_largest + "." + std::string(400, '0') + "1]}"},
+        {"a broken byte order mark", "\xef\xbb{\"o\": []}"},
+        {"a lone low surrogate", "{\"\\udc00\": []}"},
+        {"a high surrogate without its pair", "{\"\\ud800\\u0041\": []}"},
+        {"a high surrogate at the end of a name", "{\"\\ud800\": []}"},
+        {"an escape of no kind", "{\"\\x41\": []}"},
+        {"a short escape", "{\"\\u12\": []}"},
+        {"an escape that is not hex", "{\"o\": \"\\u12g4\"}"},
+        {"an overlong UTF-8 form", "{\"\xc0\xaf\": []}"},
+        {"an overlong three-byte form", "{\"o\": \"\xe0\x80\xaf\"}"},
+        {"a surrogate in UTF-8", "{\"o\": \"\xed\xa0\x80\"}"},
+        {"UTF-8 past the last code point", "{\"o\": \"\xf4\x90\x80\x80\"}"},
+        {"a cut UTF-8 sequence", "{\"o\": \"\xe2\x82\"}"},
+        {"a raw tab in a string", "{\"o\": \"a\tb\"}"},
+        {"a form feed between values", "{\"o\":\f[]}"},
+        {"a NUL byte among the values", std::string("{\"o\": \0[]}", 10)},
+        {"a literal cut short", "{\"o\": [tru]}"},
+        {"a literal in capitals", "{\"o\": [True]}"},
+        {"a minus alone", "{\"o\": [-]}"},
+        {"a point with no digits after it", "{\"o\": [1.]}"},
+        {"a point with no digits before it", "{\"o\": [.5]}"},
+        {"an exponent with no digits", "{\"o\": [1e+]}"},
+        {"a plus sign", "{\"o\": [+1]}"},
+        {"a negative leading zero", "{\"o\": [[-01, 1, 1, 1]]}"},
+        {"a name that is no string", "{1: []}"},
+        {"a name without its colon", "{\"o\" []}"},
+        {"a comma alone", "{,}"},
+        {"a closing bracket of the other kind", "{\"o\": [[1, 2, 3, 4}]}"},
         {"a top-level list", "[[1, 2, 3, 4]]"},
         {"a top-level number", "17"},
         {"a top-level string", "\"{}\""},
@@ -1163,10 +1232,12 @@ TEST_F(SaveFiles, TheEditsReaderGivesWhatDecodingTheWholeFileGives) {
     };
     const fs::path dir = saves_ / "W";
     write_text(dir / "level.json", "{\"seed\": 1}");
-    for (const auto& [what, text] : cases) {
+    for (const bool whole : {true, false})
+      for (const auto& [what, text] : whole ? read_whole : refused) {
         SCOPED_TRACE(what);
         write_text(dir / "edits.json", text);
         const std::optional<std::vector<DimensionEdits>> want = decoded_whole(text);
+        ASSERT_EQ(want.has_value(), whole) << "the row is in the wrong table";
         ::testing::internal::CaptureStderr();
         const std::optional<SaveRecord> back = load_world_from(dir);
         const std::string err = ::testing::internal::GetCapturedStderr();
