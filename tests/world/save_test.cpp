@@ -1,5 +1,7 @@
 #include "world/save.hpp"
 
+#include "world/edits_file.hpp"
+
 #include "util/file_kinds.hpp"
 #include "util/folder_lock.hpp"
 #include "util/other_game.hpp"
@@ -753,17 +755,19 @@ TEST_F(SaveFiles, AnEditsFileOfAnyEarlierGameLoadsWholeAndSavesAgain) {
     }
 }
 
+// A line of this process's memory figures in kB: "VmHWM:" its peak, "VmRSS:" its present; -1
+// where the system gives none.
+long status_kb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
+    return -1L;
+}
+
 // Side files nested deeper than any the game writes are damaged, and found so before a tree of
 // them is built: sixteen megabytes of brackets would be gigabytes as a tree.
 TEST_F(SaveFiles, DeeplyNestedSideFilesAreRefusedWithoutBuildingThem) {
-    // A line of this process's memory figures in kB: "VmHWM:" its peak, "VmRSS:" its present.
-    const auto status_kb = [](const std::string& field) {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
-        return -1L;
-    };
     const auto peak_kb = [&] { return status_kb("VmHWM:"); };
     const auto now_kb = [&] { return status_kb("VmRSS:"); };
     const fs::path dir = saves_ / "Deep";
@@ -786,6 +790,189 @@ TEST_F(SaveFiles, DeeplyNestedSideFilesAreRefusedWithoutBuildingThem) {
             EXPECT_LT(peak_kb() - before, 300L * 1024) << "kB above the start";
         }
         fs::remove(dir / file);
+    }
+}
+
+// Hostile edits files of any length are read, or found damaged, in little memory: nothing of a run
+// of blanks or brackets, nor of a string, a name or a number, is kept. Each file is larger than the
+// bound, so a reader that kept what it holds would pass it. (Listing counts the entries of files
+// this large with the same reading, keeping less.)
+TEST_F(SaveFiles, HostileEditsFilesOfAnyLengthTakeLittleMemory) {
+    constexpr std::size_t RUN = std::size_t{320} << 20;
+    constexpr long BOUND_KB = 300L * 1024;
+    struct Row {
+        const char* what;
+        std::string head, run, tail;  // the file: head, then the run repeated past RUN bytes, then tail
+        std::optional<std::vector<DimensionEdits>> edits;  // nothing: damaged
+        const char* why = "";
+    };
+    const std::vector<DimensionEdits> one = {{"overworld", {{1, 2, 3, 4}}}};
+    const Row rows[] = {
+        {"brackets past the depth after a name", "{\"overworld\": ", "[", "", std::nullopt, "nested too deeply"},
+        {"blanks inside a list", "{\"overworld\": [[1, 2, 3, 4],", " \r\n\t", "[5, 6, 7, 8]]}",
+         std::vector<DimensionEdits>{{"overworld", {{1, 2, 3, 4}, {5, 6, 7, 8}}}}},
+        {"a name that never ends", "{\"overworld", "abcdefghijklmnopqrstuvwxyz", "", std::nullopt, "not valid JSON"},
+        {"a long name that ends", "{\"", "abcdefghijklmnopqrstuvwxyz", "\": [[9, 9, 9, 9]], \"overworld\": [[1, 2, 3, 4]]}", one},
+        {"empty lists where entries stand", "{\"overworld\": [", "[], ", "[1, 2, 3, 4]]}", one},
+        {"a string value with escapes", "{\"overworld\": [[1, 2, 3, 4]], \"note\": \"", "a \\\"b\\\" \\u00e9\\n \xc3\xa9 ", "\"}",
+         std::vector<DimensionEdits>{{"overworld", {{1, 2, 3, 4}}}, {"note", {}}}},
+        {"a number of endless digits", "{\"overworld\": [[1", "234567890", ", 2, 3, 4]]}", std::nullopt, "not valid JSON"},
+    };
+    const fs::path dir = saves_ / "Hostile";
+    write_text(dir / "level.json", "{\"seed\": 1}");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        {
+            std::string block;
+            while (block.size() + row.run.size() <= (std::size_t{1} << 20)) block += row.run;
+            std::ofstream out(dir / "edits.json", std::ios::binary | std::ios::trunc);
+            out << row.head;
+            for (std::size_t n = 0; n < RUN; n += block.size()) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+            out << row.tail;
+            ASSERT_TRUE(out.flush()) << "the file could not be written";
+        }
+        // The peak of resident memory is counted from here (where the system lets a process reset it).
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = status_kb("VmRSS:");
+        ::testing::internal::CaptureStderr();
+        const std::optional<SaveRecord> back = load_world_from(dir);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        const long peak = status_kb("VmHWM:");
+        fs::remove(dir / "edits.json");
+
+        ASSERT_TRUE(back);
+        if (row.edits) {
+            EXPECT_EQ(back->edits, *row.edits);
+            EXPECT_TRUE(back->damaged.empty());
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_TRUE(back->edits.empty());
+            EXPECT_EQ(back->damaged, std::vector<std::string>{"edits.json"});
+            EXPECT_EQ(err, "could not read " + (dir / "edits.json").string() + ": " + row.why + "\n");
+        }
+        if (before > 0 && peak > 0) {
+            EXPECT_LT(peak - before, BOUND_KB) << "kB above the start";
+        }
+    }
+}
+
+// A dimension's name is kept up to MAX_DIMENSION_NAME bytes of UTF-8, in either form; a longer one
+// names no dimension (and takes none of the MAX_DIMENSIONS places), while the rest of the file
+// reads as ever.
+TEST_F(SaveFiles, ANameLongerThanTheBoundNamesNoDimension) {
+    const std::string longest(MAX_DIMENSION_NAME, 'n');
+    std::string escaped, decoded;  // two bytes of UTF-8 an escape
+    for (std::size_t i = 0; i < MAX_DIMENSION_NAME / 2; ++i) {
+        escaped += "\\u00e9";
+        decoded += "\xc3\xa9";
+    }
+    std::string sixteen_text;
+    std::vector<DimensionEdits> sixteen_dims;
+    for (int i = 0; i < MAX_DIMENSIONS; ++i) {
+        const std::string name = std::string("d") + std::to_string(i);
+        sixteen_text += ", \"";
+        sixteen_text += name;
+        sixteen_text += "\": []";
+        sixteen_dims.push_back({name, {}});
+    }
+    const std::vector<DimensionEdits> overworld = {{"overworld", {{5, 6, 7, 8}}}};
+    const std::pair<std::string, std::vector<DimensionEdits>> cases[] = {
+        {"{\"" + longest + "\": [[1, 2, 3, 4]], \"overworld\": [[5, 6, 7, 8]]}", {{longest, {{1, 2, 3, 4}}}, overworld[0]}},
+        {"{\"" + longest + "n\": [[1, 2, 3, 4]], \"overworld\": [[5, 6, 7, 8]]}", overworld},
+        {"{\"" + escaped + "\":[[1,2,3,4]],\"overworld\":[[5,6,7,8]]}", {{decoded, {{1, 2, 3, 4}}}, overworld[0]}},
+        {"{\"" + escaped + "x\":[[1,2,3,4]],\"overworld\":[[5,6,7,8]]}", overworld},
+        {"{\"" + longest + "n\": [[1, 2, 3, 4]]" + sixteen_text + ", \"" + longest + "n\": []}", sixteen_dims},
+    };
+    const fs::path dir = saves_ / "W";
+    write_text(dir / "level.json", "{\"seed\": 1}");
+    for (const auto& [text, want] : cases) {
+        SCOPED_TRACE(text.substr(0, 16) + "..." + text.substr(text.size() - 40));
+        write_text(dir / "edits.json", text);
+        ::testing::internal::CaptureStderr();
+        const std::optional<SaveRecord> back = load_world_from(dir);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->edits, want);
+        EXPECT_TRUE(back->damaged.empty());
+    }
+}
+
+// An edits file with more entries than the cap, in any form, is too large to open: listed so, never
+// loaded, and nothing in its folder set aside, renamed or written. Listing counts the entries with
+// loading's own reading, so the two agree on every file; one at the cap loads whole.
+TEST_F(SaveFiles, AnEditsFilePastTheCapOfCellsIsListedTooLargeAndLeftAsItIs) {
+    constexpr std::size_t CAP = 4;
+    const SavedCellsCap cap(CAP);
+    // A list of n entries, each ", " or "," after the one before.
+    const auto list = [](std::size_t n, const char* between, int y = 64) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i) out += between;
+            out += '[';
+            out += std::to_string(i);
+            for (const std::string& value : {std::to_string(y), std::string("0"), std::string("1")}) {
+                out += between;
+                out += value;
+            }
+            out += ']';
+        }
+        out += ']';
+        return out;
+    };
+    const std::string long_name(MAX_DIMENSION_NAME + 1, 'n');
+    struct Row {
+        const char* what;
+        std::string text;
+        bool over;
+        std::size_t cells;  // the entries loaded when not over
+    };
+    const Row rows[] = {
+        {"the game's own form, one past", "{\"overworld\": " + list(CAP + 1, ", ") + "}", true, 0},
+        {"the game's own form, at the cap", "{\"overworld\": " + list(CAP, ", ") + "}", false, CAP},
+        {"compact, one past", "{\"overworld\":" + list(CAP + 1, ",") + "}", true, 0},
+        {"compact, at the cap", "{\"overworld\":" + list(CAP, ",") + "}", false, CAP},
+        {"two dimensions past it together", "{\"overworld\": " + list(CAP - 1, ", ") + ", \"nether\": " + list(2, ", ") + "}", true, 0},
+        {"past it in entries that are no cells",
+         "{\"overworld\": " + list(CAP, ", ") + ", \"nether\": " + list(3, ", ", WORLD_HEIGHT) + "}", false, CAP},
+        {"a name given again drops its first list",
+         "{\"overworld\":" + list(CAP - 1, ",") + ",\"nether\":" + list(1, ",") + ",\"overworld\":" + list(CAP - 1, ",") + "}", false, CAP},
+        {"entries under a name past the bound",
+         "{\"" + long_name + "\": " + list(2, ", ") + ", \"overworld\": " + list(CAP, ", ") + "}", false, CAP},
+    };
+    const fs::path dir = saves_ / "Full";
+    const fs::path edits = dir / "edits.json";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(dir);
+        write_text(dir / "level.json", "{\"name\": \"Full\", \"seed\": 5, \"last_played\": 60}");
+        write_text(edits, row.text);
+        ASSERT_GT(fs::file_size(edits), MIN_EDIT_ENTRY_TEXT * CAP) << "a file listing counts";
+        const auto state = [&] {
+            std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> out;
+            for (const auto& e : fs::directory_iterator(dir)) out[e.path().filename().string()] = {e.file_size(), e.last_write_time()};
+            return out;
+        };
+        const auto before = state();
+
+        ::testing::internal::CaptureStderr();
+        const std::vector<WorldEntry> listed = list_worlds(saves_);
+        const std::optional<SaveRecord> back = load_world_from(dir);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        WorldEntry want{"Full", "survival", 5, 60, "Full"};
+        want.too_large = row.over;
+        EXPECT_EQ(listed, std::vector<WorldEntry>{want});
+        if (row.over) {
+            EXPECT_FALSE(back);
+            EXPECT_EQ(err, "could not read " + edits.string() + ": more than " + std::to_string(CAP) + " edited cells\n");
+        } else {
+            ASSERT_TRUE(back);
+            EXPECT_TRUE(back->damaged.empty());
+            std::size_t cells = 0;
+            for (const DimensionEdits& d : back->edits) cells += d.edits.size();
+            EXPECT_EQ(cells, row.cells);
+            EXPECT_EQ(err, "");
+        }
+        EXPECT_EQ(state(), before) << "nothing set aside or written";
     }
 }
 
