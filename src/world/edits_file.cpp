@@ -564,6 +564,7 @@ private:
     }
 
     void significant(std::string_view d) {
+        if (d.empty()) return;
         const std::size_t room = SIGNIFICANT - std::min<std::size_t>(sig_count_, SIGNIFICANT);
         std::memcpy(sig_.data() + std::min<std::size_t>(sig_count_, SIGNIFICANT), d.data(), std::min(room, d.size()));
         sig_count_ += d.size();
