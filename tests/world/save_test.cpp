@@ -807,14 +807,16 @@ TEST_F(SaveFiles, HostileEditsFilesOfAnyLengthTakeLittleMemory) {
         const char* why = "";
     };
     const std::vector<DimensionEdits> one = {{"overworld", {{1, 2, 3, 4}}}};
+    std::string plain_text;  // most of a string is plain text: a reader that kept it would keep nearly all
+    while (plain_text.size() < 250) plain_text += "The quick brown fox jumps over the lazy dog. ";
     const Row rows[] = {
         {"brackets past the depth after a name", "{\"overworld\": ", "[", "", std::nullopt, "nested too deeply"},
         {"blanks inside a list", "{\"overworld\": [[1, 2, 3, 4],", " \r\n\t", "[5, 6, 7, 8]]}",
          std::vector<DimensionEdits>{{"overworld", {{1, 2, 3, 4}, {5, 6, 7, 8}}}}},
         {"a name that never ends", "{\"overworld", "abcdefghijklmnopqrstuvwxyz", "", std::nullopt, "not valid JSON"},
         {"a long name that ends", "{\"", "abcdefghijklmnopqrstuvwxyz", "\": [[9, 9, 9, 9]], \"overworld\": [[1, 2, 3, 4]]}", one},
-        {"empty lists where entries stand", "{\"overworld\": [", "[], ", "[1, 2, 3, 4]]}", one},
-        {"a string value with escapes", "{\"overworld\": [[1, 2, 3, 4]], \"note\": \"", "a \\\"b\\\" \\u00e9\\n \xc3\xa9 ", "\"}",
+        {"empty lists where entries stand", "{\"overworld\": [", "[],", "[1, 2, 3, 4]]}", one},
+        {"a string value with escapes", "{\"overworld\": [[1, 2, 3, 4]], \"note\": \"", plain_text + "\\\"\\u00e9\\n\xc3\xa9", "\"}",
          std::vector<DimensionEdits>{{"overworld", {{1, 2, 3, 4}}}, {"note", {}}}},
         {"a number of endless digits", "{\"overworld\": [[1", "234567890", ", 2, 3, 4]]}", std::nullopt, "not valid JSON"},
     };
