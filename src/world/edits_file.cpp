@@ -80,37 +80,43 @@ class Cells {
 public:
     Cells(bool keep, std::size_t cap) : keep_(keep), cap_(cap) {}
 
-    // The dimension named `name`, made when it is new and there is room for it (-1 when there is
-    // not). A name given again starts its list anew: the later value of a name replaces the earlier.
-    std::ptrdiff_t dimension(std::string&& name) {
-        for (std::size_t i = 0; i < dims_.size(); ++i)
-            if (dims_[i].dim == name) {
-                total_ -= counts_[i];
-                counts_[i] = 0;
-                dims_[i].edits.clear();
-                return static_cast<std::ptrdiff_t>(i);
-            }
-        if (dims_.size() >= static_cast<std::size_t>(MAX_DIMENSIONS)) return -1;
-        dims_.push_back({std::move(name), {}});
-        counts_.push_back(0);
-        return static_cast<std::ptrdiff_t>(dims_.size() - 1);
+    // Makes the dimension named `name` the one that take() fills: made when it is new and there is
+    // room for it. A name given again starts its list anew (the later value of a name replaces the
+    // earlier). False, and no dimension to fill, when there is no room.
+    bool dimension(std::string&& name) {
+        std::size_t i = 0;
+        while (i < dims_.size() && dims_[i].dim != name) ++i;
+        if (i < dims_.size()) {
+            total_ -= keep_ ? dims_[i].edits.size() : counts_[i];
+            counts_[i] = 0;
+            dims_[i].edits.clear();
+        } else if (dims_.size() < static_cast<std::size_t>(MAX_DIMENSIONS)) {
+            dims_.push_back({std::move(name), {}});
+            counts_.push_back(0);
+        } else {
+            return false;
+        }
+        list_ = &dims_[i].edits;
+        count_ = &counts_[i];
+        return true;
     }
     bool named(std::string_view name) const {
         return std::any_of(dims_.begin(), dims_.end(), [&](const DimensionEdits& d) { return d.dim == name; });
     }
     std::size_t dimensions() const { return dims_.size(); }
 
-    // One entry of dimension `dim`, kept when it names a cell of the world and a block id. False
-    // once the entries kept would pass the cap (`too_many`).
-    bool take(std::size_t dim, std::int64_t x, std::int64_t y, std::int64_t z, std::int64_t id) {
+    // One entry of the dimension being filled, kept when it names a cell of the world and a block
+    // id. False once the entries kept would pass the cap (`too_many`).
+    bool take(std::int64_t x, std::int64_t y, std::int64_t z, std::int64_t id) {
         if (!valid_cell(x, y, z) || id < 0 || id > 255) return true;
         if (++total_ > cap_) {
             too_many_ = true;
             return false;
         }
-        ++counts_[dim];
         if (keep_)
-            dims_[dim].edits.push_back({static_cast<int>(x), static_cast<int>(y), static_cast<int>(z), static_cast<int>(id)});
+            list_->push_back({static_cast<int>(x), static_cast<int>(y), static_cast<int>(z), static_cast<int>(id)});
+        else
+            ++*count_;
         return true;
     }
 
@@ -122,7 +128,9 @@ private:
     bool keep_;
     std::size_t cap_;
     std::vector<DimensionEdits> dims_;
-    std::vector<std::size_t> counts_;
+    std::vector<std::size_t> counts_;  // when only counting
+    std::vector<BlockEdit>* list_ = nullptr;
+    std::size_t* count_ = nullptr;
     std::size_t total_ = 0;
     bool too_many_ = false;
 };
@@ -210,8 +218,8 @@ public:
                 if (cells_.dimensions() >= static_cast<std::size_t>(MAX_DIMENSIONS) || !plain_name(name) || !literal(": [") ||
                     cells_.named(name))
                     return false;
-                const std::ptrdiff_t dim = cells_.dimension(std::move(name));
-                if (!entries(static_cast<std::size_t>(dim))) return false;
+                cells_.dimension(std::move(name));
+                if (!entries()) return false;
             } while (literal(", "));
             if (!literal("}")) return false;
         }
@@ -275,7 +283,7 @@ private:
 
     // The rest of a list after its "[": entries up to the closing "]". Each entry with what follows
     // it fits a window of ENTRY_ROOM bytes.
-    bool entries(std::size_t dim) {
+    bool entries() {
         static constexpr std::size_t ENTRY_ROOM = 2 + 4 * 13 + 3 * 2 + 2;
         if (literal("]")) return true;
         for (;;) {
@@ -287,7 +295,7 @@ private:
                 !text(p, end, ", ") || !integer(p, end, v[2]) || !text(p, end, ", ") || !integer(p, end, v[3]) ||
                 !text(p, end, "]"))
                 return false;
-            if (!cells_.take(dim, v[0], v[1], v[2], v[3])) return false;
+            if (!cells_.take(v[0], v[1], v[2], v[3])) return false;
             const bool last = text(p, end, "]");
             if (!last && !text(p, end, ", ")) return false;
             in_.advance(static_cast<std::size_t>(p - w.data()));
@@ -395,7 +403,7 @@ private:
             name_.clear();
             name_too_long_ = false;
             if (!string(&name_)) return false;
-            target_ = name_too_long_ ? -1 : cells_.dimension(std::move(name_));
+            filling_ = !name_too_long_ && cells_.dimension(std::move(name_));
         }
         skip_blanks();
         if (in_.peek() != ':') return false;
@@ -646,7 +654,7 @@ private:
     // Depth 1: the top object's members; 2: the entries of a dimension's list; 3: one entry's values.
 
     void open(bool array) {
-        if (depth_ == 1) in_list_ = array && target_ >= 0;
+        if (depth_ == 1) in_list_ = array && filling_;
         if (depth_ == 2 && in_list_) {
             in_entry_ = array;
             count_ = 0;
@@ -664,7 +672,7 @@ private:
         --depth_;
         if (depth_ == 2 && in_entry_) {
             in_entry_ = false;
-            if (entry_ok_ && count_ == 4) cells_.take(static_cast<std::size_t>(target_), xyzi_[0], xyzi_[1], xyzi_[2], xyzi_[3]);
+            if (entry_ok_ && count_ == 4) cells_.take(xyzi_[0], xyzi_[1], xyzi_[2], xyzi_[3]);
         }
         if (depth_ == 1) in_list_ = false;
     }
@@ -687,7 +695,7 @@ private:
     bool name_too_long_ = false;
     std::array<char, SIGNIFICANT> sig_{};
     std::size_t sig_count_ = 0;
-    std::ptrdiff_t target_ = -1;  // the dimension whose value is being read
+    bool filling_ = false;  // whether the value being read is that of a dimension kept
     bool in_list_ = false;
     bool in_entry_ = false;
     bool entry_ok_ = false;
