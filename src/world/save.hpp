@@ -19,8 +19,8 @@
 // an unreadable or damaged file reads as its defaults (one line on the error stream names it),
 // and values that make no sense (wrong types, ids out of range, coordinates that are not
 // integers, counters out of reach) are dropped or clamped where they are read. A world saved by a
-// newer game, or one with a file larger than this game reads, is listed but never loaded, so it
-// is never written over.
+// newer game, or one with a file larger than this game reads (an edits file with more entries than
+// MAX_SAVED_CELLS too), is listed but never loaded, so it is never written over.
 //
 // The module keeps no state; every call works on the files below the saves folder it is given.
 
@@ -207,7 +207,9 @@ struct WorldEntry {
     std::string folder;
     bool too_new = false;  // saved by a newer game: listed, but never loaded nor written
     bool in_use = false;   // open in another game right now (see util/folder_lock.hpp)
-    bool too_large = false;  // a file is larger than this game reads: listed, never loaded nor written
+    // A file is larger than this game reads, or the edits file holds more entries than it keeps:
+    // listed, never loaded nor written.
+    bool too_large = false;
     bool operator==(const WorldEntry&) const = default;
 };
 
@@ -266,7 +268,9 @@ std::optional<SaveRecord> load_world_from(const std::filesystem::path& dir);
 // Every saved world, most recently played first (worlds played at the same second keep the order
 // in which the folder listing gave them). Folders without a usable level file or kept copy are
 // not listed; a world saved by a newer game is listed with `too_new` set, one that another game
-// has open with `in_use`.
+// has open with `in_use`, and one that Play would leave unopened for a file too large with
+// `too_large` (an edits file whose size could hold more than MAX_SAVED_CELLS entries is counted
+// for it, with the reading that loading does).
 std::vector<WorldEntry> list_worlds(const std::filesystem::path& saves_dir);
 
 // `base` when no listed world bears that name, else "base (i)" for the smallest free i from 2.
