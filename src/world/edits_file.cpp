@@ -6,22 +6,19 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace tv::save {
 
 namespace fs = std::filesystem;
-using json = nlohmann::ordered_json;
 
 bool valid_cell(std::int64_t x, std::int64_t y, std::int64_t z) {
     const auto limit = static_cast<std::int64_t>(COORD_LIMIT);
@@ -75,124 +72,67 @@ std::string edits_text(const std::vector<DimensionEdits>& dims) {
 
 namespace {
 
-// Reads the edits file's text event by event into the lists, never building the tree of the
-// whole file: a large world's file holds millions of entries. What comes back is what the whole
-// decoded file gives: dimensions in the order of their names' first appearance (a name given
-// twice holds its last value), at most MAX_DIMENSIONS of them, a value that is not a list giving no
-// edits, and in each list only the entries that are four integers naming a cell of the world and a
-// block id. The text must be valid JSON as a whole and its top level an object, or nothing comes
-// back. More than MAX_SAVED_CELLS entries end the reading (`too_many`).
-class EditsReader {
+std::atomic<std::size_t> g_cells_cap{MAX_SAVED_CELLS};
+
+// The entries a reading keeps, per dimension, and their count against the cap. A reading that only
+// counts keeps the names and the counts, and no entries.
+class Cells {
 public:
-    using number_integer_t = json::number_integer_t;
-    using number_unsigned_t = json::number_unsigned_t;
-    using number_float_t = json::number_float_t;
-    using string_t = json::string_t;
-    using binary_t = json::binary_t;
+    Cells(bool keep, std::size_t cap) : keep_(keep), cap_(cap) {}
 
-    bool null() { return value(std::nullopt); }
-    bool boolean(bool) { return value(std::nullopt); }
-    bool number_integer(number_integer_t v) { return value(v); }
-    bool number_unsigned(number_unsigned_t v) {
-        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return value(std::nullopt);
-        return value(static_cast<std::int64_t>(v));
-    }
-    bool number_float(number_float_t, const string_t&) { return value(std::nullopt); }
-    bool string(string_t&) { return value(std::nullopt); }
-    bool binary(binary_t&) { return value(std::nullopt); }
-
-    bool start_object(std::size_t) {
-        if (depth_ == 0) top_object_ = true;
-        open(false);
-        return true;
-    }
-    bool end_object() { return close(); }
-    bool start_array(std::size_t) {
-        open(true);
-        return true;
-    }
-    bool end_array() { return close(); }
-
-    bool key(string_t& name) {
-        if (depth_ != 1 || !top_object_) return true;
-        const auto same = std::find_if(dims_.begin(), dims_.end(), [&](const DimensionEdits& d) { return d.dim == name; });
-        if (same != dims_.end()) {
-            target_ = same - dims_.begin();
-            cells_ -= same->edits.size();
-            same->edits.clear();  // the later value of a name replaces the earlier
+    // Makes the dimension named `name` the one that take() fills: made when it is new and there is
+    // room for it. A name given again starts its list anew (the later value of a name replaces the
+    // earlier). False, and no dimension to fill, when there is no room.
+    bool dimension(std::string&& name) {
+        std::size_t i = 0;
+        while (i < dims_.size() && dims_[i].dim != name) ++i;
+        if (i < dims_.size()) {
+            total_ -= keep_ ? dims_[i].edits.size() : counts_[i];
+            counts_[i] = 0;
+            dims_[i].edits.clear();
         } else if (dims_.size() < static_cast<std::size_t>(MAX_DIMENSIONS)) {
-            target_ = static_cast<std::ptrdiff_t>(dims_.size());
             dims_.push_back({std::move(name), {}});
+            counts_.push_back(0);
         } else {
-            target_ = -1;
+            return false;
         }
+        list_ = &dims_[i].edits;
+        count_ = &counts_[i];
         return true;
     }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
-    bool top_object() const { return top_object_; }
-    bool too_many() const { return too_many_; }
-    std::vector<DimensionEdits> take() { return std::move(dims_); }
-
-private:
-    // Depth 1: the top object's members; 2: the entries of a dimension's list; 3: one entry's values.
-    void open(bool array) {
-        if (depth_ == 1) in_list_ = array && target_ >= 0;
-        if (depth_ == 2 && in_list_) {
-            in_entry_ = array;
-            count_ = 0;
-            entry_ok_ = array;
-        }
-        if (depth_ == 3 && in_entry_) {  // a nested value is no coordinate
-            entry_ok_ = false;
-            ++count_;
-        }
-        ++depth_;
+    bool named(std::string_view name) const {
+        return std::any_of(dims_.begin(), dims_.end(), [&](const DimensionEdits& d) { return d.dim == name; });
     }
+    std::size_t dimensions() const { return dims_.size(); }
 
-    bool close() {
-        --depth_;
-        if (depth_ == 2 && in_entry_) {
-            in_entry_ = false;
-            if (entry_ok_ && count_ == 4) return add_entry();
-        }
-        if (depth_ == 1) in_list_ = false;
-        return true;
-    }
-
-    bool value(std::optional<std::int64_t> v) {
-        if (depth_ == 3 && in_entry_) {
-            if (!v || count_ >= 4) entry_ok_ = false;
-            else xyzi_[count_] = *v;
-            ++count_;
-        }
-        return true;
-    }
-
-    bool add_entry() {
-        const auto [x, y, z, id] = xyzi_;
+    // One entry of the dimension being filled, kept when it names a cell of the world and a block
+    // id. False once the entries kept would pass the cap (`too_many`).
+    bool take(std::int64_t x, std::int64_t y, std::int64_t z, std::int64_t id) {
         if (!valid_cell(x, y, z) || id < 0 || id > 255) return true;
-        if (++cells_ > MAX_SAVED_CELLS) {
+        if (++total_ > cap_) {
             too_many_ = true;
             return false;
         }
-        dims_[static_cast<std::size_t>(target_)].edits.push_back(
-            {static_cast<int>(x), static_cast<int>(y), static_cast<int>(z), static_cast<int>(id)});
+        if (keep_)
+            list_->push_back({static_cast<int>(x), static_cast<int>(y), static_cast<int>(z), static_cast<int>(id)});
+        else
+            ++*count_;
         return true;
     }
 
-    int depth_ = 0;
-    bool top_object_ = false;
+    bool too_many() const { return too_many_; }
+    std::size_t total() const { return total_; }
+    std::vector<DimensionEdits> take_dims() { return keep_ ? std::move(dims_) : std::vector<DimensionEdits>{}; }
+
+private:
+    bool keep_;
+    std::size_t cap_;
     std::vector<DimensionEdits> dims_;
-    std::size_t cells_ = 0;
+    std::vector<std::size_t> counts_;  // when only counting
+    std::vector<BlockEdit>* list_ = nullptr;
+    std::size_t* count_ = nullptr;
+    std::size_t total_ = 0;
     bool too_many_ = false;
-    std::ptrdiff_t target_ = -1;  // the dimension whose value is being read
-    bool in_list_ = false;
-    bool in_entry_ = false;
-    bool entry_ok_ = false;
-    std::size_t count_ = 0;
-    std::array<std::int64_t, 4> xyzi_{};
 };
 
 // An open file read a block at a time, handed out a character at a time or as a window of the
@@ -212,6 +152,11 @@ public:
     std::string_view window(std::size_t n) {
         while (end_ - at_ < n && more()) {
         }
+        return {buf_.data() + at_, end_ - at_};
+    }
+    // The bytes held ahead, however few: empty only at the end.
+    std::string_view ahead() {
+        if (at_ == end_ && !more()) return {};
         return {buf_.data() + at_, end_ - at_};
     }
     void advance(std::size_t n) { at_ += n; }
@@ -255,36 +200,31 @@ private:
     int error_ = 0;
 };
 
-// The edits file exactly as the game writes it, read in one pass without the decoder: names of
-// plain printable ASCII, entries of four integers of at most twelve digits, ", " and ": " between
-// the parts, nothing before or after. Any other text (white space of another kind, escapes, a name
-// given twice, more than MAX_DIMENSIONS names, fractions, ...) gives nothing, and the general
-// reader decides; for the game's own form both give the same lists. More than MAX_SAVED_CELLS
-// entries give nothing either, with `too_many` set.
+// The edits file exactly as the game writes it, read in one pass: names of plain printable ASCII
+// of at most MAX_DIMENSION_NAME bytes, entries of four integers of at most twelve digits, ", " and
+// ": " between the parts, nothing before or after. Any other text (white space of another kind,
+// escapes, a name given twice, more than MAX_DIMENSIONS names, fractions, ...) fails, and the
+// reader of any form decides; for the game's own form both give the same lists. More entries than
+// the cap fail too, with the cells' `too_many` set.
 class OwnEditsForm {
 public:
-    explicit OwnEditsForm(Chars& in) : in_(in) {}
+    OwnEditsForm(Chars& in, Cells& cells) : in_(in), cells_(cells) {}
 
-    std::optional<std::vector<DimensionEdits>> read() {
-        std::vector<DimensionEdits> dims;
-        if (!literal("{")) return std::nullopt;
+    bool read() {
+        if (!literal("{")) return false;
         if (!literal("}")) {
             do {
                 std::string name;
-                if (dims.size() >= static_cast<std::size_t>(MAX_DIMENSIONS) || !plain_name(name) || !literal(": ["))
-                    return std::nullopt;
-                for (const DimensionEdits& d : dims)
-                    if (d.dim == name) return std::nullopt;
-                dims.push_back({std::move(name), {}});
-                if (!entries(dims.back().edits)) return std::nullopt;
+                if (cells_.dimensions() >= static_cast<std::size_t>(MAX_DIMENSIONS) || !plain_name(name) || !literal(": [") ||
+                    cells_.named(name))
+                    return false;
+                cells_.dimension(std::move(name));
+                if (!entries()) return false;
             } while (literal(", "));
-            if (!literal("}")) return std::nullopt;
+            if (!literal("}")) return false;
         }
-        if (broken_ || in_.peek() != -1 || in_.failed()) return std::nullopt;
-        return dims;
+        return !broken_ && in_.peek() == -1 && !in_.failed();
     }
-
-    bool too_many() const { return too_many_; }
 
 private:
     // Takes `s` from the text. A mismatch after its first character has taken part of it, which
@@ -305,7 +245,7 @@ private:
         for (;;) {
             const int c = in_.peek();
             if (c == '"') break;
-            if (c < 0x20 || c > 0x7e || c == '\\') return false;
+            if (c < 0x20 || c > 0x7e || c == '\\' || name.size() == MAX_DIMENSION_NAME) return false;
             name += static_cast<char>(c);
             in_.skip();
         }
@@ -343,7 +283,7 @@ private:
 
     // The rest of a list after its "[": entries up to the closing "]". Each entry with what follows
     // it fits a window of ENTRY_ROOM bytes.
-    bool entries(std::vector<BlockEdit>& out) {
+    bool entries() {
         static constexpr std::size_t ENTRY_ROOM = 2 + 4 * 13 + 3 * 2 + 2;
         if (literal("]")) return true;
         for (;;) {
@@ -355,13 +295,7 @@ private:
                 !text(p, end, ", ") || !integer(p, end, v[2]) || !text(p, end, ", ") || !integer(p, end, v[3]) ||
                 !text(p, end, "]"))
                 return false;
-            if (valid_cell(v[0], v[1], v[2]) && v[3] >= 0 && v[3] <= 255) {
-                if (++cells_ > MAX_SAVED_CELLS) {
-                    too_many_ = true;
-                    return false;
-                }
-                out.push_back({static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])});
-            }
+            if (!cells_.take(v[0], v[1], v[2], v[3])) return false;
             const bool last = text(p, end, "]");
             if (!last && !text(p, end, ", ")) return false;
             in_.advance(static_cast<std::size_t>(p - w.data()));
@@ -370,66 +304,444 @@ private:
     }
 
     Chars& in_;
-    std::size_t cells_ = 0;
-    bool too_many_ = false;
+    Cells& cells_;
     bool broken_ = false;
 };
 
+// The edits file in any JSON form, checked as the decoder checks it (what it refuses, this refuses)
+// as it is read, and what the whole decoded file gives taken into the cells: dimensions in the
+// order of their names' first appearance, a name given twice holding its last value, and in each
+// list the entries of four integers. Nothing of the text is kept but the names of the dimensions
+// while they are at most MAX_DIMENSION_NAME bytes, a stack of MAX_JSON_DEPTH places and the few
+// hundred leading digits of a number, so hostile text of any length takes no memory: a run of
+// blanks or brackets, a string or a number that never ends.
+class AnyEditsForm {
+public:
+    AnyEditsForm(Chars& in, Cells& cells) : in_(in), cells_(cells) {}
+
+    // Nothing when the text is an object and was read whole, else what is wrong with it.
+    const char* read() {
+        static constexpr const char* DAMAGED = "not valid JSON";
+        // A byte order mark at the start is passed over, as the decoder does.
+        if (in_.peek() == 0xef && !bytes("\xef\xbb\xbf")) return DAMAGED;
+        bool top_object = false;
+        for (;;) {
+            // A value.
+            skip_blanks();
+            const int c = in_.peek();
+            if (c == '{' || c == '[') {
+                if (depth_ == MAX_JSON_DEPTH) return "nested too deeply";
+                if (depth_ == 0) top_object = c == '{';
+                in_.skip();
+                open(c == '[');
+                skip_blanks();
+                if (in_.peek() == (c == '{' ? '}' : ']')) {
+                    in_.skip();
+                    close();
+                } else {
+                    if (c == '{' && !member_name()) return DAMAGED;
+                    continue;  // the first value inside
+                }
+            } else if (!scalar()) {
+                return DAMAGED;
+            }
+            // What follows a value: closing brackets, then a comma before the next value or the end.
+            for (;;) {
+                skip_blanks();
+                if (depth_ == 0) {
+                    // The decoder takes a NUL byte for the end of the text: nothing after one is read.
+                    if (in_.peek() != -1 && in_.peek() != 0) return DAMAGED;
+                    return top_object ? nullptr : "not a JSON object";
+                }
+                const bool object = objects_[static_cast<std::size_t>(depth_ - 1)];
+                const int d = in_.peek();
+                if (d == (object ? '}' : ']')) {
+                    in_.skip();
+                    close();
+                    if (cells_.too_many()) return DAMAGED;
+                    continue;
+                }
+                if (d != ',') return DAMAGED;
+                in_.skip();
+                if (object) {
+                    skip_blanks();
+                    if (!member_name()) return DAMAGED;
+                }
+                break;
+            }
+        }
+    }
+
+private:
+    static bool blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+    void skip_blanks() {
+        for (;;) {
+            const std::string_view v = in_.ahead();
+            std::size_t i = 0;
+            while (i < v.size() && blank(v[i])) ++i;
+            in_.advance(i);
+            if (i < v.size() || v.empty()) return;
+        }
+    }
+
+    bool bytes(std::string_view s) {
+        const std::string_view w = in_.window(s.size());
+        if (w.substr(0, s.size()) != s) return false;
+        in_.advance(s.size());
+        return true;
+    }
+
+    // A member's name and the colon after it. The names of the top object are kept (those that
+    // are not too long), every other is only checked.
+    bool member_name() {
+        if (in_.peek() != '"') return false;
+        in_.skip();
+        if (depth_ != 1) {
+            if (!string(nullptr)) return false;
+        } else {
+            name_.clear();
+            name_too_long_ = false;
+            if (!string(&name_)) return false;
+            filling_ = !name_too_long_ && cells_.dimension(std::move(name_));
+        }
+        skip_blanks();
+        if (in_.peek() != ':') return false;
+        in_.skip();
+        return true;
+    }
+
+    // A value that is no list or object.
+    bool scalar() {
+        const int c = in_.peek();
+        if (c == '"') {
+            in_.skip();
+            if (!string(nullptr)) return false;
+            value(std::nullopt);
+            return true;
+        }
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            std::optional<std::int64_t> v;
+            if (!number(v)) return false;
+            value(v);
+            return true;
+        }
+        if (!bytes(c == 't' ? "true" : c == 'f' ? "false" : "null")) return false;
+        value(std::nullopt);
+        return true;
+    }
+
+    // ---- strings
+
+    // Adds `s` to the name being kept, or marks it too long.
+    void keep(std::string* out, std::string_view s) {
+        if (!out || name_too_long_) return;
+        if (out->size() + s.size() > MAX_DIMENSION_NAME) {
+            name_too_long_ = true;
+            return;
+        }
+        out->append(s);
+    }
+
+    // The rest of a string after its opening quote, to and past the closing one: no raw control
+    // characters, escapes of JSON only (a \u of a surrogate in a pair), well-formed UTF-8. Its text,
+    // escapes decoded, goes to `out` when given.
+    bool string(std::string* out) {
+        for (;;) {
+            const std::string_view v = in_.ahead();
+            if (v.empty()) return false;
+            std::size_t i = 0;
+            while (i < v.size()) {
+                const auto b = static_cast<unsigned char>(v[i]);
+                if (b < 0x20 || b == '"' || b == '\\' || b >= 0x80) break;
+                ++i;
+            }
+            keep(out, v.substr(0, i));
+            in_.advance(i);
+            if (i == v.size()) continue;
+            const auto b = static_cast<unsigned char>(v[i]);
+            if (b == '"') {
+                in_.skip();
+                return true;
+            }
+            if (b < 0x20) return false;
+            if (!(b == '\\' ? escape(out) : utf8(out))) return false;
+        }
+    }
+
+    // One character of two to four bytes of UTF-8, in the ranges the decoder takes.
+    bool utf8(std::string* out) {
+        const std::string_view w = in_.window(4);
+        const auto at = [&](std::size_t k) { return k < w.size() ? static_cast<unsigned char>(w[k]) : 0u; };
+        const unsigned b0 = at(0);
+        std::size_t n = 0;
+        unsigned lo = 0x80, hi = 0xbf;  // the range of the second byte
+        if (b0 >= 0xc2 && b0 <= 0xdf) n = 2;
+        else if (b0 == 0xe0) n = 3, lo = 0xa0;
+        else if ((b0 >= 0xe1 && b0 <= 0xec) || b0 == 0xee || b0 == 0xef) n = 3;
+        else if (b0 == 0xed) n = 3, hi = 0x9f;
+        else if (b0 == 0xf0) n = 4, lo = 0x90;
+        else if (b0 >= 0xf1 && b0 <= 0xf3) n = 4;
+        else if (b0 == 0xf4) n = 4, hi = 0x8f;
+        else return false;
+        if (at(1) < lo || at(1) > hi) return false;
+        for (std::size_t k = 2; k < n; ++k)
+            if (at(k) < 0x80 || at(k) > 0xbf) return false;
+        keep(out, w.substr(0, n));
+        in_.advance(n);
+        return true;
+    }
+
+    static int hex4(std::string_view s) {
+        int v = 0;
+        for (char c : s) {
+            v <<= 4;
+            if (c >= '0' && c <= '9') v |= c - '0';
+            else if (c >= 'a' && c <= 'f') v |= c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F') v |= c - 'A' + 10;
+            else return -1;
+        }
+        return v;
+    }
+
+    bool escape(std::string* out) {
+        const std::string_view w = in_.window(12);
+        if (w.size() < 2) return false;
+        char plain = 0;
+        switch (w[1]) {
+            case '"': plain = '"'; break;
+            case '\\': plain = '\\'; break;
+            case '/': plain = '/'; break;
+            case 'b': plain = '\b'; break;
+            case 'f': plain = '\f'; break;
+            case 'n': plain = '\n'; break;
+            case 'r': plain = '\r'; break;
+            case 't': plain = '\t'; break;
+            case 'u': break;
+            default: return false;
+        }
+        if (plain) {
+            keep(out, std::string_view(&plain, 1));
+            in_.advance(2);
+            return true;
+        }
+        if (w.size() < 6) return false;
+        int cp = hex4(w.substr(2, 4));
+        std::size_t used = 6;
+        if (cp < 0 || (cp >= 0xdc00 && cp <= 0xdfff)) return false;
+        if (cp >= 0xd800 && cp <= 0xdbff) {
+            if (w.size() < 12 || w[6] != '\\' || w[7] != 'u') return false;
+            const int low = hex4(w.substr(8, 4));
+            if (low < 0xdc00 || low > 0xdfff) return false;
+            cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
+            used = 12;
+        }
+        char u[4];
+        std::size_t n;
+        if (cp < 0x80) {
+            u[0] = static_cast<char>(cp), n = 1;
+        } else if (cp < 0x800) {
+            u[0] = static_cast<char>(0xc0 | (cp >> 6)), u[1] = static_cast<char>(0x80 | (cp & 0x3f)), n = 2;
+        } else if (cp < 0x10000) {
+            u[0] = static_cast<char>(0xe0 | (cp >> 12)), u[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+            u[2] = static_cast<char>(0x80 | (cp & 0x3f)), n = 3;
+        } else {
+            u[0] = static_cast<char>(0xf0 | (cp >> 18)), u[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+            u[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3f)), u[3] = static_cast<char>(0x80 | (cp & 0x3f)), n = 4;
+        }
+        keep(out, std::string_view(u, n));
+        in_.advance(used);
+        return true;
+    }
+
+    // ---- numbers
+
+    // A run of digits (possibly none), handed to `each` a piece at a time; its length.
+    template <typename Each>
+    std::int64_t digits(Each&& each) {
+        std::int64_t count = 0;
+        for (;;) {
+            const std::string_view v = in_.ahead();
+            std::size_t i = 0;
+            while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
+            each(v.substr(0, i));
+            in_.advance(i);
+            count += static_cast<std::int64_t>(i);
+            if (i < v.size() || v.empty()) return count;
+        }
+    }
+
+    void significant(std::string_view d) {
+        if (d.empty()) return;
+        const std::size_t room = SIGNIFICANT - std::min<std::size_t>(sig_count_, SIGNIFICANT);
+        std::memcpy(sig_.data() + std::min<std::size_t>(sig_count_, SIGNIFICANT), d.data(), std::min(room, d.size()));
+        sig_count_ += d.size();
+    }
+
+    // A number in JSON's grammar. `v` gets its value when it is an integer of at most 18 digits:
+    // every longer one is out of the range of any entry's value. False for text that is no number,
+    // and for a number too large for a double, which the decoder refuses as well.
+    bool number(std::optional<std::int64_t>& v) {
+        sig_count_ = 0;
+        const bool minus = in_.peek() == '-';
+        if (minus) in_.skip();
+        std::int64_t whole_digits = 0, leading_zeros = 0, exponent = 0;
+        const int first = in_.peek();
+        if (first == '0') {
+            in_.skip();
+        } else if (first >= '1' && first <= '9') {
+            whole_digits = digits([&](std::string_view d) { significant(d); });
+        } else {
+            return false;
+        }
+        const bool fraction = in_.peek() == '.';
+        if (fraction) {
+            in_.skip();
+            const std::int64_t n = digits([&](std::string_view d) {
+                if (sig_count_ == 0) {
+                    const std::size_t zeros = std::min(d.find_first_not_of('0'), d.size());
+                    leading_zeros += static_cast<std::int64_t>(zeros);
+                    d.remove_prefix(zeros);
+                }
+                if (!d.empty()) significant(d);
+            });
+            if (n == 0) return false;
+        }
+        const bool scaled = in_.peek() == 'e' || in_.peek() == 'E';
+        if (scaled) {
+            in_.skip();
+            const bool negative = in_.peek() == '-';
+            if (negative || in_.peek() == '+') in_.skip();
+            const std::int64_t n = digits([&](std::string_view d) {
+                for (char c : d) exponent = std::min<std::int64_t>(exponent * 10 + (c - '0'), std::int64_t{1} << 50);
+            });
+            if (n == 0) return false;
+            if (negative) exponent = -exponent;
+        }
+        if (sig_count_ > 0 && !finite(whole_digits > 0 ? whole_digits - 1 + exponent : exponent - leading_zeros - 1)) return false;
+        v.reset();
+        if (!fraction && !scaled && whole_digits <= 18) {
+            std::int64_t x = 0;
+            for (std::int64_t i = 0; i < whole_digits; ++i) x = 10 * x + (sig_[static_cast<std::size_t>(i)] - '0');
+            v = minus ? -x : x;
+        }
+        return true;
+    }
+
+    // Whether the significant digits held, the first of them at the power `power` of ten, make a
+    // finite double. The largest one is below 10^309, and whether a number from 10^308 on rounds to
+    // it is decided by its first 309 digits: the least number that does not has no more.
+    bool finite(std::int64_t power) const {
+        if (power < 308) return true;
+        if (power > 308) return false;
+        char text[SIGNIFICANT + 8];
+        const std::size_t n = std::min<std::size_t>(sig_count_, SIGNIFICANT);
+        std::size_t len = 0;
+        text[len++] = sig_[0];
+        if (n > 1) {
+            text[len++] = '.';
+            std::memcpy(text + len, sig_.data() + 1, n - 1);
+            len += n - 1;
+        }
+        std::memcpy(text + len, "e308", 4);
+        len += 4;
+        double d = 0;
+        return std::from_chars(text, text + len, d).ec == std::errc();
+    }
+
+    // ---- what the values mean
+    //
+    // Depth 1: the top object's members; 2: the entries of a dimension's list; 3: one entry's values.
+
+    void open(bool array) {
+        if (depth_ == 1) in_list_ = array && filling_;
+        if (depth_ == 2 && in_list_) {
+            in_entry_ = array;
+            count_ = 0;
+            entry_ok_ = array;
+        }
+        if (depth_ == 3 && in_entry_) {  // a nested value is no coordinate
+            entry_ok_ = false;
+            ++count_;
+        }
+        objects_[static_cast<std::size_t>(depth_)] = !array;
+        ++depth_;
+    }
+
+    void close() {
+        --depth_;
+        if (depth_ == 2 && in_entry_) {
+            in_entry_ = false;
+            if (entry_ok_ && count_ == 4) cells_.take(xyzi_[0], xyzi_[1], xyzi_[2], xyzi_[3]);
+        }
+        if (depth_ == 1) in_list_ = false;
+    }
+
+    void value(std::optional<std::int64_t> v) {
+        if (depth_ == 3 && in_entry_) {
+            if (!v || count_ >= 4) entry_ok_ = false;
+            else xyzi_[count_] = *v;
+            ++count_;
+        }
+    }
+
+    static constexpr std::size_t SIGNIFICANT = 320;
+
+    Chars& in_;
+    Cells& cells_;
+    int depth_ = 0;
+    std::array<bool, MAX_JSON_DEPTH> objects_{};  // whether each open value is an object
+    std::string name_;
+    bool name_too_long_ = false;
+    std::array<char, SIGNIFICANT> sig_{};
+    std::size_t sig_count_ = 0;
+    bool filling_ = false;  // whether the value being read is that of a dimension kept
+    bool in_list_ = false;
+    bool in_entry_ = false;
+    bool entry_ok_ = false;
+    std::size_t count_ = 0;
+    std::array<std::int64_t, 4> xyzi_{};
+};
+
+std::string error_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
 }  // namespace
 
-EditsRead read_edits_file(const fs::path& path) {
+std::size_t saved_cells_cap() { return g_cells_cap.load(std::memory_order_relaxed); }
+
+SavedCellsCap::SavedCellsCap(std::size_t cap) : before_(g_cells_cap.exchange(cap)) {}
+
+SavedCellsCap::~SavedCellsCap() { g_cells_cap.store(before_); }
+
+EditsRead read_edits_file(const fs::path& path, EditsKeep keep) {
     files::OpenFile file = files::open_capped(path, EDITS_FILE_CAP);
-    if (file.status() != files::ReadStatus::ok) return {file.status(), {}, file.too_large()};
-    const auto too_large = [&] {
-        files::report_unreadable(path, "more than " + std::to_string(MAX_SAVED_CELLS) + " edited cells");
-        return EditsRead{files::ReadStatus::unreadable, {}, true};
+    if (file.status() != files::ReadStatus::ok) return {file.status(), {}, file.too_large(), 0};
+    const std::size_t cap = saved_cells_cap();
+    const auto unreadable = [&](const std::string& why, bool too_large) {
+        if (keep == EditsKeep::cells) files::report_unreadable(path, why);
+        return EditsRead{files::ReadStatus::unreadable, {}, too_large, 0};
     };
-    std::string problem;
+    const auto too_many = [&] { return unreadable("more than " + std::to_string(cap) + " edited cells", true); };
+    const auto over_cap = [&] { return unreadable("larger than " + std::to_string(EDITS_FILE_CAP >> 20) + " MiB", true); };
     {
+        Cells cells(keep == EditsKeep::cells, cap);
         Chars chars(file.fd(), EDITS_FILE_CAP);
-        OwnEditsForm own(chars);
-        if (std::optional<std::vector<DimensionEdits>> dims = own.read()) return {files::ReadStatus::ok, std::move(*dims), false};
-        if (own.too_many()) return too_large();
-        if (chars.over_cap()) {
-            files::report_unreadable(path, "larger than " + std::to_string(EDITS_FILE_CAP >> 20) + " MiB");
-            return {files::ReadStatus::unreadable, {}, true};
-        }
-        if (chars.error() != 0) problem = std::error_code(chars.error(), std::generic_category()).message();
+        if (OwnEditsForm(chars, cells).read()) return {files::ReadStatus::ok, cells.take_dims(), false, cells.total()};
+        // More entries than the cap are as many in any form: no second pass.
+        if (cells.too_many()) return too_many();
+        if (chars.over_cap()) return over_cap();
+        if (chars.error() != 0) return unreadable(error_text(chars.error()), false);
     }
-    if (problem.empty()) {
-        // Not the game's own form: once more from the start, through the decoder.
-        std::FILE* stream = nullptr;
-        if (::lseek(file.fd(), 0, SEEK_SET) == 0) {
-            const int copy = ::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
-            if (copy >= 0 && !(stream = ::fdopen(copy, "rb"))) ::close(copy);
-        }
-        if (!stream) {
-            problem = std::error_code(errno, std::generic_category()).message();
-        } else {
-            std::setvbuf(stream, nullptr, _IOFBF, std::size_t{1} << 20);
-            try {
-                EditsReader reader;
-                const bool parsed = json::sax_parse(stream, &reader);
-                if (reader.too_many()) {
-                    std::fclose(stream);
-                    return too_large();
-                }
-                if (!parsed)
-                    problem = std::ferror(stream) ? "could not be read" : "not valid JSON";
-                else if (!reader.top_object())
-                    problem = "not a JSON object";
-                else {
-                    std::fclose(stream);
-                    return {files::ReadStatus::ok, reader.take(), false};
-                }
-            } catch (const std::exception&) {
-                problem = "could not be decoded";
-            }
-            std::fclose(stream);
-        }
-    }
-    files::report_unreadable(path, problem);
-    return {files::ReadStatus::unreadable, {}, false};
+    // Not the game's own form: once more from the start, checking the JSON as it goes.
+    if (::lseek(file.fd(), 0, SEEK_SET) != 0) return unreadable(error_text(errno), false);
+    Cells cells(keep == EditsKeep::cells, cap);
+    Chars chars(file.fd(), EDITS_FILE_CAP);
+    const char* problem = AnyEditsForm(chars, cells).read();
+    if (cells.too_many()) return too_many();
+    if (chars.over_cap()) return over_cap();
+    if (chars.error() != 0) return unreadable(error_text(chars.error()), false);
+    if (problem) return unreadable(problem, false);
+    return {files::ReadStatus::ok, cells.take_dims(), false, cells.total()};
 }
 
 }  // namespace tv::save

@@ -540,13 +540,19 @@ LevelFile read_level_file(const fs::path& level_file, const fs::path& kept_copy)
 
 LevelFile read_level_file(const fs::path& dir) { return read_level_file(dir / "level.json", dir / LEVEL_BACKUP); }
 
-// Whether a side file of the world folder is larger than this game reads.
+// Whether a side file of the world folder is larger than this game reads, or the edits file holds
+// more entries than it keeps. Only an edits file whose size could hold more than that many is read
+// for it, and only counted, by the very reading that loading does: they agree on every file.
 bool side_file_too_large(const fs::path& dir) {
     const std::pair<const char*, std::size_t> sides[] = {
         {"inventory.json", INVENTORY_FILE_CAP}, {"edits.json", EDITS_FILE_CAP}, {"containers.json", CONTAINERS_FILE_CAP}};
     for (const auto& [name, cap] : sides) {
         struct stat st {};
-        if (::stat((dir / name).c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > cap)
+        if (::stat((dir / name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const auto size = static_cast<std::uintmax_t>(st.st_size);
+        if (size > cap) return true;
+        if (name == std::string_view("edits.json") && size > MIN_EDIT_ENTRY_TEXT * saved_cells_cap() &&
+            read_edits_file(dir / name, EditsKeep::count).too_large)
             return true;
     }
     return false;

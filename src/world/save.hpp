@@ -19,8 +19,8 @@
 // an unreadable or damaged file reads as its defaults (one line on the error stream names it),
 // and values that make no sense (wrong types, ids out of range, coordinates that are not
 // integers, counters out of reach) are dropped or clamped where they are read. A world saved by a
-// newer game, or one with a file larger than this game reads, is listed but never loaded, so it
-// is never written over.
+// newer game, or one with a file larger than this game reads (an edits file with more entries than
+// MAX_SAVED_CELLS too), is listed but never loaded, so it is never written over.
 //
 // The module keeps no state; every call works on the files below the saves folder it is given.
 
@@ -69,6 +69,9 @@ inline constexpr std::size_t CONTAINERS_FILE_CAP = std::size_t{16} << 20;
 
 // The longest entry of an edits file with the ", " before it: "[-2147483648, 127, -2147483648, 255]".
 inline constexpr std::size_t MAX_EDIT_ENTRY_TEXT = 2 + 1 + 11 + 2 + 3 + 2 + 11 + 2 + 3 + 1;
+// The shortest with the "," after it, in any JSON form: "[0,0,0,0],". A file no larger than
+// MAX_SAVED_CELLS of these cannot hold more entries than the cap, so listing counts none but larger ones.
+inline constexpr std::size_t MIN_EDIT_ENTRY_TEXT = 10;
 // Room kept in the edits file's cap for the dimensions' names.
 inline constexpr std::size_t EDITS_NAMES_ROOM = std::size_t{1} << 20;
 inline constexpr std::size_t MAX_SAVED_CELLS = (EDITS_FILE_CAP - EDITS_NAMES_ROOM) / MAX_EDIT_ENTRY_TEXT;
@@ -92,6 +95,9 @@ inline constexpr double COORD_LIMIT = 1.0e9;
 // Every dimension named in an edits file gets a chunk manager (with its own worker thread) when
 // the world is loaded, so a damaged file may name no more than this many.
 inline constexpr int MAX_DIMENSIONS = 16;
+// The longest name of a dimension an edits file may give, in bytes of UTF-8 (the game's own are a
+// few letters); a longer one names no dimension that is kept.
+inline constexpr std::size_t MAX_DIMENSION_NAME = 4096;
 
 inline constexpr double DEFAULT_TIME = 1000.0;
 inline constexpr int DEFAULT_HEALTH = 20;
@@ -201,7 +207,9 @@ struct WorldEntry {
     std::string folder;
     bool too_new = false;  // saved by a newer game: listed, but never loaded nor written
     bool in_use = false;   // open in another game right now (see util/folder_lock.hpp)
-    bool too_large = false;  // a file is larger than this game reads: listed, never loaded nor written
+    // A file is larger than this game reads, or the edits file holds more entries than it keeps:
+    // listed, never loaded nor written.
+    bool too_large = false;
     bool operator==(const WorldEntry&) const = default;
 };
 
@@ -260,7 +268,9 @@ std::optional<SaveRecord> load_world_from(const std::filesystem::path& dir);
 // Every saved world, most recently played first (worlds played at the same second keep the order
 // in which the folder listing gave them). Folders without a usable level file or kept copy are
 // not listed; a world saved by a newer game is listed with `too_new` set, one that another game
-// has open with `in_use`.
+// has open with `in_use`, and one that Play would leave unopened for a file too large with
+// `too_large` (an edits file whose size could hold more than MAX_SAVED_CELLS entries is counted
+// for it, with the reading that loading does).
 std::vector<WorldEntry> list_worlds(const std::filesystem::path& saves_dir);
 
 // `base` when no listed world bears that name, else "base (i)" for the smallest free i from 2.

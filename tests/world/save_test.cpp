@@ -1,5 +1,7 @@
 #include "world/save.hpp"
 
+#include "world/edits_file.hpp"
+
 #include "util/file_kinds.hpp"
 #include "util/folder_lock.hpp"
 #include "util/other_game.hpp"
@@ -753,17 +755,19 @@ TEST_F(SaveFiles, AnEditsFileOfAnyEarlierGameLoadsWholeAndSavesAgain) {
     }
 }
 
+// A line of this process's memory figures in kB: "VmHWM:" its peak, "VmRSS:" its present; -1
+// where the system gives none.
+long status_kb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
+    return -1L;
+}
+
 // Side files nested deeper than any the game writes are damaged, and found so before a tree of
 // them is built: sixteen megabytes of brackets would be gigabytes as a tree.
 TEST_F(SaveFiles, DeeplyNestedSideFilesAreRefusedWithoutBuildingThem) {
-    // A line of this process's memory figures in kB: "VmHWM:" its peak, "VmRSS:" its present.
-    const auto status_kb = [](const std::string& field) {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
-        return -1L;
-    };
     const auto peak_kb = [&] { return status_kb("VmHWM:"); };
     const auto now_kb = [&] { return status_kb("VmRSS:"); };
     const fs::path dir = saves_ / "Deep";
@@ -786,6 +790,191 @@ TEST_F(SaveFiles, DeeplyNestedSideFilesAreRefusedWithoutBuildingThem) {
             EXPECT_LT(peak_kb() - before, 300L * 1024) << "kB above the start";
         }
         fs::remove(dir / file);
+    }
+}
+
+// Hostile edits files of any length are read, or found damaged, in little memory: nothing of a run
+// of blanks or brackets, nor of a string, a name or a number, is kept. Each file is larger than the
+// bound, so a reader that kept what it holds would pass it. (Listing counts the entries of files
+// this large with the same reading, keeping less.)
+TEST_F(SaveFiles, HostileEditsFilesOfAnyLengthTakeLittleMemory) {
+    constexpr std::size_t RUN = std::size_t{320} << 20;
+    constexpr long BOUND_KB = 300L * 1024;
+    struct Row {
+        const char* what;
+        std::string head, run, tail;  // the file: head, then the run repeated past RUN bytes, then tail
+        std::optional<std::vector<DimensionEdits>> edits;  // nothing: damaged
+        const char* why = "";
+    };
+    const std::vector<DimensionEdits> one = {{"overworld", {{1, 2, 3, 4}}}};
+    std::string plain_text;  // most of a string is plain text: a reader that kept it would keep nearly all
+    while (plain_text.size() < 250) plain_text += "The quick brown fox jumps over the lazy dog. ";
+    const Row rows[] = {
+        {"brackets past the depth after a name", "{\"overworld\": ", "[", "", std::nullopt, "nested too deeply"},
+        {"blanks inside a list", "{\"overworld\": [[1, 2, 3, 4],", " \r\n\t", "[5, 6, 7, 8]]}",
+         std::vector<DimensionEdits>{{"overworld", {{1, 2, 3, 4}, {5, 6, 7, 8}}}}},
+        {"a name that never ends", "{\"overworld", "abcdefghijklmnopqrstuvwxyz", "", std::nullopt, "not valid JSON"},
+        {"a long name that ends", "{\"", "abcdefghijklmnopqrstuvwxyz", "\": [[9, 9, 9, 9]], \"overworld\": [[1, 2, 3, 4]]}", one},
+        {"empty lists where entries stand", "{\"overworld\": [", "[],", "[1, 2, 3, 4]]}", one},
+        {"a string value with escapes", "{\"overworld\": [[1, 2, 3, 4]], \"note\": \"", plain_text + "\\\"\\u00e9\\n\xc3\xa9", "\"}",
+         std::vector<DimensionEdits>{{"overworld", {{1, 2, 3, 4}}}, {"note", {}}}},
+        {"a number of endless digits", "{\"overworld\": [[1", "234567890", ", 2, 3, 4]]}", std::nullopt, "not valid JSON"},
+    };
+    const fs::path dir = saves_ / "Hostile";
+    write_text(dir / "level.json", "{\"seed\": 1}");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        {
+            std::string block;
+            while (block.size() + row.run.size() <= (std::size_t{1} << 20)) block += row.run;
+            std::ofstream out(dir / "edits.json", std::ios::binary | std::ios::trunc);
+            out << row.head;
+            for (std::size_t n = 0; n < RUN; n += block.size()) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+            out << row.tail;
+            ASSERT_TRUE(out.flush()) << "the file could not be written";
+        }
+        // The peak of resident memory is counted from here (where the system lets a process reset it).
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = status_kb("VmRSS:");
+        ::testing::internal::CaptureStderr();
+        const std::optional<SaveRecord> back = load_world_from(dir);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        const long peak = status_kb("VmHWM:");
+        fs::remove(dir / "edits.json");
+
+        ASSERT_TRUE(back);
+        if (row.edits) {
+            EXPECT_EQ(back->edits, *row.edits);
+            EXPECT_TRUE(back->damaged.empty());
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_TRUE(back->edits.empty());
+            EXPECT_EQ(back->damaged, std::vector<std::string>{"edits.json"});
+            EXPECT_EQ(err, "could not read " + (dir / "edits.json").string() + ": " + row.why + "\n");
+        }
+        if (before > 0 && peak > 0) {
+            EXPECT_LT(peak - before, BOUND_KB) << "kB above the start";
+        }
+    }
+}
+
+// A dimension's name is kept up to MAX_DIMENSION_NAME bytes of UTF-8, in either form; a longer one
+// names no dimension (and takes none of the MAX_DIMENSIONS places), while the rest of the file
+// reads as ever.
+TEST_F(SaveFiles, ANameLongerThanTheBoundNamesNoDimension) {
+    const std::string longest(MAX_DIMENSION_NAME, 'n');
+    std::string escaped, decoded;  // two bytes of UTF-8 an escape
+    for (std::size_t i = 0; i < MAX_DIMENSION_NAME / 2; ++i) {
+        escaped += "\\u00e9";
+        decoded += "\xc3\xa9";
+    }
+    std::string sixteen_text;
+    std::vector<DimensionEdits> sixteen_dims;
+    for (int i = 0; i < MAX_DIMENSIONS; ++i) {
+        const std::string name = std::string("d") + std::to_string(i);
+        sixteen_text += ", \"";
+        sixteen_text += name;
+        sixteen_text += "\": []";
+        sixteen_dims.push_back({name, {}});
+    }
+    const std::vector<DimensionEdits> overworld = {{"overworld", {{5, 6, 7, 8}}}};
+    const std::pair<std::string, std::vector<DimensionEdits>> cases[] = {
+        {"{\"" + longest + "\": [[1, 2, 3, 4]], \"overworld\": [[5, 6, 7, 8]]}", {{longest, {{1, 2, 3, 4}}}, overworld[0]}},
+        {"{\"" + longest + "n\": [[1, 2, 3, 4]], \"overworld\": [[5, 6, 7, 8]]}", overworld},
+        {"{\"" + escaped + "\":[[1,2,3,4]],\"overworld\":[[5,6,7,8]]}", {{decoded, {{1, 2, 3, 4}}}, overworld[0]}},
+        {"{\"" + escaped + "x\":[[1,2,3,4]],\"overworld\":[[5,6,7,8]]}", overworld},
+        {"{\"" + longest + "n\": [[1, 2, 3, 4]]" + sixteen_text + ", \"" + longest + "n\": []}", sixteen_dims},
+    };
+    const fs::path dir = saves_ / "W";
+    write_text(dir / "level.json", "{\"seed\": 1}");
+    for (const auto& [text, want] : cases) {
+        SCOPED_TRACE(text.substr(0, 16) + "..." + text.substr(text.size() - 40));
+        write_text(dir / "edits.json", text);
+        ::testing::internal::CaptureStderr();
+        const std::optional<SaveRecord> back = load_world_from(dir);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->edits, want);
+        EXPECT_TRUE(back->damaged.empty());
+    }
+}
+
+// An edits file with more entries than the cap, in any form, is too large to open: listed so, never
+// loaded, and nothing in its folder set aside, renamed or written. Listing counts the entries with
+// loading's own reading, so the two agree on every file; one at the cap loads whole.
+TEST_F(SaveFiles, AnEditsFilePastTheCapOfCellsIsListedTooLargeAndLeftAsItIs) {
+    constexpr std::size_t CAP = 4;
+    const SavedCellsCap cap(CAP);
+    // A list of n entries, each ", " or "," after the one before.
+    const auto list = [](std::size_t n, const char* between, int y = 64) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i) out += between;
+            out += '[';
+            out += std::to_string(i);
+            for (const std::string& value : {std::to_string(y), std::string("0"), std::string("1")}) {
+                out += between;
+                out += value;
+            }
+            out += ']';
+        }
+        out += ']';
+        return out;
+    };
+    const std::string long_name(MAX_DIMENSION_NAME + 1, 'n');
+    struct Row {
+        const char* what;
+        std::string text;
+        bool over;
+        std::size_t cells;  // the entries loaded when not over
+    };
+    const Row rows[] = {
+        {"the game's own form, one past", "{\"overworld\": " + list(CAP + 1, ", ") + "}", true, 0},
+        {"the game's own form, at the cap", "{\"overworld\": " + list(CAP, ", ") + "}", false, CAP},
+        {"compact, one past", "{\"overworld\":" + list(CAP + 1, ",") + "}", true, 0},
+        {"compact, at the cap", "{\"overworld\":" + list(CAP, ",") + "}", false, CAP},
+        {"two dimensions past it together", "{\"overworld\": " + list(CAP - 1, ", ") + ", \"nether\": " + list(2, ", ") + "}", true, 0},
+        {"past it in entries that are no cells",
+         "{\"overworld\": " + list(CAP, ", ") + ", \"nether\": " + list(3, ", ", WORLD_HEIGHT) + "}", false, CAP},
+        {"a name given again drops its first list",
+         "{\"overworld\":" + list(CAP - 1, ",") + ",\"nether\":" + list(1, ",") + ",\"overworld\":" + list(CAP - 1, ",") + "}", false, CAP},
+        {"entries under a name past the bound",
+         "{\"" + long_name + "\": " + list(2, ", ") + ", \"overworld\": " + list(CAP, ", ") + "}", false, CAP},
+    };
+    const fs::path dir = saves_ / "Full";
+    const fs::path edits = dir / "edits.json";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(dir);
+        write_text(dir / "level.json", "{\"name\": \"Full\", \"seed\": 5, \"last_played\": 60}");
+        write_text(edits, row.text);
+        ASSERT_GT(fs::file_size(edits), MIN_EDIT_ENTRY_TEXT * CAP) << "a file listing counts";
+        const auto state = [&] {
+            std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> out;
+            for (const auto& e : fs::directory_iterator(dir)) out[e.path().filename().string()] = {e.file_size(), e.last_write_time()};
+            return out;
+        };
+        const auto before = state();
+
+        ::testing::internal::CaptureStderr();
+        const std::vector<WorldEntry> listed = list_worlds(saves_);
+        const std::optional<SaveRecord> back = load_world_from(dir);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        WorldEntry want{"Full", "survival", 5, 60, "Full"};
+        want.too_large = row.over;
+        EXPECT_EQ(listed, std::vector<WorldEntry>{want});
+        if (row.over) {
+            EXPECT_FALSE(back);
+            EXPECT_EQ(err, "could not read " + edits.string() + ": more than " + std::to_string(CAP) + " edited cells\n");
+        } else {
+            ASSERT_TRUE(back);
+            EXPECT_TRUE(back->damaged.empty());
+            std::size_t cells = 0;
+            for (const DimensionEdits& d : back->edits) cells += d.edits.size();
+            EXPECT_EQ(cells, row.cells);
+            EXPECT_EQ(err, "");
+        }
+        EXPECT_EQ(state(), before) << "nothing set aside or written";
     }
 }
 
@@ -1081,10 +1270,20 @@ TEST_F(SaveFiles, EditsOutsideTheWorldOrNotIntegersAreSkipped) {
 // What the edits file's text means when decoded whole, the plain way: the object's members in
 // the order of their names' first appearance (a later value of a name replaces the earlier), the
 // first MAX_DIMENSIONS of them, and in each list the entries of four integers in range. Nothing for
-// text that is not valid JSON or whose top level is not an object.
+// text that is not valid JSON, whose top level is not an object, or that is nested deeper than
+// MAX_JSON_DEPTH (refused as every side file is, though the decoder would take it).
 std::optional<std::vector<DimensionEdits>> decoded_whole(const std::string& text) {
-    const nlohmann::ordered_json o = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (o.is_discarded() || !o.is_object()) return std::nullopt;
+    using json = nlohmann::ordered_json;
+    int deepest = 0;
+    const json o = json::parse(
+        text,
+        [&](int depth, json::parse_event_t event, json&) {
+            if (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start)
+                deepest = std::max(deepest, depth + 1);
+            return true;
+        },
+        false);
+    if (o.is_discarded() || !o.is_object() || deepest > MAX_JSON_DEPTH) return std::nullopt;
     std::vector<DimensionEdits> dims;
     for (const auto& [name, list] : o.items()) {
         if (dims.size() >= static_cast<std::size_t>(MAX_DIMENSIONS)) break;
@@ -1109,15 +1308,24 @@ std::optional<std::vector<DimensionEdits>> decoded_whole(const std::string& text
     return dims;
 }
 
-// The edits file is read in one plain pass when it is in the game's own form, else event by event,
-// never as a whole tree; on every odd text (and on the game's own form with odd values) it must
-// give exactly what decoding the whole file gives, and refuse exactly the texts that are no object.
+// The edits file is read in one plain pass when it is in the game's own form, else by a pass that
+// checks the JSON as it goes, never as a whole tree; on every odd text (and on the game's own form
+// with odd values) it must give exactly what decoding the whole file gives, and refuse exactly the
+// texts that the decoder refuses, that are no object, or that are nested too deeply.
 TEST_F(SaveFiles, TheEditsReaderGivesWhatDecodingTheWholeFileGives) {
+    // 2^1024 - 2^970, halfway between the largest double and the next power of two: the least
+    // number that rounds to no double.
+    const std::string past_largest =
+        "17976931348623158079372897140530341507993413271003782693617377898044496829276475094664901797758720709633028641"
+        "66928879109465555478519404026306574886715058206819089020007083836762738548458177115317644757302700698555713669"
+        "59622842914819860834936475292719074168444365510704342711559699508093042880177904174497792";
+    const std::string below_past_largest = past_largest.substr(0, past_largest.size() - 1) + "1";
     std::string many_dims = "{";
     for (int i = 0; i < 20; ++i) many_dims += (i ? ", \"d" : "\"d") + std::to_string(i) + "\": [[" + std::to_string(i) + ", 1, 1, 1]]";
     const std::string over_sixteen_repeated = many_dims + ", \"d18\": [[0, 0, 0, 0]], \"d2\": [[9, 9, 9, 9]]}";
     many_dims += "}";
-    const std::pair<const char*, std::string> cases[] = {
+    using Rows = std::vector<std::pair<const char*, std::string>>;
+    const Rows read_whole = {
         {"the game's own form", "{\"overworld\": [[1, 64, -2, 4], [3, 0, 5, 0]], \"nether\": []}"},
         {"the game's own form, out of range",
          "{\"o\": [[0, -1, 0, 1], [0, 128, 0, 1], [0, 64, 0, 256], [0, 64, 0, -1], [2147483648, 64, 0, 1], [-0, 5, 5, 5], "
@@ -1141,9 +1349,59 @@ TEST_F(SaveFiles, TheEditsReaderGivesWhatDecodingTheWholeFileGives) {
         {"escaped and non-ASCII names", "{\"caf\\u00e9\": [[1, 1, 1, 1]], \"caf\xc3\xa9\": [[2, 2, 2, 2]], \"a\\\"b\\\\\": [], \"\": []}"},
         {"more dimensions than a world opens", many_dims},
         {"a repeated name past and within the first sixteen", over_sixteen_repeated},
-        {"deep nesting inside an entry", "{\"o\": [" + std::string(500, '[') + std::string(500, ']') + ", [1, 2, 3, 4]]}"},
         {"a byte order mark", "\xef\xbb\xbf{\"o\": [[1, 2, 3, 4]]}"},
-        // Texts that must be refused.
+        {"a byte order mark and blanks", "\xef\xbb\xbf \r\n{\"o\": [[1, 2, 3, 4]]} "},
+        {"nested as deeply as allowed", "{\"o\": [[1, 2, 3, 4], " + std::string(30, '[') + std::string(30, ']') + "]}"},
+        {"escapes of every kind in names",
+         "{\"\\ud83d\\ude00\": [[1, 1, 1, 1]], \"\\u0041\\n\\t\\/\\b\\f\\r\\u00E9\\u0000\": [[2, 2, 2, 2]], \"\\u20AC\": [], "
+         "\"x\\\\\": [[3, 3, 3, 3]]}"},
+        {"UTF-8 of every length in names and strings",
+         "{\"\xc2\x80\xdf\xbf\": [], \"\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\": [[1, 2, 3, 4]], \"\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\": [], "
+         "\"s\": \"\xef\xbf\xbd\x7f\"}"},
+        {"literals and numbers of every shape",
+         "{\"o\": [true, false, null, -0, 0.5, -1.5e+3, 1E-3, 2e5, 0e99999999999999999999, 1e-99999999999999999999, "
+         "0.00001e313, 1.7976931348623158e308, 9223372036854775807, -9223372036854775808, 18446744073709551616, "
+         "[1, 2, 3, 4e0], [1, 2, 3, 4]]}"},
+        {"the longest number a double holds", "{\"o\": [" + below_past_largest + ", " + below_past_largest + "." +
+                                                  std::string(400, '9') + ", -" + below_past_largest + "]}"},
+        {"a NUL byte after the object, and whatever follows it", std::string("{\"o\": [[1, 2, 3, 4]]} \0 x", 25)},
+    };
+    const Rows refused = {
+        {"deep nesting inside an entry", "{\"o\": [" + std::string(500, '[') + std::string(500, ']') + ", [1, 2, 3, 4]]}"},
+        {"one level deeper than allowed", "{\"o\": [[1, 2, 3, 4], " + std::string(31, '[') + std::string(31, ']') + "]}"},
+        {"a number too large for a double", "{\"o\": [[1e999, 1, 1, 1]]}"},
+        {"a negative number too large for a double", "{\"o\": -1e400}"},
+        {"just past the largest double", "{\"o\": [1.797693134862315808e308]}"},
+        {"past the largest double by a fraction", "{\"o\": [0.00001e314]}"},
+        {"the least integer past the largest double", "{\"o\": [" + past_largest + "]}"},
+        {"past the largest double by a digit far out", "{\"o\": [" + past_largest + "." + std::string(400, '0') + "1]}"},
+        {"a broken byte order mark", "\xef\xbb{\"o\": []}"},
+        {"a lone low surrogate", "{\"\\udc00\": []}"},
+        {"a high surrogate without its pair", "{\"\\ud800\\u0041\": []}"},
+        {"a high surrogate at the end of a name", "{\"\\ud800\": []}"},
+        {"an escape of no kind", "{\"\\x41\": []}"},
+        {"a short escape", "{\"\\u12\": []}"},
+        {"an escape that is not hex", "{\"o\": \"\\u12g4\"}"},
+        {"an overlong UTF-8 form", "{\"\xc0\xaf\": []}"},
+        {"an overlong three-byte form", "{\"o\": \"\xe0\x80\xaf\"}"},
+        {"a surrogate in UTF-8", "{\"o\": \"\xed\xa0\x80\"}"},
+        {"UTF-8 past the last code point", "{\"o\": \"\xf4\x90\x80\x80\"}"},
+        {"a cut UTF-8 sequence", "{\"o\": \"\xe2\x82\"}"},
+        {"a raw tab in a string", "{\"o\": \"a\tb\"}"},
+        {"a form feed between values", "{\"o\":\f[]}"},
+        {"a NUL byte among the values", std::string("{\"o\": \0[]}", 10)},
+        {"a literal cut short", "{\"o\": [tru]}"},
+        {"a literal in capitals", "{\"o\": [True]}"},
+        {"a minus alone", "{\"o\": [-]}"},
+        {"a point with no digits after it", "{\"o\": [1.]}"},
+        {"a point with no digits before it", "{\"o\": [.5]}"},
+        {"an exponent with no digits", "{\"o\": [1e+]}"},
+        {"a plus sign", "{\"o\": [+1]}"},
+        {"a negative leading zero", "{\"o\": [[-01, 1, 1, 1]]}"},
+        {"a name that is no string", "{1: []}"},
+        {"a name without its colon", "{\"o\" []}"},
+        {"a comma alone", "{,}"},
+        {"a closing bracket of the other kind", "{\"o\": [[1, 2, 3, 4}]}"},
         {"a top-level list", "[[1, 2, 3, 4]]"},
         {"a top-level number", "17"},
         {"a top-level string", "\"{}\""},
@@ -1163,10 +1421,12 @@ TEST_F(SaveFiles, TheEditsReaderGivesWhatDecodingTheWholeFileGives) {
     };
     const fs::path dir = saves_ / "W";
     write_text(dir / "level.json", "{\"seed\": 1}");
-    for (const auto& [what, text] : cases) {
+    for (const bool whole : {true, false})
+      for (const auto& [what, text] : whole ? read_whole : refused) {
         SCOPED_TRACE(what);
         write_text(dir / "edits.json", text);
         const std::optional<std::vector<DimensionEdits>> want = decoded_whole(text);
+        ASSERT_EQ(want.has_value(), whole) << "the row is in the wrong table";
         ::testing::internal::CaptureStderr();
         const std::optional<SaveRecord> back = load_world_from(dir);
         const std::string err = ::testing::internal::GetCapturedStderr();
