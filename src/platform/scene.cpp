@@ -164,8 +164,14 @@ std::vector<DrawItem> Scene::draw_list_overlay() const {
 }
 
 void Scene::draw_list_3d(std::vector<DrawItem>& out, float aspect, std::vector<const Mesh*>* unseen) const {
+    // Room for every entity at once: which of them are in view changes as the camera turns, and a
+    // frame that sees more of them than any before must not allocate for it.
     out.clear();
-    if (unseen) unseen->clear();
+    out.reserve(size());
+    if (unseen) {
+        unseen->clear();
+        unseen->reserve(size());
+    }
     const Frustum view(camera_.projection(aspect) * camera_.view());
     for (ViewCuller* c : cullers_) c->cull(camera_, view);
     for (const Entity* c : root_->children())
@@ -197,6 +203,7 @@ void Scene::remove_culler(ViewCuller* culler) { std::erase(cullers_, culler); }
 
 void Scene::draw_list_overlay(std::vector<DrawItem>& out) const {
     out.clear();
+    out.reserve(size());
     for (const Entity* c : overlay_->children())
         collect(*c, overlay_->local_matrix(), overlay_->color(), nullptr, out, nullptr);
     std::sort(out.begin(), out.end(), [](const DrawItem& a, const DrawItem& b) {

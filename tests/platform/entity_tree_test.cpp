@@ -383,3 +383,30 @@ TEST_F(EntityTree, TheThreeDListLeavesOutWhatTheCameraCannotSee) {
     for (const DrawItem& d : backend->last_draw_list_3d()) drawn.insert(names[d.entity]);
     EXPECT_EQ(drawn, (std::set<std::string>{"behind", "around the eye", "parent behind"}));
 }
+
+// Which entities are in view changes as the camera turns; a frame that sees more of them than any
+// frame before draws them from the memory the lists already have.
+TEST_F(EntityTree, TurningToSeeMoreEntitiesTakesNoNewMemory) {
+    MeshData cube;
+    cube.positions = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0.5f, -0.5f, -0.5f};
+    cube.indices = {0, 1, 2};
+    const auto mesh = Mesh::make(cube);
+    std::vector<std::shared_ptr<Entity>> keep;
+    for (int i = 0; i < 64; ++i) {
+        auto e = spawn<Entity>();
+        e->set_model(mesh);
+        e->set_draw_bin(DrawBin::opaque);
+        e->set_position({static_cast<float>(i % 8) - 4.0f, static_cast<float>(i / 8) - 4.0f, -20.0f});  // behind the camera
+        keep.push_back(e);
+    }
+    app->step();
+    EXPECT_TRUE(backend->last_draw_list_3d().empty());
+    const DrawItem* memory = backend->last_draw_list_3d().data();
+    const std::size_t room = backend->last_draw_list_3d().capacity();
+
+    app->camera().rotation = {0, 180, 0};
+    app->step();
+    EXPECT_EQ(backend->last_draw_list_3d().size(), keep.size());
+    EXPECT_EQ(backend->last_draw_list_3d().data(), memory) << "the list moved to new memory";
+    EXPECT_EQ(backend->last_draw_list_3d().capacity(), room);
+}
