@@ -485,37 +485,20 @@ TEST_F(SaveTest, ASnapshotStillBeingWrittenIsNeverFilledAgain) {
     game->player->set_enabled(false);  // it stays where it is put
     backend->set_frame_time(1.0);
     // The first autosave stops at its first call to the disk until it is let go.
-    std::mutex m;
-    std::condition_variable cv;
-    bool inside = false, open = false;
     testdisk::TestDisk disk;
-    disk.before = [&](const std::string&) {
-        std::unique_lock lock(m);
-        if (inside) return;
-        inside = true;
-        cv.notify_all();
-        cv.wait(lock, [&] { return open; });
-    };
-    const auto let_go = [&] {
-        std::lock_guard lock(m);
-        open = true;
-        cv.notify_all();
-    };
     save::UseDisk use(disk);
+    testdisk::HeldCall held(disk, {}, [this] { writer_done(); });
     const save::Vec3 first_pos{2.5, 90.0, 2.5}, second_pos{6.5, 94.0, 6.5};
 
     game->player->pos3 = {first_pos[0], first_pos[1], first_pos[2]};
     frames(30);
-    {
-        std::unique_lock lock(m);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::minutes(1), [&] { return inside; })) << "the first autosave never began";
-    }
+    ASSERT_TRUE(held.reached()) << "the first autosave never began";
     const save::SaveRecord* first = game->_snapshot.get();
     game->player->pos3 = {second_pos[0], second_pos[1], second_pos[2]};
     frames(30);
     EXPECT_NE(game->_snapshot.get(), first) << "the record being written was taken for the next save";
     EXPECT_EQ(first->level.player.pos, first_pos) << "the record being written was changed under the writer";
-    let_go();
+    held.let_go();
     ASSERT_TRUE(writer_done());
     EXPECT_EQ(on_disk("Twice").level.player.pos, second_pos);
 }

@@ -6,70 +6,17 @@
 #include "game/dev_hooks.hpp"
 #include "ui/chat_bar.hpp"
 #include "ui/title_menus.hpp"
+#include "util/file_kinds.hpp"
 #include "util/other_game.hpp"
 #include "world/test_disk.hpp"
 
-#include <condition_variable>
-#include <functional>
-#include <map>
-#include <mutex>
-#include <utility>
 
 namespace tv::gametest {
 namespace {
 
+using testfiles::FolderState;
 using testfiles::OtherGame;
-
-// What a folder holds as a listing sees it: every entry's name, size and write time.
-using FolderState = std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>>;
-
-FolderState folder_state(const fs::path& dir) {
-    FolderState out;
-    for (const auto& e : fs::directory_iterator(dir))
-        out[e.path().filename().string()] = {e.is_regular_file() ? e.file_size() : 0, e.last_write_time()};
-    return out;
-}
-
-// Stops the save writer's thread at one call to the disk until let go, or until it goes out of
-// scope (after which the writer has finished with the disk).
-class HeldSave {
-public:
-    HeldSave(testdisk::TestDisk& disk, std::string call, std::function<bool()> writer_done)
-        : call_(std::move(call)), writer_done_(std::move(writer_done)) {
-        disk.before = [this](const std::string& c) {
-            if (c != call_) return;
-            std::unique_lock lock(m_);
-            if (inside_) return;
-            inside_ = true;
-            cv_.notify_all();
-            cv_.wait(lock, [&] { return open_; });
-        };
-    }
-    ~HeldSave() {
-        let_go();
-        writer_done_();
-    }
-    HeldSave(const HeldSave&) = delete;
-    HeldSave& operator=(const HeldSave&) = delete;
-
-    // Whether the writer came to the call within a minute.
-    bool reached() {
-        std::unique_lock lock(m_);
-        return cv_.wait_for(lock, std::chrono::minutes(1), [&] { return inside_; });
-    }
-    void let_go() {
-        std::lock_guard lock(m_);
-        open_ = true;
-        cv_.notify_all();
-    }
-
-private:
-    std::string call_;
-    std::function<bool()> writer_done_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool inside_ = false, open_ = false;
-};
+using testfiles::folder_state;
 
 class WorldLock : public GameTest {
 protected:
@@ -239,7 +186,9 @@ TEST_F(WorldLock, TheLoadHookLeavesAWorldAnotherGameIsSavingAlone) {
     // The first game's autosave stops on its writer's thread just before it opens its mark.
     testdisk::TestDisk disk;
     save::UseDisk use(disk);
-    HeldSave held(disk, std::string("open ") + save::COMMIT_MARK + save::NEW_SUFFIX, [this] { return !game || writer_done(); });
+    testdisk::HeldCall held(disk, std::string("open ") + save::COMMIT_MARK + save::NEW_SUFFIX, [this] {
+        if (game) writer_done();
+    });
     backend->set_frame_time(1.0);
     frames(30);
     ASSERT_TRUE(held.reached()) << "the autosave never came to its mark";

@@ -12,8 +12,10 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -25,6 +27,17 @@ namespace fs = std::filesystem;
 inline void write_bytes(const fs::path& p, std::string_view text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+// What a folder holds as a listing sees it: every entry's name, size (0 for what is not a file)
+// and last write time. Two of these compare equal when nothing in the folder was changed.
+using FolderState = std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>>;
+
+inline FolderState folder_state(const fs::path& dir) {
+    FolderState out;
+    for (const auto& e : fs::directory_iterator(dir))
+        out[e.path().filename().string()] = {e.is_regular_file() ? e.file_size() : 0, e.last_write_time()};
+    return out;
 }
 
 struct FileKind {

@@ -49,13 +49,6 @@ std::string nulls(int n) {
     return s;
 }
 
-// The name, size and last write time of every file in a folder: what "left as it is" compares.
-std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> folder_state(const fs::path& dir) {
-    std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> out;
-    for (const auto& e : fs::directory_iterator(dir)) out[e.path().filename().string()] = {e.file_size(), e.last_write_time()};
-    return out;
-}
-
 class SaveFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -688,7 +681,7 @@ TEST_F(SaveFiles, AFileLargerThanItsCapLeavesTheWorldUnopenedAndAsItIs) {
         const std::string good = read_text(dir / file);
         fs::remove(dir / file);
         over.make(dir / file, cap, good);
-        const auto state = [&] { return folder_state(dir); };
+        const auto state = [&] { return testfiles::folder_state(dir); };
         const auto before = state();
 
         ::testing::internal::CaptureStderr();
@@ -952,7 +945,7 @@ TEST_F(SaveFiles, AnEditsFilePastTheCapOfCellsIsListedTooLargeAndLeftAsItIs) {
         write_text(dir / "level.json", "{\"name\": \"Full\", \"seed\": 5, \"last_played\": 60}");
         write_text(edits, row.text);
         ASSERT_GT(fs::file_size(edits), MIN_EDIT_ENTRY_TEXT * CAP) << "a file listing counts";
-        const auto state = [&] { return folder_state(dir); };
+        const auto state = [&] { return testfiles::folder_state(dir); };
         const auto before = state();
 
         ::testing::internal::CaptureStderr();

@@ -8,11 +8,14 @@
 #include "world/save_disk.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tv::testdisk {
@@ -99,6 +102,49 @@ private:
     std::vector<std::string> calls_;
     std::map<int, std::string> names_;
     bool crashed_ = false;
+};
+
+// Stops the first call made to `disk` (of the name `call`, when one is given) until let go: a
+// save on the writer's thread waits there while the test looks at the folder or the game. Going
+// out of scope it lets go, then calls `finished`, which waits until the writer is done with the
+// disk (so it is never left waiting, nor using a disk that is gone).
+class HeldCall {
+public:
+    explicit HeldCall(TestDisk& disk, std::string call = {}, std::function<void()> finished = {})
+        : call_(std::move(call)), finished_(std::move(finished)) {
+        disk.before = [this](const std::string& c) {
+            if (!call_.empty() && c != call_) return;
+            std::unique_lock lock(m_);
+            if (reached_) return;
+            reached_ = true;
+            cv_.notify_all();
+            cv_.wait(lock, [&] { return let_go_; });
+        };
+    }
+    ~HeldCall() {
+        let_go();
+        if (finished_) finished_();
+    }
+    HeldCall(const HeldCall&) = delete;
+    HeldCall& operator=(const HeldCall&) = delete;
+
+    // Whether the call was reached within a minute.
+    bool reached() {
+        std::unique_lock lock(m_);
+        return cv_.wait_for(lock, std::chrono::minutes(1), [&] { return reached_; });
+    }
+    void let_go() {
+        std::lock_guard lock(m_);
+        let_go_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    std::string call_;
+    std::function<void()> finished_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool reached_ = false, let_go_ = false;
 };
 
 }  // namespace tv::testdisk
