@@ -1,19 +1,24 @@
 // The real window (run under Xvfb): one frame with a lit and fogged chunk quad, a dimmed world
 // quad, an unlit sky quad, a culled back face, a translucent overlay quad and a text label,
 // saved as a screenshot and checked pixel by pixel; what is left out of view, meshes whose
-// arrays change, and a closed body seen from inside.
+// arrays change, a closed body seen from inside, and a click handled where its button went down
+// or up, not where the pointer went after it.
 
 #include "platform/app.hpp"
 #include "platform/sdl/sdl_backend.hpp"
 #include "render/mesher.hpp"
 #include "render/shaders.hpp"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -443,4 +448,63 @@ TEST_F(Window, FromInsideAClosedBodyItsWallsShow) {
     app->camera().rotation = {-89, 0, 0};
     img = frame_of(*app);
     expect_color(img, centre, {255, 127.5f, 0}, "the ceiling, seen from inside");
+}
+
+namespace {
+
+// A button event as the window system queues it: `button` went down or up at `pixel`.
+void push_button(Uint32 type, Uint8 button, glm::ivec2 pixel) {
+    SDL_Event ev{};
+    ev.type = type;
+    ev.button.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+    ev.button.button = button;
+    ev.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    ev.button.clicks = 1;
+    ev.button.x = pixel.x;
+    ev.button.y = pixel.y;
+    ASSERT_EQ(SDL_PushEvent(&ev), 1) << SDL_GetError();
+}
+
+}  // namespace
+
+TEST_F(Window, AClickIsHandledWhereTheButtonWentNotWhereThePointerIsAtTheFrame) {
+    const glm::ivec2 size = app->window_size();
+    const auto overlay = [&](glm::ivec2 p) {
+        return glm::vec2((p.x - size.x * 0.5f) / size.y, (size.y * 0.5f - p.y) / size.y);
+    };
+    const auto near = [](glm::vec2 a, glm::vec2 b) { return glm::all(glm::lessThan(glm::abs(a - b), glm::vec2(1e-4f))); };
+    // The pointer has moved on to the lower right by the time the frame reads it.
+    const glm::ivec2 now(1000, 600);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!near(app->mouse().position, overlay(now))) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the pointer never reached the window";
+        SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), now.x, now.y);
+        app->step();
+    }
+
+    std::vector<std::pair<std::string, glm::vec2>> seen;
+    app->set_input_hook([&](std::string_view key) { seen.emplace_back(key, app->mouse().position); });
+    const struct {
+        Uint32 type;
+        Uint8 button;
+        glm::ivec2 pixel;
+        const char* name;
+    } clicks[] = {
+        {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, {200, 150}, "left mouse down"},
+        {SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, {260, 170}, "left mouse up"},
+        {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, {640, 40}, "right mouse down"},
+        {SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, {20, 700}, "right mouse up"},
+    };
+    for (const auto& c : clicks) push_button(c.type, c.button, c.pixel);
+    app->step();
+
+    ASSERT_EQ(seen.size(), std::size(clicks));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        const auto& c = clicks[i];
+        EXPECT_EQ(seen[i].first, c.name);
+        EXPECT_TRUE(near(seen[i].second, overlay(c.pixel)))
+            << c.name << " handled at " << seen[i].second.x << "," << seen[i].second.y << " instead of "
+            << overlay(c.pixel).x << "," << overlay(c.pixel).y << " (pixel " << c.pixel.x << "," << c.pixel.y << ")";
+    }
+    EXPECT_TRUE(near(app->mouse().position, overlay(now))) << "after the clicks, the pointer is where it is now";
 }
