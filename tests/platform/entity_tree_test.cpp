@@ -391,22 +391,44 @@ TEST_F(EntityTree, TurningToSeeMoreEntitiesTakesNoNewMemory) {
     cube.positions = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0.5f, -0.5f, -0.5f};
     cube.indices = {0, 1, 2};
     const auto mesh = Mesh::make(cube);
-    std::vector<std::shared_ptr<Entity>> keep;
-    for (int i = 0; i < 64; ++i) {
-        auto e = spawn<Entity>();
-        e->set_model(mesh);
-        e->set_draw_bin(DrawBin::opaque);
-        e->set_position({static_cast<float>(i % 8) - 4.0f, static_cast<float>(i / 8) - 4.0f, -20.0f});  // behind the camera
-        keep.push_back(e);
-    }
-    app->step();
-    EXPECT_TRUE(backend->last_draw_list_3d().empty());
-    const DrawItem* memory = backend->last_draw_list_3d().data();
-    const std::size_t room = backend->last_draw_list_3d().capacity();
+    // 64 drawn entities behind the camera, `levels` of bare parents above them, `fanout` children
+    // to a parent: all under the root, under parents, under parents of parents.
+    const struct {
+        const char* shape;
+        int levels, fanout;
+    } scenes[] = {{"under the root", 0, 64}, {"under parents", 1, 8}, {"under parents of parents", 2, 4}};
+    for (const auto& scene : scenes) {
+        SCOPED_TRACE(scene.shape);
+        TearDown();  // a fresh App: its draw lists have never held anything
+        SetUp();
+        std::vector<std::shared_ptr<Entity>> keep;
+        int drawn = 0;
+        const auto grow = [&](const auto& self, Entity* parent, int level) -> void {
+            for (int k = 0; k < scene.fanout; ++k) {
+                auto e = spawn<Entity>();
+                if (parent) e->set_parent(*parent);
+                keep.push_back(e);
+                if (level < scene.levels) {
+                    self(self, e.get(), level + 1);
+                    continue;
+                }
+                const int i = drawn++;
+                e->set_model(mesh);
+                e->set_draw_bin(DrawBin::opaque);
+                e->set_position({static_cast<float>(i % 8) - 4.0f, static_cast<float>(i / 8) - 4.0f, -20.0f});
+            }
+        };
+        grow(grow, nullptr, 0);
+        ASSERT_EQ(drawn, 64);
+        app->step();
+        EXPECT_TRUE(backend->last_draw_list_3d().empty());
+        const DrawItem* memory = backend->last_draw_list_3d().data();
+        const std::size_t room = backend->last_draw_list_3d().capacity();
 
-    app->camera().rotation = {0, 180, 0};
-    app->step();
-    EXPECT_EQ(backend->last_draw_list_3d().size(), keep.size());
-    EXPECT_EQ(backend->last_draw_list_3d().data(), memory) << "the list moved to new memory";
-    EXPECT_EQ(backend->last_draw_list_3d().capacity(), room);
+        app->camera().rotation = {0, 180, 0};
+        app->step();
+        EXPECT_EQ(backend->last_draw_list_3d().size(), static_cast<std::size_t>(drawn));
+        EXPECT_EQ(backend->last_draw_list_3d().data(), memory) << "the list moved to new memory";
+        EXPECT_EQ(backend->last_draw_list_3d().capacity(), room);
+    }
 }
