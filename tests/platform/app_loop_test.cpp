@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <functional>
+#include <iterator>
 
 #include <signal.h>
 
@@ -234,10 +235,41 @@ TEST_F(AppLoop, ClosingTheWindowEndsTheLoop) {
     EXPECT_EQ(app->frame_count(), 4u);  // closed during frame 3, noticed by frame 4, which completes
 }
 
+namespace {
+
+// Hang-up and quit at their defaults, as a game started from a desktop or a terminal has them,
+// however the test program was started (a shell without job control starts its background jobs
+// with quit ignored; nohup ignores hang-up); what was there is put back after.
+class StopSignalsAtDefault {
+public:
+    StopSignalsAtDefault() {
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        for (std::size_t i = 0; i < std::size(SIGNALS); ++i) ::sigaction(SIGNALS[i], &fallback, &old_[i]);
+    }
+    ~StopSignalsAtDefault() {
+        for (std::size_t i = 0; i < std::size(SIGNALS); ++i) ::sigaction(SIGNALS[i], &old_[i], nullptr);
+    }
+    StopSignalsAtDefault(const StopSignalsAtDefault&) = delete;
+    StopSignalsAtDefault& operator=(const StopSignalsAtDefault&) = delete;
+
+    static constexpr int SIGNALS[] = {SIGHUP, SIGQUIT};
+
+private:
+    struct sigaction old_[std::size(SIGNALS)] {};
+};
+
+}  // namespace
+
 TEST_F(AppLoop, HangUpAndQuitSignalsEndTheLoopLikeClosingTheWindow) {
+    const StopSignalsAtDefault defaults;
     catch_stop_signals();
-    for (int sig : {SIGHUP, SIGQUIT}) {
+    for (int sig : StopSignalsAtDefault::SIGNALS) {
         SCOPED_TRACE(sig);
+        struct sigaction now {};
+        ASSERT_EQ(::sigaction(sig, nullptr, &now), 0);
+        ASSERT_NE(now.sa_handler, SIG_DFL) << "not caught: raising it would end the test program";
         TearDown();  // a fresh App for each signal
         SetUp();
         int exits = 0;
