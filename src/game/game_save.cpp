@@ -7,7 +7,6 @@
 #include "ui/chat_bar.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <system_error>
@@ -149,11 +148,9 @@ bool Game::_save_in_background() {
     const fs::path saves = settings::saves_dir();
     const std::optional<fs::path> dir = world_folder ? save::folder_dir(saves, *world_folder) : save::world_dir(saves, *world_name);
     if (!dir) return false;
-    // The snapshot goes into the record of the last save once the writer is done with it.
-    if (!_snapshot || _snapshot.use_count() > 1)
-        _snapshot = std::make_shared<save::SaveRecord>();
-    else
-        std::atomic_thread_fence(std::memory_order_acquire);  // the writer's last use of it came before
+    // The snapshot goes into the record of the last save once the writer is done with it: an idle
+    // writer has let go of every task, and its uses of the snapshot came before (see idle()).
+    if (!_snapshot || !_writer->idle() || _snapshot.use_count() > 1) _snapshot = std::make_shared<save::SaveRecord>();
     _save_record(*_snapshot);
     // A held world is saved into the very folder its lock holds, and only while the folder is
     // still where the world was opened: a folder moved or deleted meanwhile fails the save, and

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tv::save {
@@ -73,29 +74,43 @@ std::string edits_text(const std::vector<DimensionEdits>& dims) {
 namespace {
 
 std::atomic<std::size_t> g_cells_cap{MAX_SAVED_CELLS};
+std::atomic<std::size_t> g_file_cap{EDITS_FILE_CAP};
+std::atomic<std::size_t> g_block{EDITS_READ_BLOCK};
 
-// The entries a reading keeps, per dimension, and their count against the cap. A reading that only
-// counts keeps the names and the counts, and no entries.
+// The entries a pass takes, per dimension, and their count against the cap.
+//
+// Dimensions are made in the order their names first appear, and a name given again replaces its
+// earlier value. Keeping, the lists grow as the entries come; a name given again starts its list
+// anew, unless the pass is guided by a count of the same file (`finals`): then only the member that
+// holds each dimension's last value fills its list, and no entry is ever kept that the file's
+// decoded value drops. Counting keeps no entry: it counts the entries of each dimension's latest
+// value and notes which member of the top object that value was.
 class Cells {
 public:
-    Cells(bool keep, std::size_t cap) : keep_(keep), cap_(cap) {}
+    Cells(bool keep, std::size_t cap, const std::vector<std::size_t>* finals = nullptr)
+        : keep_(keep), cap_(cap), finals_(finals) {}
 
-    // Makes the dimension named `name` the one that take() fills: made when it is new and there is
-    // room for it. A name given again starts its list anew (the later value of a name replaces the
-    // earlier). False, and no dimension to fill, when there is no room.
-    bool dimension(std::string&& name) {
+    // Member number `member` of the top object names `name`: its value is the one take() fills
+    // from now on, if any. The dimension is made when it is new and there is room for it. False,
+    // and nothing to fill, when the name keeps no dimension or (guided) the member is not the one
+    // that holds the dimension's last value.
+    bool dimension(std::string&& name, std::size_t member) {
+        list_ = nullptr;
+        count_ = nullptr;
         std::size_t i = 0;
         while (i < dims_.size() && dims_[i].dim != name) ++i;
-        if (i < dims_.size()) {
-            total_ -= keep_ ? dims_[i].edits.size() : counts_[i];
-            counts_[i] = 0;
-            dims_[i].edits.clear();
-        } else if (dims_.size() < static_cast<std::size_t>(MAX_DIMENSIONS)) {
+        if (i == dims_.size()) {
+            if (dims_.size() == static_cast<std::size_t>(MAX_DIMENSIONS)) return false;
             dims_.push_back({std::move(name), {}});
             counts_.push_back(0);
-        } else {
-            return false;
+            lasts_.push_back(member);
+        } else if (!finals_) {
+            total_ -= counts_[i];
+            counts_[i] = 0;
+            dims_[i].edits.clear();
+            lasts_[i] = member;
         }
+        if (finals_ && (i >= finals_->size() || (*finals_)[i] != member)) return false;
         list_ = &dims_[i].edits;
         count_ = &counts_[i];
         return true;
@@ -105,30 +120,45 @@ public:
     }
     std::size_t dimensions() const { return dims_.size(); }
 
-    // One entry of the dimension being filled, kept when it names a cell of the world and a block
-    // id. False once the entries kept would pass the cap (`too_many`).
+    // One entry of the value being filled, taken when it names a cell of the world and a block id.
+    // False once the entries kept pass the cap (`too_many`): a file that was not counted first
+    // only gets there when it changes while it is read, and the memory stays bounded. Counting
+    // goes on to the end, since a later value of a name can still lower the count.
     bool take(std::int64_t x, std::int64_t y, std::int64_t z, std::int64_t id) {
-        if (!valid_cell(x, y, z) || id < 0 || id > 255) return true;
-        if (++total_ > cap_) {
+        if (!count_ || !valid_cell(x, y, z) || id < 0 || id > 255) return true;
+        ++total_;
+        ++*count_;
+        if (!keep_) return true;
+        if (total_ > cap_) {
             too_many_ = true;
             return false;
         }
-        if (keep_)
-            list_->push_back({static_cast<int>(x), static_cast<int>(y), static_cast<int>(z), static_cast<int>(id)});
-        else
-            ++*count_;
+        list_->push_back({static_cast<int>(x), static_cast<int>(y), static_cast<int>(z), static_cast<int>(id)});
         return true;
     }
 
+    void reset() {
+        dims_.clear();
+        counts_.clear();
+        lasts_.clear();
+        list_ = nullptr;
+        count_ = nullptr;
+        total_ = 0;
+        too_many_ = false;
+    }
     bool too_many() const { return too_many_; }
     std::size_t total() const { return total_; }
     std::vector<DimensionEdits> take_dims() { return keep_ ? std::move(dims_) : std::vector<DimensionEdits>{}; }
+    // The member that holds each dimension's last value, dimension by dimension.
+    const std::vector<std::size_t>& lasts() const { return lasts_; }
 
 private:
     bool keep_;
     std::size_t cap_;
+    const std::vector<std::size_t>* finals_;
     std::vector<DimensionEdits> dims_;
-    std::vector<std::size_t> counts_;  // when only counting
+    std::vector<std::size_t> counts_;
+    std::vector<std::size_t> lasts_;
     std::vector<BlockEdit>* list_ = nullptr;
     std::size_t* count_ = nullptr;
     std::size_t total_ = 0;
@@ -136,11 +166,15 @@ private:
 };
 
 // An open file read a block at a time, handed out a character at a time or as a window of the
-// bytes ahead. Reading more than `cap` bytes (a file that grows while it is read) or failing to
-// read ends the characters.
+// bytes ahead. Reading more than `cap` bytes (a file that grows while it is read), failing to read
+// or being told to stop ends the characters.
 class Chars {
 public:
-    Chars(int fd, std::size_t cap) : fd_(fd), cap_(cap), buf_(std::size_t{1} << 20) {}
+    // The widest window a reader asks for is an entry of the game's own form with what follows it.
+    static constexpr std::size_t MIN_BLOCK = 64;
+
+    Chars(int fd, std::size_t cap, const std::atomic<bool>* stop = nullptr)
+        : fd_(fd), cap_(cap), stop_(stop), buf_(std::max(g_block.load(std::memory_order_relaxed), MIN_BLOCK)) {}
 
     // The next character, or -1 at the end.
     int peek() {
@@ -160,14 +194,19 @@ public:
         return {buf_.data() + at_, end_ - at_};
     }
     void advance(std::size_t n) { at_ += n; }
-    bool failed() const { return error_ != 0 || over_cap_; }
+    bool failed() const { return error_ != 0 || over_cap_ || stopped_; }
     bool over_cap() const { return over_cap_; }
     int error() const { return error_; }
+    bool stopped() const { return stopped_; }
 
 private:
     // Reads more behind what is held, which moves to the front first; false at the end.
     bool more() {
         if (done_) return false;
+        if (stop_ && stop_->load(std::memory_order_relaxed)) {
+            stopped_ = done_ = true;
+            return false;
+        }
         if (at_ > 0) {
             std::memmove(buf_.data(), buf_.data() + at_, end_ - at_);
             end_ -= at_;
@@ -194,9 +233,10 @@ private:
 
     int fd_;
     std::size_t cap_;
+    const std::atomic<bool>* stop_;
     std::vector<char> buf_;
     std::size_t at_ = 0, end_ = 0, total_ = 0;
-    bool done_ = false, over_cap_ = false;
+    bool done_ = false, over_cap_ = false, stopped_ = false;
     int error_ = 0;
 };
 
@@ -218,7 +258,7 @@ public:
                 if (cells_.dimensions() >= static_cast<std::size_t>(MAX_DIMENSIONS) || !plain_name(name) || !literal(": [") ||
                     cells_.named(name))
                     return false;
-                cells_.dimension(std::move(name));
+                cells_.dimension(std::move(name), member_++);
                 if (!entries()) return false;
             } while (literal(", "));
             if (!literal("}")) return false;
@@ -305,6 +345,7 @@ private:
 
     Chars& in_;
     Cells& cells_;
+    std::size_t member_ = 0;
     bool broken_ = false;
 };
 
@@ -403,7 +444,8 @@ private:
             name_.clear();
             name_too_long_ = false;
             if (!string(&name_)) return false;
-            filling_ = !name_too_long_ && cells_.dimension(std::move(name_));
+            filling_ = !name_too_long_ && cells_.dimension(std::move(name_), member_);
+            ++member_;
         }
         skip_blanks();
         if (in_.peek() != ':') return false;
@@ -690,6 +732,7 @@ private:
     Chars& in_;
     Cells& cells_;
     int depth_ = 0;
+    std::size_t member_ = 0;  // members of the top object so far
     std::array<bool, MAX_JSON_DEPTH> objects_{};  // whether each open value is an object
     std::string name_;
     bool name_too_long_ = false;
@@ -705,42 +748,167 @@ private:
 
 std::string error_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
+FileStamp stamp_of(const struct stat& st) {
+    return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::int64_t>(st.st_size),
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                     static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
+std::optional<FileStamp> stamp_of(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return stamp_of(st);
+}
+
+// How one pass over the open file ended.
+struct Pass {
+    bool stopped = false;
+    bool too_many = false;   // keeping: more entries than the cap
+    bool over_cap = false;   // more bytes than the file's cap
+    std::string error;       // reading failed, in the system's words
+    const char* problem = nullptr;  // the text is damaged: why
+    bool own_form = false;   // read whole in the game's own form
+
+    bool whole() const { return !stopped && !too_many && !over_cap && error.empty() && !problem; }
+};
+
+Pass ended(const Chars& chars, const Cells& cells) {
+    Pass p;
+    p.stopped = chars.stopped();
+    p.too_many = cells.too_many();
+    p.over_cap = chars.over_cap();
+    if (chars.error() != 0) p.error = error_text(chars.error());
+    return p;
+}
+
+// Reads the open file from its start into `cells`: in the game's own form when `try_own` and the
+// text is in it, else (from the start again, the cells emptied) in any form.
+Pass read_pass(int fd, Cells& cells, bool try_own, const std::atomic<bool>* stop) {
+    const std::size_t cap = edits_file_cap();
+    if (try_own) {
+        if (::lseek(fd, 0, SEEK_SET) != 0) return {.error = error_text(errno)};
+        Chars chars(fd, cap, stop);
+        const bool whole = OwnEditsForm(chars, cells).read();
+        Pass p = ended(chars, cells);
+        if (!p.whole()) return p;  // as much so in any form
+        if (whole) {
+            p.own_form = true;
+            return p;
+        }
+        cells.reset();
+    }
+    if (::lseek(fd, 0, SEEK_SET) != 0) return {.error = error_text(errno)};
+    Chars chars(fd, cap, stop);
+    const char* problem = AnyEditsForm(chars, cells).read();
+    Pass p = ended(chars, cells);
+    if (p.whole()) p.problem = problem;
+    return p;
+}
+
+std::string too_many_text(std::size_t cap) { return "more than " + std::to_string(cap) + " edited cells"; }
+std::string over_cap_text() {
+    const std::size_t cap = edits_file_cap();
+    return "larger than " + (cap % (1u << 20) == 0 ? std::to_string(cap >> 20) + " MiB" : std::to_string(cap) + " bytes");
+}
+
+EditsCount count_open(int fd, const std::optional<FileStamp>& stamp, const std::atomic<bool>* stop) {
+    const std::size_t cap = saved_cells_cap();
+    Cells cells(false, cap);
+    const Pass p = read_pass(fd, cells, true, stop);
+    EditsCount out;
+    out.stamp = stamp;
+    out.stopped = p.stopped;
+    if (p.stopped) return out;
+    out.status = files::ReadStatus::unreadable;
+    if (p.over_cap) {
+        out.too_large = true;
+        out.problem = over_cap_text();
+    } else if (!p.error.empty()) {
+        out.problem = p.error;
+    } else if (p.problem) {
+        out.problem = p.problem;
+    } else if (cells.total() > cap) {
+        out.too_large = true;
+        out.cells = cells.total();
+        out.problem = too_many_text(cap);
+    } else {
+        out.status = files::ReadStatus::ok;
+        out.cells = cells.total();
+        out.own_form = p.own_form;
+        out.finals = cells.lasts();
+    }
+    return out;
+}
+
+// The value of one reading limit, lowered by LoweredEditsLimit.
+std::atomic<std::size_t>& limit(EditsLimit which) {
+    switch (which) {
+        case EditsLimit::cells: return g_cells_cap;
+        case EditsLimit::file_bytes: return g_file_cap;
+        case EditsLimit::block: break;
+    }
+    return g_block;
+}
+
 }  // namespace
 
 std::size_t saved_cells_cap() { return g_cells_cap.load(std::memory_order_relaxed); }
 
-SavedCellsCap::SavedCellsCap(std::size_t cap) : before_(g_cells_cap.exchange(cap)) {}
+std::size_t edits_file_cap() { return g_file_cap.load(std::memory_order_relaxed); }
 
-SavedCellsCap::~SavedCellsCap() { g_cells_cap.store(before_); }
+bool edits_need_count(std::uintmax_t bytes) { return bytes > MIN_EDIT_ENTRY_TEXT * saved_cells_cap(); }
 
-EditsRead read_edits_file(const fs::path& path, EditsKeep keep) {
-    files::OpenFile file = files::open_capped(path, EDITS_FILE_CAP);
+std::optional<FileStamp> file_stamp(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return stamp_of(st);
+}
+
+LoweredEditsLimit::LoweredEditsLimit(EditsLimit which, std::size_t value)
+    : which_(which), before_(limit(which).exchange(value)) {}
+
+LoweredEditsLimit::~LoweredEditsLimit() { limit(which_).store(before_); }
+
+EditsCount count_edits_file(const fs::path& path, const std::atomic<bool>* stop) {
+    files::OpenFile file = files::open_capped(path, edits_file_cap());
+    if (file.status() != files::ReadStatus::ok) {
+        EditsCount out;
+        out.status = file.status();
+        out.too_large = file.too_large();
+        if (file.too_large()) out.problem = over_cap_text();
+        return out;
+    }
+    return count_open(file.fd(), stamp_of(file.fd()), stop);
+}
+
+EditsRead read_edits_file(const fs::path& path, const EditsCount* counted) {
+    files::OpenFile file = files::open_capped(path, edits_file_cap());
     if (file.status() != files::ReadStatus::ok) return {file.status(), {}, file.too_large(), 0};
-    const std::size_t cap = saved_cells_cap();
     const auto unreadable = [&](const std::string& why, bool too_large) {
-        if (keep == EditsKeep::cells) files::report_unreadable(path, why);
+        files::report_unreadable(path, why);
         return EditsRead{files::ReadStatus::unreadable, {}, too_large, 0};
     };
-    const auto too_many = [&] { return unreadable("more than " + std::to_string(cap) + " edited cells", true); };
-    const auto over_cap = [&] { return unreadable("larger than " + std::to_string(EDITS_FILE_CAP >> 20) + " MiB", true); };
-    {
-        Cells cells(keep == EditsKeep::cells, cap);
-        Chars chars(file.fd(), EDITS_FILE_CAP);
-        if (OwnEditsForm(chars, cells).read()) return {files::ReadStatus::ok, cells.take_dims(), false, cells.total()};
-        // More entries than the cap are as many in any form: no second pass.
-        if (cells.too_many()) return too_many();
-        if (chars.over_cap()) return over_cap();
-        if (chars.error() != 0) return unreadable(error_text(chars.error()), false);
+    // A file that could hold more entries than the cap is counted before anything is kept, so
+    // that one past the cap costs no memory (a count of this very file, unchanged since, will do).
+    // The count also tells the keeping which member holds each dimension's last value.
+    std::optional<EditsCount> own_count;
+    const EditsCount* guide = nullptr;
+    if (edits_need_count(file.size())) {
+        const std::optional<FileStamp> stamp = stamp_of(file.fd());
+        if (counted && !counted->stopped && stamp && counted->stamp == stamp)
+            guide = counted;
+        else
+            guide = &own_count.emplace(count_open(file.fd(), stamp, nullptr));
+        if (guide->status != files::ReadStatus::ok) return unreadable(guide->problem, guide->too_large);
     }
-    // Not the game's own form: once more from the start, checking the JSON as it goes.
-    if (::lseek(file.fd(), 0, SEEK_SET) != 0) return unreadable(error_text(errno), false);
-    Cells cells(keep == EditsKeep::cells, cap);
-    Chars chars(file.fd(), EDITS_FILE_CAP);
-    const char* problem = AnyEditsForm(chars, cells).read();
-    if (cells.too_many()) return too_many();
-    if (chars.over_cap()) return over_cap();
-    if (chars.error() != 0) return unreadable(error_text(chars.error()), false);
-    if (problem) return unreadable(problem, false);
+    const std::size_t cap = saved_cells_cap();
+    Cells cells(true, cap, guide ? &guide->finals : nullptr);
+    const Pass p = read_pass(file.fd(), cells, !guide || guide->own_form, nullptr);
+    if (p.too_many) return unreadable(too_many_text(cap), true);
+    if (p.over_cap) return unreadable(over_cap_text(), true);
+    if (!p.error.empty()) return unreadable(p.error, false);
+    if (p.problem) return unreadable(p.problem, false);
     return {files::ReadStatus::ok, cells.take_dims(), false, cells.total()};
 }
 

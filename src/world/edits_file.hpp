@@ -6,9 +6,11 @@
 #include "util/files.hpp"
 #include "world/save.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,21 +24,47 @@ bool valid_cell(std::int64_t x, std::int64_t y, std::int64_t z);
 // _dedupe_edits.
 std::string edits_text(const std::vector<DimensionEdits>& dims);
 
-// The most entries an edits file may hold: MAX_SAVED_CELLS, unless a SavedCellsCap lowers it.
+// The most entries an edits file may hold: MAX_SAVED_CELLS, unless lowered (below).
 std::size_t saved_cells_cap();
+// The largest edits file read, in bytes: EDITS_FILE_CAP, unless lowered.
+std::size_t edits_file_cap();
 
-// Makes reading take `cap` for the most entries while it lives, so that a file past the cap can be
-// a few entries long (tests only; one at a time). The game always reads with MAX_SAVED_CELLS.
-class SavedCellsCap {
+// The edits file is read in blocks of this many bytes.
+inline constexpr std::size_t EDITS_READ_BLOCK = std::size_t{1} << 20;
+
+// Makes reading take another value for one of its limits while it lives, so that tests can reach
+// them with small files: a file past the cap of entries or of bytes, or a token across the end of
+// a block, a few bytes into the file (tests only; one of each at a time; a block is never smaller
+// than 64 bytes). The game always reads with the values above.
+enum class EditsLimit { cells, file_bytes, block };
+class LoweredEditsLimit {
 public:
-    explicit SavedCellsCap(std::size_t cap);
-    ~SavedCellsCap();
-    SavedCellsCap(const SavedCellsCap&) = delete;
-    SavedCellsCap& operator=(const SavedCellsCap&) = delete;
+    LoweredEditsLimit(EditsLimit which, std::size_t value);
+    ~LoweredEditsLimit();
+    LoweredEditsLimit(const LoweredEditsLimit&) = delete;
+    LoweredEditsLimit& operator=(const LoweredEditsLimit&) = delete;
 
 private:
+    EditsLimit which_;
     std::size_t before_;
 };
+class SavedCellsCap : public LoweredEditsLimit {
+public:
+    explicit SavedCellsCap(std::size_t cap) : LoweredEditsLimit(EditsLimit::cells, cap) {}
+};
+
+// Whether an edits file of `bytes` bytes could hold more entries than saved_cells_cap(): only
+// counting them tells whether the game opens such a file (a smaller one can never pass the cap).
+bool edits_need_count(std::uintmax_t bytes);
+
+// Which file a file is and when it last changed: a file with the same stamp holds the same text.
+struct FileStamp {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0, modified_ns = 0, changed_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file at `path` (through links, as reading opens it); none when there is none.
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 
 // What reading the edits file gave. `dims` are what decoding the whole file gives: dimensions in
 // the order of their names' first appearance (a name given twice holds its last value), at most
@@ -47,8 +75,9 @@ private:
 //
 // A file that is not valid JSON (UTF-8 as the decoder takes it, numbers a double can hold), whose
 // top level is not an object, or that is nested deeper than MAX_JSON_DEPTH is unreadable; so is one
-// larger than EDITS_FILE_CAP or with more entries than saved_cells_cap(), with `too_large` set. Each
-// unreadable file is named by a line on the error stream, saying why.
+// larger than edits_file_cap(), or one whose decoded lists hold more entries than
+// saved_cells_cap(), with `too_large` set. Each unreadable file is named by a line on the error
+// stream, saying why.
 struct EditsRead {
     files::ReadStatus status = files::ReadStatus::missing;
     std::vector<DimensionEdits> dims;
@@ -56,13 +85,33 @@ struct EditsRead {
     std::size_t cells = 0;
 };
 
-// What a reading keeps: the entries, or only their count (`dims` then stay empty, and nothing is
-// written on the error stream but what opening the file says).
-enum class EditsKeep { cells, count };
+// What counting the entries of an edits file found, keeping none of them: `status` and
+// `too_large` as reading the file would give them (ok: it loads), `cells` the entries of the
+// decoded file (when it is valid JSON), and `problem` why it would not load. The rest lets a
+// reading of the same file, unchanged since (the same `stamp`), skip counting it again. A count
+// that was told to stop is `stopped` and says nothing of the file. Nothing is written on the
+// error stream but what opening the file says.
+struct EditsCount {
+    files::ReadStatus status = files::ReadStatus::missing;
+    bool too_large = false;
+    std::size_t cells = 0;
+    std::string problem;
+    bool stopped = false;
+    std::optional<FileStamp> stamp;
+    bool own_form = false;             // the file is in the game's own form
+    std::vector<std::size_t> finals;   // per dimension, the member of the object holding its last value
+};
 
-// The game's own form in one plain pass, anything else through a second pass that checks the JSON
-// as it goes. Either pass holds a block of the file, the names of the dimensions it keeps and the
-// entries: white space, strings, numbers and brackets take no memory however long they run.
-EditsRead read_edits_file(const std::filesystem::path& path, EditsKeep keep = EditsKeep::cells);
+// Counts the entries of the edits file at `path` to its end (a later value of a name can still
+// lower the count), stopping early only for text that is no JSON. Stops when `stop` is set.
+EditsCount count_edits_file(const std::filesystem::path& path, const std::atomic<bool>* stop = nullptr);
+
+// Reads the edits file: the game's own form in one plain pass, anything else through a pass that
+// checks the JSON as it goes. A file large enough to pass the cap of entries is counted first (or
+// `counted` is used, when it counted this very file, unchanged), so that one past the cap is
+// refused without keeping any of its entries, and no entry is kept that a later value of its name
+// drops. Each pass holds a block of the file, the names of the dimensions it keeps and the entries:
+// white space, strings, numbers and brackets take no memory however long they run.
+EditsRead read_edits_file(const std::filesystem::path& path, const EditsCount* counted = nullptr);
 
 }  // namespace tv::save

@@ -540,22 +540,27 @@ LevelFile read_level_file(const fs::path& level_file, const fs::path& kept_copy)
 
 LevelFile read_level_file(const fs::path& dir) { return read_level_file(dir / "level.json", dir / LEVEL_BACKUP); }
 
-// Whether a side file of the world folder is larger than this game reads, or the edits file holds
-// more entries than it keeps. Only an edits file whose size could hold more than that many is read
-// for it, and only counted, by the very reading that loading does: they agree on every file.
-bool side_file_too_large(const fs::path& dir) {
+// What the sizes of a world folder's side files tell: whether one is larger than this game reads,
+// and whether the edits file is large enough that only counting its entries tells whether the
+// world opens (see edits_need_count). Nothing is read.
+struct SideSizes {
+    bool too_large = false;
+    bool edits_unchecked = false;
+};
+
+SideSizes side_sizes(const fs::path& dir) {
     const std::pair<const char*, std::size_t> sides[] = {
-        {"inventory.json", INVENTORY_FILE_CAP}, {"edits.json", EDITS_FILE_CAP}, {"containers.json", CONTAINERS_FILE_CAP}};
+        {"inventory.json", INVENTORY_FILE_CAP}, {"edits.json", edits_file_cap()}, {"containers.json", CONTAINERS_FILE_CAP}};
+    SideSizes out;
     for (const auto& [name, cap] : sides) {
         struct stat st {};
         if (::stat((dir / name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         const auto size = static_cast<std::uintmax_t>(st.st_size);
-        if (size > cap) return true;
-        if (name == std::string_view("edits.json") && size > MIN_EDIT_ENTRY_TEXT * saved_cells_cap() &&
-            read_edits_file(dir / name, EditsKeep::count).too_large)
-            return true;
+        if (size > cap) out.too_large = true;
+        else if (name == std::string_view("edits.json") && edits_need_count(size)) out.edits_unchecked = true;
     }
-    return false;
+    if (out.too_large) out.edits_unchecked = false;
+    return out;
 }
 
 // One save into the open folder `dir`: its texts, none larger than reading takes, replaced as one.
@@ -686,7 +691,7 @@ SaveResult save_world(const fs::path& saves_dir, const SaveRecord& world) {
     return save_world_to(world_dir(saves_dir, *world.level.name), world);
 }
 
-std::optional<SaveRecord> load_world_from(const fs::path& dir) {
+std::optional<SaveRecord> load_world_from(const fs::path& dir, const EditsCount* counted) {
     SaveFileNames names;
     for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) names[i] = SAVE_FILES[i];
     if (const files::Folder folder = files::Folder::open(dir); folder.is_open()) names = finish_interrupted_save(folder.fd());
@@ -709,7 +714,7 @@ std::optional<SaveRecord> load_world_from(const fs::path& dir) {
             record.damaged.emplace_back(SAVE_FILES[at]);
     };
     side(INVENTORY_AT, [&](const json& v) { record.inventory = read_inventory(v); });
-    EditsRead edits = read_edits_file(dir / names[EDITS_AT]);
+    EditsRead edits = read_edits_file(dir / names[EDITS_AT], counted);
     if (edits.status == files::ReadStatus::ok) record.edits = std::move(edits.dims);
     if (edits.status == files::ReadStatus::unreadable && !edits.too_large) record.damaged.emplace_back("edits.json");
     too_large |= edits.too_large;
@@ -720,6 +725,10 @@ std::optional<SaveRecord> load_world_from(const fs::path& dir) {
 
 std::optional<SaveRecord> load_world(const fs::path& saves_dir, std::string_view name) {
     return load_world_from(world_dir(saves_dir, name));
+}
+
+EditsCount count_world_edits(const fs::path& dir, const std::atomic<bool>* stop) {
+    return count_edits_file(dir / SAVE_FILES[EDITS_AT], stop);
 }
 
 std::vector<WorldEntry> list_worlds(const fs::path& saves_dir) {
@@ -740,8 +749,12 @@ std::vector<WorldEntry> list_worlds(const fs::path& saves_dir) {
         const LevelFile file = read_level_file(dir);
         if (!file.level) continue;
         const LevelData& level = *file.level;
-        worlds.push_back({level.name.value_or(folder), level.mode, level.seed, level.last_played.value_or(0), folder,
-                          file.too_new, files::folder_in_use(dir), file.too_large || side_file_too_large(dir)});
+        const SideSizes sides = side_sizes(dir);
+        WorldEntry entry{level.name.value_or(folder), level.mode, level.seed, level.last_played.value_or(0), folder,
+                         file.too_new, files::folder_in_use(dir), file.too_large || sides.too_large};
+        // Only a world that would otherwise open is worth counting for.
+        entry.edits_unchecked = sides.edits_unchecked && !entry.too_new && !entry.in_use && !entry.too_large;
+        worlds.push_back(std::move(entry));
     }
     std::stable_sort(worlds.begin(), worlds.end(),
                      [](const WorldEntry& a, const WorldEntry& b) { return a.last_played > b.last_played; });

@@ -30,6 +30,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -40,6 +41,8 @@
 #include <vector>
 
 namespace tv::save {
+
+struct EditsCount;
 
 inline constexpr int SAVE_VERSION = 1;
 
@@ -210,6 +213,10 @@ struct WorldEntry {
     // A file is larger than this game reads, or the edits file holds more entries than it keeps:
     // listed, never loaded nor written.
     bool too_large = false;
+    // The edits file is large enough to hold more entries than this game keeps: only counting them
+    // (count_world_edits, which may take seconds) tells whether the world is too large. Listing
+    // never counts.
+    bool edits_unchecked = false;
     bool operator==(const WorldEntry&) const = default;
 };
 
@@ -262,15 +269,24 @@ std::vector<BlockEdit> _dedupe_edits(std::span<const BlockEdit> log);
 // (unreadable, damaged, no usable seed) the kept copy LEVEL_BACKUP; nothing when neither gives a
 // level, when the level was saved by a newer game, or when a file is larger than its cap (a line
 // on the error stream says which).
+//
+// An edits file that could hold more entries than the cap is counted before any of them is kept,
+// unless `counted` is a count of that very file, unchanged since (count_world_edits); a file past
+// the cap is then refused at no cost in memory.
 std::optional<SaveRecord> load_world(const std::filesystem::path& saves_dir, std::string_view name);
-std::optional<SaveRecord> load_world_from(const std::filesystem::path& dir);
+std::optional<SaveRecord> load_world_from(const std::filesystem::path& dir, const EditsCount* counted = nullptr);
+
+// Counts the entries of the edits file in the world folder `dir` to tell whether the world is too
+// large to open; reads nothing else and changes nothing. Stops early when `stop` is set.
+EditsCount count_world_edits(const std::filesystem::path& dir, const std::atomic<bool>* stop = nullptr);
 
 // Every saved world, most recently played first (worlds played at the same second keep the order
 // in which the folder listing gave them). Folders without a usable level file or kept copy are
 // not listed; a world saved by a newer game is listed with `too_new` set, one that another game
-// has open with `in_use`, and one that Play would leave unopened for a file too large with
-// `too_large` (an edits file whose size could hold more than MAX_SAVED_CELLS entries is counted
-// for it, with the reading that loading does).
+// has open with `in_use`, and one that Play would leave unopened for a file larger than its cap
+// with `too_large`. Only the level files are read, so listing takes no time however large the
+// worlds are: an edits file whose size could hold more than MAX_SAVED_CELLS entries is marked
+// `edits_unchecked`, for the caller to count (count_world_edits).
 std::vector<WorldEntry> list_worlds(const std::filesystem::path& saves_dir);
 
 // `base` when no listed world bears that name, else "base (i)" for the smallest free i from 2.

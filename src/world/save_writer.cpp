@@ -70,9 +70,11 @@ void Writer::run() {
         } catch (...) {
             result = {"unknown error"};
         }
-        task = nullptr;  // the snapshot goes before the next one is taken
-
         lock.lock();
+        // The task, and its share of the snapshot, goes under the lock and before the writer is
+        // idle: whoever finds it idle (idle() takes the lock too) sees every use of the snapshot
+        // done, and may write into it.
+        task = nullptr;
         busy_ = false;
         finished_.push_back({number, std::move(result)});
         unread_.store(finished_.size(), std::memory_order_release);

@@ -45,7 +45,8 @@ public:
     // The next finished task's result, oldest first; none when there is no new one. Never
     // allocates and takes no lock while nothing new has finished, so a frame may ask every time.
     std::optional<Finished> take_finished();
-    // Nothing under way and nothing waiting.
+    // Nothing under way and nothing waiting. Every task that ran was let go before: what it shared
+    // (a snapshot) is the caller's alone again, and the task's uses of it happened before.
     bool idle() const;
     // Tasks handed in so far.
     std::uint64_t submitted() const;

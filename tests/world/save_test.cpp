@@ -895,10 +895,16 @@ TEST_F(SaveFiles, ANameLongerThanTheBoundNamesNoDimension) {
     }
 }
 
-// An edits file with more entries than the cap, in any form, is too large to open: listed so, never
-// loaded, and nothing in its folder set aside, renamed or written. Listing counts the entries with
-// loading's own reading, so the two agree on every file; one at the cap loads whole.
-TEST_F(SaveFiles, AnEditsFilePastTheCapOfCellsIsListedTooLargeAndLeftAsItIs) {
+// The decoded edits file a reading must give; defined with the reader's equivalence test below.
+std::optional<std::vector<DimensionEdits>> decoded_whole(const std::string& text);
+
+// An edits file whose decoded lists hold more entries than the cap, in any form, is too large to
+// open: counted so, never loaded, and nothing in its folder set aside, renamed or written. What
+// counts is what decoding the whole file gives: a name given again holds its last list, so a file
+// whose running count passes the cap can still be within it. Listing reads no edits file: it marks
+// one large enough to pass the cap for counting, and the count and the loading agree on every
+// file, with or without a count handed to the loading. One at the cap loads whole.
+TEST_F(SaveFiles, AnEditsFilePastTheCapOfCellsIsCountedTooLargeAndLeftAsItIs) {
     constexpr std::size_t CAP = 4;
     const SavedCellsCap cap(CAP);
     // A list of n entries, each ", " or "," after the one before.
@@ -922,18 +928,27 @@ TEST_F(SaveFiles, AnEditsFilePastTheCapOfCellsIsListedTooLargeAndLeftAsItIs) {
         const char* what;
         std::string text;
         bool over;
-        std::size_t cells;  // the entries loaded when not over
+        std::size_t cells;  // the entries of the decoded file
     };
     const Row rows[] = {
-        {"the game's own form, one past", "{\"overworld\": " + list(CAP + 1, ", ") + "}", true, 0},
+        {"the game's own form, one past", "{\"overworld\": " + list(CAP + 1, ", ") + "}", true, CAP + 1},
         {"the game's own form, at the cap", "{\"overworld\": " + list(CAP, ", ") + "}", false, CAP},
-        {"compact, one past", "{\"overworld\":" + list(CAP + 1, ",") + "}", true, 0},
+        {"compact, one past", "{\"overworld\":" + list(CAP + 1, ",") + "}", true, CAP + 1},
         {"compact, at the cap", "{\"overworld\":" + list(CAP, ",") + "}", false, CAP},
-        {"two dimensions past it together", "{\"overworld\": " + list(CAP - 1, ", ") + ", \"nether\": " + list(2, ", ") + "}", true, 0},
+        {"two dimensions past it together", "{\"overworld\": " + list(CAP - 1, ", ") + ", \"nether\": " + list(2, ", ") + "}", true,
+         CAP + 1},
         {"past it in entries that are no cells",
          "{\"overworld\": " + list(CAP, ", ") + ", \"nether\": " + list(3, ", ", WORLD_HEIGHT) + "}", false, CAP},
         {"a name given again drops its first list",
          "{\"overworld\":" + list(CAP - 1, ",") + ",\"nether\":" + list(1, ",") + ",\"overworld\":" + list(CAP - 1, ",") + "}", false, CAP},
+        {"a list past the cap that a later value of its name empties",
+         "{\"a\":" + list(CAP + 1, ",") + ",\"a\":[]}", false, 0},
+        {"the same in the game's own form up to the name given again",
+         "{\"a\": " + list(CAP + 1, ", ") + ", \"a\": []}", false, 0},
+        {"two names past the cap together, the first emptied later",
+         "{\"a\": " + list(2, ", ") + ", \"b\": " + list(3, ", ") + ", \"a\": []}", false, 3},
+        {"a name given again with a list past the cap",
+         "{\"a\": " + list(2, ", ") + ", \"b\": [], \"a\": " + list(CAP + 1, ", ") + "}", true, CAP + 1},
         {"entries under a name past the bound",
          "{\"" + long_name + "\": " + list(2, ", ") + ", \"overworld\": " + list(CAP, ", ") + "}", false, CAP},
     };
@@ -944,30 +959,80 @@ TEST_F(SaveFiles, AnEditsFilePastTheCapOfCellsIsListedTooLargeAndLeftAsItIs) {
         fs::remove_all(dir);
         write_text(dir / "level.json", "{\"name\": \"Full\", \"seed\": 5, \"last_played\": 60}");
         write_text(edits, row.text);
-        ASSERT_GT(fs::file_size(edits), MIN_EDIT_ENTRY_TEXT * CAP) << "a file listing counts";
+        ASSERT_TRUE(edits_need_count(fs::file_size(edits))) << "a file only counting tells of";
         const auto state = [&] { return testfiles::folder_state(dir); };
         const auto before = state();
 
-        ::testing::internal::CaptureStderr();
-        const std::vector<WorldEntry> listed = list_worlds(saves_);
-        const std::optional<SaveRecord> back = load_world_from(dir);
-        const std::string err = ::testing::internal::GetCapturedStderr();
         WorldEntry want{"Full", "survival", 5, 60, "Full"};
-        want.too_large = row.over;
-        EXPECT_EQ(listed, std::vector<WorldEntry>{want});
-        if (row.over) {
-            EXPECT_FALSE(back);
-            EXPECT_EQ(err, "could not read " + edits.string() + ": more than " + std::to_string(CAP) + " edited cells\n");
-        } else {
-            ASSERT_TRUE(back);
-            EXPECT_TRUE(back->damaged.empty());
-            std::size_t cells = 0;
-            for (const DimensionEdits& d : back->edits) cells += d.edits.size();
-            EXPECT_EQ(cells, row.cells);
-            EXPECT_EQ(err, "");
+        want.edits_unchecked = true;
+        EXPECT_EQ(list_worlds(saves_), std::vector<WorldEntry>{want});
+        const EditsCount count = count_world_edits(dir);
+        EXPECT_EQ(count.too_large, row.over);
+        EXPECT_EQ(count.status, row.over ? files::ReadStatus::unreadable : files::ReadStatus::ok);
+        EXPECT_EQ(count.cells, row.cells);
+        // Loading counts for itself, or takes the count of the file it reads.
+        for (const EditsCount* counted : {static_cast<const EditsCount*>(nullptr), &count}) {
+            ::testing::internal::CaptureStderr();
+            const std::optional<SaveRecord> back = load_world_from(dir, counted);
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            if (row.over) {
+                EXPECT_FALSE(back);
+                EXPECT_EQ(err, "could not read " + edits.string() + ": more than " + std::to_string(CAP) + " edited cells\n");
+            } else {
+                ASSERT_TRUE(back);
+                EXPECT_TRUE(back->damaged.empty());
+                std::size_t cells = 0;
+                for (const DimensionEdits& d : back->edits) cells += d.edits.size();
+                EXPECT_EQ(cells, row.cells);
+                if (row.text.find(long_name) == std::string::npos) {
+                    EXPECT_EQ(back->edits, decoded_whole(row.text));
+                }
+                EXPECT_EQ(err, "");
+            }
         }
         EXPECT_EQ(state(), before) << "nothing set aside or written";
     }
+}
+
+// A count is taken for the file it counted only: once the file has changed, loading counts anew,
+// whichever way the count went.
+TEST_F(SaveFiles, ACountOfTheFileBeforeItChangedIsNotTaken) {
+    const SavedCellsCap cap(4);
+    const fs::path dir = saves_ / "Changed";
+    write_text(dir / "level.json", "{\"seed\": 5}");
+    const std::string at_cap = "{\"o\": [[1, 1, 1, 1], [2, 2, 2, 2], [3, 3, 3, 3], [4, 4, 4, 4]]}";
+    const std::string past_cap = "{\"o\": [[1, 1, 1, 1], [2, 2, 2, 2], [3, 3, 3, 3], [4, 4, 4, 4], [5, 5, 5, 5]]}";
+    for (const bool grows : {true, false}) {
+        SCOPED_TRACE(grows ? "counted within the cap, then past it" : "counted past the cap, then within it");
+        fs::remove(dir / "edits.json");
+        write_text(dir / "edits.json", grows ? at_cap : past_cap);
+        const EditsCount count = count_world_edits(dir);
+        ASSERT_EQ(count.too_large, !grows);
+        // Replaced as a save replaces it: another file under the same name.
+        write_text(dir / "edits.json.new", grows ? past_cap : at_cap);
+        fs::rename(dir / "edits.json.new", dir / "edits.json");
+        ::testing::internal::CaptureStderr();
+        const std::optional<SaveRecord> back = load_world_from(dir, &count);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(back.has_value(), !grows);
+    }
+}
+
+// Listing marks for counting every edits file that could hold more entries than the cap: the
+// smallest text past the cap (entries of "[0,0,0,0]" and a comma, no blanks, a name of nothing)
+// is marked, and so listed too large once counted.
+TEST_F(SaveFiles, TheSmallestFilePastTheCapIsCounted) {
+    constexpr std::size_t CAP = 1000;
+    const SavedCellsCap cap(CAP);
+    const fs::path dir = saves_ / "Compact";
+    write_text(dir / "level.json", "{\"seed\": 5}");
+    std::string text = "{\"\":[";
+    for (std::size_t i = 0; i <= CAP; ++i) text += i ? ",[0,0,0,0]" : "[0,0,0,0]";
+    write_text(dir / "edits.json", text + "]}");
+    const std::vector<WorldEntry> listed = list_worlds(saves_);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_TRUE(listed[0].edits_unchecked);
+    EXPECT_TRUE(count_world_edits(dir).too_large);
 }
 
 TEST_F(SaveFiles, DamagedLevelFileMeansNoWorld) {
