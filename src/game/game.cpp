@@ -212,6 +212,7 @@ void Game::_stop_backdrop() {
 // Menu steps
 
 void Game::_hide_menus() {
+    _play_when_counted.reset();
     main_menu->hide();
     main_menu->clear_notice();  // a notice stays only until another screen opens
     create_menu->hide();
@@ -231,9 +232,60 @@ void Game::goto_menu() {
 void Game::open_worlds() {
     _hide_menus();
     world_menu->show();
-    world_menu->refresh(save::list_worlds(settings::saves_dir()));
+    _list_worlds();
     state = State::worlds;
     free_mouse();
+}
+
+void Game::_list_worlds() {
+    // Listing reads the level files only; the edits files that only a count tells of are counted
+    // on the checks' thread, and their rows say so until the count is in.
+    _listed = save::list_worlds(settings::saves_dir());
+    for (std::size_t i = 0; i < _listed.size(); ++i) _apply_count(_listed[i], i < ui::WorldSelectMenu::ROWS);
+    _counts_seen = _edits_checks->finished();
+    world_menu->refresh(_listed);
+}
+
+bool Game::_apply_count(save::WorldEntry& world, bool want) {
+    if (!world.edits_unchecked) return false;
+    const std::optional<std::filesystem::path> dir = save::folder_dir(settings::saves_dir(), world.folder);
+    if (!dir) return false;
+    if (const std::optional<save::EditsCount> count = _edits_checks->known(*dir)) {
+        world.edits_unchecked = false;
+        world.too_large = count->too_large;
+        return true;
+    }
+    if (want) _edits_checks->want(*dir);
+    return false;
+}
+
+void Game::_take_world_counts() {
+    const std::uint64_t finished = _edits_checks->finished();
+    if (finished == _counts_seen) return;
+    _counts_seen = finished;
+    for (save::WorldEntry& world : _listed)
+        if (_apply_count(world, false)) world_menu->update_row(world);
+    if (!_play_when_counted) return;
+    for (const save::WorldEntry& world : _listed)
+        if (world.folder == _play_when_counted->folder && !world.edits_unchecked) {
+            const save::WorldEntry counted = world;
+            _play_when_counted.reset();
+            play_world(counted);
+            return;
+        }
+}
+
+void Game::_tell_not_opened(const save::WorldEntry& world) {
+    const std::string name = "\"" + world.name + "\"";
+    if (world.in_use) {
+        world_menu->set_status(name + " is open in another game.");
+    } else if (world.too_new) {
+        world_menu->set_status(name + " was saved by a newer version of the game.\nIts files are left as they are.");
+    } else if (world.too_large) {
+        world_menu->set_status(name + " is too large for this game to open.\nIts files are left as they are.");
+    } else {
+        world_menu->set_status(name + " could not be opened.");
+    }
 }
 
 void Game::open_create() {
@@ -289,17 +341,41 @@ void Game::resume() {
 // ---------------------------------------------------------------------------------------------
 // Worlds, hosting, joining
 
-void Game::play_world(const save::WorldEntry& world) {
-    const OpenedWorld opened = open_saved_world(world.folder);
+void Game::play_world(const save::WorldEntry& listed) {
+    _play_when_counted.reset();
+    save::WorldEntry world = listed;
+    _apply_count(world, false);
+    // What the list knows to be too large is refused at once: nothing of it is read or held.
+    if (world.too_large) {
+        std::fprintf(stderr, "the world \"%s\" is too large to open; it is left as it is\n", world.name.c_str());
+        _tell_not_opened(world);
+        return;
+    }
+    const std::optional<std::filesystem::path> dir = save::folder_dir(settings::saves_dir(), world.folder);
+    if (world.edits_unchecked && dir) {
+        // Its count is still under way: the world opens, or is refused, once the count is in; the
+        // list goes on showing meanwhile.
+        _edits_checks->want(*dir, true);
+        _play_when_counted = world;
+        world_menu->set_status("Checking the size of \"" + world.name + "\" before it opens\u2026");
+        return;
+    }
+    const std::optional<save::EditsCount> count = dir ? _edits_checks->known(*dir) : std::nullopt;
+    const OpenedWorld opened = open_saved_world(world.folder, count ? &*count : nullptr);
     if (opened.outcome == OpenedWorld::Outcome::in_use)
         std::fprintf(stderr, "the world \"%s\" is open in another game\n", world.name.c_str());
     // Unreadable, or open in another game: the list is read again and says which. A world that
     // failed to start is gone again and the title menu shows.
-    if (opened.outcome == OpenedWorld::Outcome::in_use || opened.outcome == OpenedWorld::Outcome::unreadable)
+    if (opened.outcome == OpenedWorld::Outcome::in_use || opened.outcome == OpenedWorld::Outcome::unreadable) {
         open_worlds();
+        for (const save::WorldEntry& now : _listed)
+            if (now.folder == world.folder) _tell_not_opened(now);
+    }
 }
 
-OpenedWorld Game::open_saved_world(const std::string& folder) {
+OpenedWorld Game::open_saved_world(const std::string& folder, const save::EditsCount* counted) {
+    // The loading has the disk to itself: no list's count goes on beside it.
+    _edits_checks->stop();
     OpenedWorld out;
     const std::optional<std::filesystem::path> dir = save::folder_dir(settings::saves_dir(), folder);
     if (!dir) return out;
@@ -310,7 +386,7 @@ OpenedWorld Game::open_saved_world(const std::string& folder) {
         out.outcome = OpenedWorld::Outcome::in_use;
         return out;
     }
-    out.record = save::load_world_from(*dir);
+    out.record = save::load_world_from(*dir, counted);
     if (!out.record) return out;  // the lock goes with it
     world_lock = std::move(lock);
     try {

@@ -34,6 +34,7 @@
 #include "rules/power.hpp"
 #include "util/folder_lock.hpp"
 #include "util/ordered_map.hpp"
+#include "world/edits_checks.hpp"
 #include "world/save.hpp"
 #include "world/save_writer.hpp"
 
@@ -197,6 +198,12 @@ std::string debug_text(const DebugInfo& info);
 // The same written into `out` (replacing what it held); no allocation while it has room.
 void write_debug_text(const DebugInfo& info, std::string& out);
 
+// What the player is told of the side files `files` of a loaded world that could not be read:
+// what each held, that the world opened without it, and where it is now: moved aside to the name
+// `kept` gives for it, or left as it is, in `folder`. Empty when there are none.
+std::string damaged_notice(const std::vector<std::string>& files, const std::vector<std::pair<std::string, std::string>>& kept,
+                           const std::string& folder);
+
 // The address other machines on the local network reach this one at; "127.0.0.1" when the
 // system names no outgoing interface.
 std::string _lan_ip();
@@ -245,7 +252,10 @@ public:
     // the world and starts it. Every way the game opens a saved world (the world list, the
     // developer hooks) comes through here. A world that another game holds, or one that cannot be
     // read or started, leaves nothing held.
-    OpenedWorld open_saved_world(const std::string& folder);
+    //
+    // `counted`, a count of the world's edits file (from the list), spares the loading a count of
+    // its own when the file is unchanged since.
+    OpenedWorld open_saved_world(const std::string& folder, const save::EditsCount* counted = nullptr);
     void delete_world(const save::WorldEntry& world);
     void host_game();
     void join_game(const std::string& ip);
@@ -437,6 +447,39 @@ public:
     // "<file>.damaged.2" ... up to DAMAGED_COPIES; while that fails nothing is saved.
     std::vector<std::string> _damaged_files;
     static constexpr int DAMAGED_COPIES = 100;
+    // The side files of the loaded world that could not be read, which the world opened without,
+    // and where the saves have moved them so far ("edits.json" -> "edits.json.damaged").
+    std::vector<std::string> _damaged_read;
+    std::vector<std::pair<std::string, std::string>> _kept_aside;
+    // Tells the player of them (damaged_notice) across the top of the view, until the world is
+    // left; rewritten when a save moves them aside.
+    void _tell_damaged();
+    std::shared_ptr<platform::Text> damaged_line;
+    std::shared_ptr<platform::Entity> damaged_back;  // the dark strip behind it
+
+    // ---------------------------------------------------------------------------------------
+    // The world list (game.cpp)
+
+    // Lists the saved worlds into the list's rows: what a count of each large edits file said, when
+    // the file is the one counted, and the others handed in for counting.
+    void _list_worlds();
+    // Fills in a listed world what the count of its edits file says, when one of the file as it is
+    // now is known (true; the row is then final); else, with `want`, has the file counted.
+    bool _apply_count(save::WorldEntry& world, bool want);
+    // Each frame of the list: the counts that came in, into their rows; a Play that waited for its
+    // world's count goes on.
+    void _take_world_counts();
+    // Tells on the list why the world did not open.
+    void _tell_not_opened(const save::WorldEntry& world);
+
+    // Counts the edits files of listed worlds that only a count tells of, on a thread of its own,
+    // so the list shows at once however large the worlds are.
+    std::unique_ptr<save::EditsChecks> _edits_checks = std::make_unique<save::EditsChecks>();
+    // The worlds of the list, as far as their counts have come in.
+    std::vector<save::WorldEntry> _listed;
+    std::uint64_t _counts_seen = 0;  // the finished counts the list has looked at
+    // The world whose Play waits for its count; any other screen lets it go.
+    std::optional<save::WorldEntry> _play_when_counted;
 
     // The last snapshot handed to the writer; the next reuses it once the writer has let it go.
     std::shared_ptr<save::SaveRecord> _snapshot;

@@ -61,13 +61,6 @@ private:
     std::vector<ChunkManager::LagScope> scopes_;
 };
 
-// The line that tells a joined player the host has gone: near the top of the view, in front of
-// everything else on the overlay, light red on a dark strip so that it reads over sky and snow.
-constexpr float HOST_LOST_Y = 0.40f;
-constexpr float HOST_LOST_PAD = 0.012f;
-constexpr platform::Color HOST_LOST_TEXT = gui::rgb255(255, 130, 110);
-constexpr platform::Color HOST_LOST_STRIP = gui::rgb255(24, 24, 28);
-
 // A damage amount as it travels, as the whole points the game deals in; 0 for nothing.
 int whole_damage(double amount) { return amount >= 1.0 ? static_cast<int>(amount) : 0; }
 
@@ -191,15 +184,11 @@ void Game::_net_watch_host() {
     // The host's own connection runs over this machine's loopback to its own relay; its world is
     // saved here whatever happens to the connection.
     if (!net || server || host_lost_line || net->alive()) return;
-    host_lost_line = gui::label("Lost the connection to the host (" + net->end_reason() +
-                                    ").\nNothing you do from now on reaches the host's world.",
-                                {0.0f, HOST_LOST_Y, -0.1f}, gui::CENTER, 1.0f, HOST_LOST_TEXT);
-    const glm::vec4 box = host_lost_line->bounds();
-    host_lost_back = platform::spawn<platform::Entity>();
-    host_lost_back->set_parent(platform::app().overlay());
-    host_lost_back->set_model(platform::quad_mesh({0.0f, 0.0f, 1.0f, 1.0f}, HOST_LOST_STRIP));
-    host_lost_back->set_position({(box.x + box.z) / 2.0f, (box.y + box.w) / 2.0f, -0.05f});
-    host_lost_back->set_scale({box.z - box.x + 2.0f * HOST_LOST_PAD, box.w - box.y + 2.0f * HOST_LOST_PAD, 1.0f});
+    gui::Warning w = gui::warning("Lost the connection to the host (" + net->end_reason() +
+                                      ").\nNothing you do from now on reaches the host's world.",
+                                  gui::WARNING_Y);
+    host_lost_line = std::move(w.line);
+    host_lost_back = std::move(w.back);
 }
 
 void Game::_net_catch_up() {

@@ -5,9 +5,11 @@
 #include "entities/player.hpp"
 #include "game/settings.hpp"
 #include "ui/chat_bar.hpp"
+#include "ui/gui_common.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <system_error>
 
@@ -47,16 +49,17 @@ std::vector<save::Slot> to_saved(std::span<const Slot> slots) {
 bool unripe_crop(int id) { return id == WHEAT_0 || id == WHEAT_1 || id == WHEAT_2; }
 
 // Moves the file `name` of the folder `dir` (whatever it is) to the first free name of
-// "<name>.damaged", "<name>.damaged.2", ...; false when it could not be moved.
-bool move_aside(int dir, const std::string& name) {
+// "<name>.damaged", "<name>.damaged.2", ...: the name it went to; none when it could not be moved.
+std::optional<std::string> move_aside(int dir, const std::string& name) {
     for (int i = 1; i <= Game::DAMAGED_COPIES; ++i) {
-        const std::string aside = name + (i == 1 ? std::string(".damaged") : ".damaged." + std::to_string(i));
+        std::string aside = name + (i == 1 ? std::string(".damaged") : ".damaged." + std::to_string(i));
         struct stat st {};
         // A name that cannot even be looked at counts as taken.
         if (::fstatat(dir, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) continue;
-        return ::renameat(dir, name.c_str(), dir, aside.c_str()) == 0;
+        if (::renameat(dir, name.c_str(), dir, aside.c_str()) != 0) return std::nullopt;
+        return aside;
     }
-    return false;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -168,18 +171,27 @@ bool Game::_save_in_background() {
         const files::Folder& into = folder ? *folder : opened;
         if (!into.is_open()) return {into.error()};
         if (std::optional<std::string> why = into.moved()) return {*why};
+        std::vector<std::pair<std::string, std::string>> set_aside;
         for (const std::string& name : damaged) {
             struct stat st {};
-            if (::fstatat(into.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !move_aside(into.fd(), name))
-                return {"the damaged " + name + " could not be kept aside"};
+            if (::fstatat(into.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone already
+            std::optional<std::string> aside = move_aside(into.fd(), name);
+            if (!aside) return {"the damaged " + name + " could not be kept aside", std::move(set_aside)};
+            set_aside.emplace_back(name, std::move(*aside));
         }
-        return save::save_world_in(into, *record);
+        save::SaveResult result = save::save_world_in(into, *record);
+        result.set_aside = std::move(set_aside);
+        return result;
     });
     return true;
 }
 
 void Game::_take_save_results() {
     while (std::optional<save::Writer::Finished> done = _writer->take_finished()) {
+        if (!done->result.set_aside.empty()) {
+            for (auto& moved : done->result.set_aside) _kept_aside.push_back(std::move(moved));
+            _tell_damaged();
+        }
         if (done->result) {
             _damaged_files.clear();
             _last_save_error.reset();
@@ -216,9 +228,14 @@ void Game::_save_on_exit() {
 void Game::_apply_save(const save::SaveRecord& record) {
     if (!player) return;
 
-    // Files that were there and could not be read are set aside at the first save.
+    // Files that were there and could not be read are set aside at the first save, and the player
+    // is told which and where they went (the level file's copy is the same save, so a level file
+    // read from its copy has cost nothing and is only set aside).
     _damaged_files.clear();
     if (_saveable && world_folder) _damaged_files = record.damaged;
+    _damaged_read.clear();
+    for (const std::string& name : record.damaged)
+        if (name != "level.json") _damaged_read.push_back(name);
 
     // Inventory and armour (every stack checked on the way in).
     const std::array<Slot, save::INVENTORY_SLOTS> slots = from_saved(record.inventory.slots);
@@ -298,6 +315,76 @@ void Game::_restore_container(const CellPos& cell, const save::Container& contai
             return;
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Telling of damaged files
+
+namespace {
+
+// What a side file holds, as the player knows it.
+std::string held_in(const std::string& file) {
+    if (file == "inventory.json") return "the inventory";
+    if (file == "edits.json") return "the changed blocks";
+    if (file == "containers.json") return "the furnaces and chests";
+    return "part of the world";
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += i + 1 == parts.size() ? " and " : ", ";
+        out += parts[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string damaged_notice(const std::vector<std::string>& files, const std::vector<std::pair<std::string, std::string>>& kept,
+                           const std::string& folder) {
+    if (files.empty()) return "";
+    std::vector<std::string> what, where;
+    std::size_t kept_count = 0;
+    for (const std::string& file : files) {
+        what.push_back(held_in(file) + " (" + file + ")");
+        const auto moved = std::find_if(kept.begin(), kept.end(), [&](const auto& k) { return k.first == file; });
+        if (moved != kept.end()) ++kept_count;
+        where.push_back(moved != kept.end() ? (files.size() == 1 ? "" : file + " ") + "was kept as " + moved->second
+                                            : (files.size() == 1 ? "" : file + " ") + "is left as it is");
+    }
+    const bool one = files.size() == 1;
+    std::string text = "Part of this world could not be read: " + joined(what) + ".\n";
+    text += one ? "The world opened without it. The damaged file " : "The world opened without them. ";
+    if (!one && kept_count == files.size()) {
+        std::vector<std::string> asides;
+        for (const std::string& file : files)
+            for (const auto& [name, aside] : kept)
+                if (name == file) asides.push_back(aside);
+        text += "The damaged files were kept as " + joined(asides);
+    } else if (!one && kept_count == 0) {
+        text += "The damaged files are left as they are";
+    } else {
+        text += joined(where);
+    }
+    return text + " in\n" + folder;
+}
+
+void Game::_tell_damaged() {
+    if (damaged_line) damaged_line->destroy();
+    if (damaged_back) damaged_back->destroy();
+    damaged_line.reset();
+    damaged_back.reset();
+    if (_damaged_read.empty() || !player) return;
+    std::string folder;
+    if (const std::optional<fs::path> dir = world_folder ? save::folder_dir(settings::saves_dir(), *world_folder) : std::nullopt)
+        folder = dir->string();
+    // The home folder as the player writes it.
+    if (const char* home = std::getenv("HOME"); home && *home && folder.starts_with(std::string(home) + "/"))
+        folder = (fs::path("~") / fs::path(folder).lexically_relative(home)).string();
+    gui::Warning w = gui::warning(damaged_notice(_damaged_read, _kept_aside, folder), gui::WARNING_Y);
+    damaged_line = std::move(w.line);
+    damaged_back = std::move(w.back);
 }
 
 }  // namespace tv

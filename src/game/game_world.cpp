@@ -77,6 +77,8 @@ int Game::PlayerHandle::add_item(int id, int count) { return game_.player ? game
 // Build-up
 
 void Game::start_game(const WorldStart& how) {
+    // A world of any kind has the disk to itself: no count of the world list goes on beside it.
+    _edits_checks->stop();
     // Everything up to the connection is worked out first: a failed join changes nothing.
     std::string mode = known_mode(how.mode) ? how.mode : "survival";
     std::optional<std::int64_t> seed = how.seed;
@@ -275,6 +277,8 @@ void Game::build_world(const WorldStart& how, std::optional<std::int64_t> seed, 
     _autosave_t = AUTOSAVE_SECONDS;
 
     if (_saveable) _save_now();
+    // Files of the save that could not be read, and where the save has just moved them.
+    _tell_damaged();
 
     state = State::playing;
     the_app().set_mouse_captured(true);
@@ -315,7 +319,10 @@ void Game::update() {
     else if (state == State::pause) pause_menu->update();
     else if (state == State::dead && death_screen) death_screen->update();
     else if (state == State::multiplayer) mp_menu->update();
-    else if (state == State::worlds) world_menu->update();
+    else if (state == State::worlds) {
+        world_menu->update();
+        _take_world_counts();
+    }
 
     if (!_update_shown && updater && updater->available()) {
         main_menu->show_update(updater->latest().value_or(""));
@@ -440,6 +447,9 @@ void Game::teardown_world(bool save, bool to_title) {
     world_name.reset();
     world_folder.reset();
     _damaged_files.clear();
+    _damaged_read.clear();
+    _kept_aside.clear();
+    _tell_damaged();
     save_mode.reset();
     inv_open = false;
     active_gui = std::monostate{};

@@ -78,6 +78,28 @@ TextPtr label(std::string text, glm::vec3 pos, glm::vec2 origin, float scale, co
     return t;
 }
 
+void Warning::destroy() {
+    if (line) line->destroy();
+    if (back) back->destroy();
+    line.reset();
+    back.reset();
+}
+
+Warning warning(std::string text, float y) {
+    constexpr float PAD = 0.012f;
+    constexpr platform::Color TEXT = rgb255(255, 130, 110);
+    constexpr platform::Color STRIP = rgb255(24, 24, 28);
+    Warning w;
+    w.line = label(std::move(text), {0.0f, y, -0.1f}, CENTER, 1.0f, TEXT);
+    const glm::vec4 box = w.line->bounds();
+    w.back = platform::spawn<platform::Entity>();
+    w.back->set_parent(platform::app().overlay());
+    w.back->set_model(platform::quad_mesh({0.0f, 0.0f, 1.0f, 1.0f}, STRIP));
+    w.back->set_position({(box.x + box.z) / 2.0f, (box.y + box.w) / 2.0f, -0.05f});
+    w.back->set_scale({box.z - box.x + 2.0f * PAD, box.w - box.y + 2.0f * PAD, 1.0f});
+    return w;
+}
+
 std::vector<EntityPtr> framed_panel(const TexturePtr& gui_tex, float cx, float cy, float sx, float sy,
                                     const std::optional<std::string>& title) {
     std::vector<EntityPtr> out;

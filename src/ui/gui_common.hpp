@@ -57,6 +57,17 @@ platform::Color fallback_color(int tile);
 // A text label on the overlay.
 TextPtr label(std::string text, glm::vec3 pos, glm::vec2 origin, float scale, const platform::Color& color);
 
+// A warning across the top of the view, over everything else on the overlay: `text` (lines apart
+// by "\n") centred at (0, y), light red on a dark strip that fits it, so that it reads over sky and
+// snow. The caller destroys both.
+struct Warning {
+    TextPtr line;
+    EntityPtr back;  // the strip
+    void destroy();
+};
+Warning warning(std::string text, float y);
+inline constexpr float WARNING_Y = 0.40f;  // the usual place, near the top
+
 // The colour of panel titles.
 inline constexpr platform::Color TITLE_COLOR = rgb255(40, 40, 40);
 

@@ -198,30 +198,64 @@ WorldSelectMenu::WorldSelectMenu(std::shared_ptr<const platform::Texture> textur
     : Screen(std::move(texture)), on_play_(std::move(on_play)), on_delete_(std::move(on_delete)) {
     label("Select World", 0.42f, 2.0f);
     empty_ = label("No saved worlds yet \u2014 create one!", 0.18f, 1.0f, rgb255(190, 190, 190));
+    // The status line reads over the turning backdrop as a warning over a world does: light red on
+    // a dark strip, shown only while there is a line.
+    status_ = label("", -0.22f, 0.9f, rgb255(255, 130, 110));
+    status_back_ = add(platform::spawn<platform::Entity>());
+    status_back_->set_parent(platform::app().overlay());
+    status_back_->set_model(platform::quad_mesh({0.0f, 0.0f, 1.0f, 1.0f}, rgb255(24, 24, 28)));
+    status_back_->set_enabled(false);
     button("Create New World", -0.3f, std::move(on_create), 0.0f, 0.6f);
     button("Back", -0.4f, std::move(on_back), 0.0f, 0.5f);
+}
+
+std::string WorldSelectMenu::detail(const save::WorldEntry& entry) {
+    // A world another game has open, one saved by a newer game, or one with a file larger than
+    // this game reads says so where its mode would stand; none of them loads. One whose size is
+    // still being checked says that.
+    return entry.in_use            ? std::string(IN_USE)
+           : entry.too_new         ? std::string(TOO_NEW)
+           : entry.too_large       ? std::string(TOO_LARGE)
+           : entry.edits_unchecked ? std::string(CHECKING)
+                                   : entry.mode;
+}
+
+void WorldSelectMenu::set_status(std::string msg) {
+    constexpr float PAD = 0.012f;
+    status_->set_text(std::move(msg));
+    const glm::vec4 box = status_->bounds();
+    status_back_->set_position({(box.x + box.z) / 2.0f, (box.y + box.w) / 2.0f, -0.05f});
+    status_back_->set_scale({box.z - box.x + 2.0f * PAD, box.w - box.y + 2.0f * PAD, 1.0f});
+    status_back_->set_enabled(enabled() && !status_->text().empty());
+}
+
+void WorldSelectMenu::update_row(const save::WorldEntry& entry) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].folder != entry.folder) continue;
+        entries_[i] = entry;
+        dyn_[2 * i]->set_text(entry.name + "   \u00b7   " + detail(entry));
+    }
 }
 
 void WorldSelectMenu::refresh(const std::vector<save::WorldEntry>& worlds) {
     remove_buttons(dyn_);
     dyn_.clear();
+    set_status("");
     const std::size_t n = std::min(worlds.size(), ROWS);
+    entries_.assign(worlds.begin(), worlds.begin() + static_cast<std::ptrdiff_t>(n));
     empty_->set_enabled(enabled() && n == 0);
     for (std::size_t i = 0; i < n; ++i) {
-        const save::WorldEntry entry = worlds[i];
+        const save::WorldEntry& entry = entries_[i];
         const float y = 0.3f - 0.11f * static_cast<float>(i);
-        // A world another game has open, one saved by a newer game, or one with a file larger than
-        // this game reads says so where its mode would stand; none of them loads.
-        const std::string detail = entry.in_use      ? std::string(IN_USE)
-                                   : entry.too_new   ? std::string(TOO_NEW)
-                                   : entry.too_large ? std::string(TOO_LARGE)
-                                                     : entry.mode;
-        MenuButton& play = button(entry.name + "   \u00b7   " + detail, y, [this, entry] { fire(on_play_, entry); },
-                                  -0.07f, 0.66f);
-        MenuButton& del = button("Delete", y, [this, entry] {
+        MenuButton& play = button(entry.name + "   \u00b7   " + detail(entry), y, [this, i] {
+            const save::WorldEntry world = entries_[i];  // the callback may list the worlds anew
+            fire(on_play_, world);
+        }, -0.07f, 0.66f);
+        MenuButton& del = button("Delete", y, [this, i] {
             if (!delete_armed_) return;
             delete_armed_ = false;
-            fire(on_delete_, entry);
+            const save::WorldEntry world = entries_[i];
+            fire(on_delete_, world);
         }, 0.4f, 0.16f);
         // Rows built while the screen is hidden stay hidden until it is shown.
         play.set_enabled(enabled());
@@ -234,6 +268,7 @@ void WorldSelectMenu::refresh(const std::vector<save::WorldEntry>& worlds) {
 void WorldSelectMenu::show() {
     Screen::show();
     empty_->set_enabled(dyn_.empty());
+    status_back_->set_enabled(!status_->text().empty());
 }
 
 void WorldSelectMenu::update() {

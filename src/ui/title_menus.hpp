@@ -74,6 +74,7 @@ private:
     std::function<void(const std::string&)> on_join_;
     std::shared_ptr<platform::Text> ip_label_;
     std::shared_ptr<platform::Text> status_;
+    std::shared_ptr<platform::Entity> status_back_;  // the dark strip behind it
 };
 
 class CreateWorldMenu : public Screen {
@@ -139,6 +140,8 @@ public:
     static constexpr const char* TOO_LARGE = "too large to open";
     // Shown in place of the mode of a world that another game has open.
     static constexpr const char* IN_USE = "open in another game";
+    // Shown in place of the mode while the world's edits are counted to tell whether it opens.
+    static constexpr const char* CHECKING = "checking its size\u2026";
 
     // The row actions receive the whole list entry: its folder names the world on disk, which
     // its name alone may not (two names can share a folder name, a folder can be renamed).
@@ -148,8 +151,15 @@ public:
                     WorldFn on_delete, std::function<void()> on_back);
 
     // Rebuilds the rows from `worlds` (newest first): the first ROWS entries, each a play button
-    // and a delete button; the empty label exactly when there are none.
+    // and a delete button; the empty label exactly when there are none. The status line is cleared.
     void refresh(const std::vector<save::WorldEntry>& worlds);
+    // Rewrites the row of the world in `entry`'s folder from it (its count has come in); its
+    // buttons then act on `entry`.
+    void update_row(const save::WorldEntry& entry);
+    // The line under the rows that tells why a world did not open ("" clears it).
+    void set_status(std::string msg);
+    // What a row shows after the world's name.
+    static std::string detail(const save::WorldEntry& entry);
     // Shows the screen; the empty label only while there are no rows.
     void show() override;
     // Hover colours; and a Delete that has been clicked lets the Delete buttons take clicks again
@@ -164,12 +174,16 @@ public:
     // The play and delete buttons of the last refresh, row by row.
     const std::vector<MenuButton*>& rows() const { return dyn_; }
     const std::shared_ptr<platform::Text>& empty_label() const { return empty_; }
+    const std::shared_ptr<platform::Text>& status() const { return status_; }
 
 private:
     WorldFn on_play_;
     WorldFn on_delete_;
     std::vector<MenuButton*> dyn_;
+    std::vector<save::WorldEntry> entries_;  // the world of each row, as its buttons act on it
     std::shared_ptr<platform::Text> empty_;
+    std::shared_ptr<platform::Text> status_;
+    std::shared_ptr<platform::Entity> status_back_;  // the dark strip behind it
     bool delete_armed_ = true;
 };
 

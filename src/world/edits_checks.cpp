@@ -24,7 +24,7 @@ std::optional<EditsCount> EditsChecks::known(const fs::path& dir) const {
     const std::optional<FileStamp> now = file_stamp(dir / SAVE_FILES[EDITS_AT]);
     std::lock_guard lock(m_);
     const auto it = counts_.find(dir);
-    if (!now || it == counts_.end() || it->second.stamp != now) return std::nullopt;
+    if (it == counts_.end() || it->second.stamp != now) return std::nullopt;
     return it->second;
 }
 
@@ -80,7 +80,12 @@ void EditsChecks::run() {
 
         lock.lock();
         counting_.reset();
-        if (!count.stopped && count.stamp) counts_[dir] = std::move(count);
+        if (!count.stopped) {
+            // A file that could not be opened is known by what the folder shows of it now (nothing,
+            // when it is gone), so that it is not counted again and again.
+            if (!count.stamp) count.stamp = file_stamp(dir / SAVE_FILES[EDITS_AT]);
+            counts_[dir] = std::move(count);
+        }
         finished_.fetch_add(1, std::memory_order_release);
     }
 }

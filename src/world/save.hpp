@@ -38,6 +38,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tv::save {
@@ -239,7 +240,15 @@ std::optional<std::filesystem::path> folder_dir(const std::filesystem::path& sav
 // What a save came to: true when every file was replaced; else the reason of the first failure,
 // in the system's words ("No space left on device").
 struct SaveResult {
+    SaveResult() = default;
+    SaveResult(std::string why) : error(std::move(why)) {}  // NOLINT: a reason reads as a failed result
+    SaveResult(std::string why, std::vector<std::pair<std::string, std::string>> moved)
+        : error(std::move(why)), set_aside(std::move(moved)) {}
+
     std::string error;
+    // Files of the folder the save moved aside before it wrote over them (a damaged file kept as
+    // "<name>.damaged"): each name and where it went, also when the save then failed.
+    std::vector<std::pair<std::string, std::string>> set_aside;
     explicit operator bool() const { return error.empty(); }
 };
 

@@ -25,6 +25,8 @@ SKY = (120, 167, 255)
 NIGHT = (8, 10, 28)
 CRACK = (12, 12, 12)
 NOTICE = (255, 150, 130)
+WARNING = (255, 130, 110)  # a warning's text across the top of a world
+STRIP = (24, 24, 28)  # the dark strip behind it
 
 
 def near(rgb, ref, tol):
@@ -38,6 +40,8 @@ CLASSES = {
     'crack': lambda c: near(c, CRACK, 1),
     'nongrass': lambda c: not (c[1] >= c[0] + 20 and c[1] >= c[2] + 20),
     'notice': lambda c: near(c, NOTICE, 12),
+    'warning': lambda c: near(c, WARNING, 12),
+    'strip': lambda c: near(c, STRIP, 6),
 }
 
 

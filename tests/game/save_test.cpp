@@ -697,10 +697,54 @@ TEST_F(SaveTest, ADamagedFileLeavesTheWorldPlayableAndIsKeptAside) {
     EXPECT_EQ(read_bytes(dir / "containers.json.damaged"), broken_containers);
     EXPECT_FALSE(fs::exists(dir / "inventory.json.damaged"));
     EXPECT_TRUE(nlohmann::json::parse(read_bytes(dir / "edits.json")).is_object()) << "the start save wrote it anew";
+    // The player is told, over the world, what is missing and where the files went.
+    ASSERT_TRUE(game->damaged_line);
+    EXPECT_EQ(game->damaged_line->text(),
+              "Part of this world could not be read: the changed blocks (edits.json) and the furnaces and chests "
+              "(containers.json).\nThe world opened without them. The damaged files were kept as edits.json.damaged and "
+              "containers.json.damaged in\n~/" + std::string(settings::DATA_DIR_NAME) + "/saves/Hurt");
+    EXPECT_TRUE(game->damaged_line->enabled());
+    frames(3);
+    EXPECT_TRUE(game->damaged_line) << "it stays while the world is played";
 
-    // Set aside once: later saves simply replace the file.
+    // Set aside once: later saves simply replace the file, and the next opening says nothing.
     game->quit_to_menu();
+    EXPECT_FALSE(game->damaged_line);
     EXPECT_FALSE(fs::exists(dir / "edits.json.damaged.2"));
+    play("Hurt");
+    EXPECT_FALSE(game->damaged_line);
+}
+
+// What the player is told of damaged files: what each held, and where it went (or that it is
+// still there, when no save could move it aside yet).
+TEST(DamagedNotice, SaysWhatWasLostAndWhereTheFilesAre) {
+    const std::vector<std::pair<std::string, std::string>> both_kept = {{"inventory.json", "inventory.json.damaged"},
+                                                                       {"edits.json", "edits.json.damaged.2"}};
+    const struct {
+        std::vector<std::string> files;
+        std::vector<std::pair<std::string, std::string>> kept;
+        std::string text;
+    } rows[] = {
+        {{}, {}, ""},
+        {{"edits.json"}, {{"edits.json", "edits.json.damaged"}},
+         "Part of this world could not be read: the changed blocks (edits.json).\n"
+         "The world opened without it. The damaged file was kept as edits.json.damaged in\n~/w"},
+        {{"inventory.json"}, {},
+         "Part of this world could not be read: the inventory (inventory.json).\n"
+         "The world opened without it. The damaged file is left as it is in\n~/w"},
+        {{"inventory.json", "edits.json"}, both_kept,
+         "Part of this world could not be read: the inventory (inventory.json) and the changed blocks (edits.json).\n"
+         "The world opened without them. The damaged files were kept as inventory.json.damaged and edits.json.damaged.2 in\n~/w"},
+        {{"inventory.json", "edits.json", "containers.json"}, {},
+         "Part of this world could not be read: the inventory (inventory.json), the changed blocks (edits.json) and the "
+         "furnaces and chests (containers.json).\n"
+         "The world opened without them. The damaged files are left as they are in\n~/w"},
+        {{"inventory.json", "containers.json"}, {{"inventory.json", "inventory.json.damaged"}},
+         "Part of this world could not be read: the inventory (inventory.json) and the furnaces and chests (containers.json).\n"
+         "The world opened without them. inventory.json was kept as inventory.json.damaged and containers.json is left as "
+         "it is in\n~/w"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(damaged_notice(row.files, row.kept, "~/w"), row.text);
 }
 
 TEST_F(SaveTest, AnUnreadableLevelFileWithoutAKeptCopyLoadsNothingAndTouchesNothing) {
@@ -742,6 +786,7 @@ TEST_F(SaveTest, ATruncatedLevelFileLoadsTheKeptCopyOfTheLastSave) {
     EXPECT_EQ(game->player->pos3, glm::dvec3(7.5, 95.0, -2.5)) << "the level of the second save";
     EXPECT_NE(err.find("level.json.bak"), std::string::npos) << err;
     EXPECT_EQ(read_bytes(dir / "level.json.damaged"), truncated) << "the damaged file is kept aside";
+    EXPECT_FALSE(game->damaged_line) << "its copy held the same save: nothing is missing";
     EXPECT_EQ(on_disk("Kept").level.player.pos, (save::Vec3{7.5, 95.0, -2.5})) << "and the start save wrote it anew";
 }
 
@@ -885,7 +930,8 @@ TEST_F(SaveTest, ASaveOfANewerGameIsNeitherLoadedNorTouched) {
 }
 
 // A world with a file larger than this game reads is no damaged world: the list says so where its
-// mode would stand, and Play leaves it unopened and every file as it was.
+// mode would stand, and Play leaves it unopened, reads none of it, tells why on the list, and
+// leaves every file as it was and the world free to delete.
 TEST_F(SaveTest, AWorldWithAFileTooLargeToReadIsListedSoAndLeftAlone) {
     start_named("Huge");
     game->quit_to_menu();
@@ -901,8 +947,10 @@ TEST_F(SaveTest, AWorldWithAFileTooLargeToReadIsListedSoAndLeftAlone) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(game->state, State::worlds);
     EXPECT_EQ(game->player, nullptr);
-    EXPECT_NE(err.find("inventory.json: larger than 1 MiB"), std::string::npos) << err;
+    EXPECT_EQ(err, "the world \"Huge\" is too large to open; it is left as it is\n") << "nothing of it was read";
+    EXPECT_EQ(game->world_menu->status()->text(), "\"Huge\" is too large for this game to open.\nIts files are left as they are.");
     EXPECT_EQ(folder_bytes(dir), before);
+    EXPECT_FALSE(files::folder_in_use(dir));
 }
 
 TEST_F(SaveTest, LookAndClockComeBackWithinTheRangesPlayKeeps) {
@@ -929,6 +977,9 @@ TEST_F(SaveTest, ADamagedFileThatCannotBeKeptBlocksEverySave) {
 
     play("Stuck");
     ASSERT_EQ(game->state, State::playing) << "still playable";
+    ASSERT_TRUE(game->damaged_line);
+    EXPECT_NE(game->damaged_line->text().find("The damaged file is left as it is in"), std::string::npos)
+        << game->damaged_line->text();
     backend->set_frame_time(1.0);
     frames(40);
     game->_save_on_exit();
