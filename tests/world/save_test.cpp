@@ -1422,6 +1422,9 @@ TEST_F(SaveFiles, TheEditsReaderGivesWhatDecodingTheWholeFileGives) {
         {"the longest number a double holds", "{\"o\": [" + below_past_largest + ", " + below_past_largest + "." +
                                                   std::string(400, '9') + ", -" + below_past_largest + "]}"},
         {"a NUL byte after the object, and whatever follows it", std::string("{\"o\": [[1, 2, 3, 4]]} \0 x", 25)},
+        {"blanks between a name and its colon", "{\"o\" : [[1, 2, 3, 4]]}"},
+        {"a line feed, a tab and a return between names and their colons", "{\"o\"\n\t: [[1, 2, 3, 4]], \"n\"\r\n:[]}"},
+        {"escapes of characters of three bytes below 0x1000 in names", "{\"\\u0800\": [[1, 2, 3, 4]], \"\\u0fff\": []}"},
     };
     const Rows refused = {
         {"deep nesting inside an entry", "{\"o\": [" + std::string(500, '[') + std::string(500, ']') + ", [1, 2, 3, 4]]}"},
@@ -1475,6 +1478,16 @@ TEST_F(SaveFiles, TheEditsReaderGivesWhatDecodingTheWholeFileGives) {
         {"unclosed deep nesting", std::string(200000, '[')},
         {"NaN", "{\"o\": [[NaN, 1, 1, 1]]}"},
         {"a leading zero", "{\"o\": [[01, 1, 1, 1]]}"},
+        {"a trailing comma in the object", "{\"o\": [], }"},
+        {"a trailing comma after a list of the game's own form", "{\"o\": [[1, 2, 3, 4]], }"},
+        {"a trailing comma in a list of the game's own form", "{\"o\": [[1, 2, 3, 4], ]}"},
+        {"three bytes from 0xef that are no byte order mark", "\xef\xbf\xbd{\"o\": []}"},
+        {"a byte order mark with a wrong last byte", "\xef\xbb\xbe{\"o\": []}"},
+        {"a lone continuation byte", "{\"o\": \"a\x80z\"}"},
+        {"continuation bytes with no start", "{\"o\": \"\x80\xbf\"}"},
+        {"an overlong four-byte form", "{\"o\": \"\xf0\x80\x80\xaf\"}"},
+        {"a three-byte form whose last byte is no continuation", "{\"o\": \"\xe2\x82\x28\"}"},
+        {"a four-byte form whose last byte is no continuation", "{\"o\": \"\xf0\x90\x80\x28\"}"},
     };
     const fs::path dir = saves_ / "W";
     write_text(dir / "level.json", "{\"seed\": 1}");
