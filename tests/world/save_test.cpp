@@ -1422,6 +1422,9 @@ TEST_F(SaveFiles, TheEditsReaderGivesWhatDecodingTheWholeFileGives) {
         {"the longest number a double holds", "{\"o\": [" + below_past_largest + ", " + below_past_largest + "." +
                                                   std::string(400, '9') + ", -" + below_past_largest + "]}"},
         {"a NUL byte after the object, and whatever follows it", std::string("{\"o\": [[1, 2, 3, 4]]} \0 x", 25)},
+        {"blanks between a name and its colon", "{\"o\" : [[1, 2, 3, 4]]}"},
+        {"a line feed, a tab and a return between names and their colons", "{\"o\"\n\t: [[1, 2, 3, 4]], \"n\"\r\n:[]}"},
+        {"escapes of characters of three bytes below 0x1000 in names", "{\"\\u0800\": [[1, 2, 3, 4]], \"\\u0fff\": []}"},
     };
     const Rows refused = {
         {"deep nesting inside an entry", "{\"o\": [" + std::string(500, '[') + std::string(500, ']') + ", [1, 2, 3, 4]]}"},
@@ -1475,6 +1478,16 @@ TEST_F(SaveFiles, TheEditsReaderGivesWhatDecodingTheWholeFileGives) {
         {"unclosed deep nesting", std::string(200000, '[')},
         {"NaN", "{\"o\": [[NaN, 1, 1, 1]]}"},
         {"a leading zero", "{\"o\": [[01, 1, 1, 1]]}"},
+        {"a trailing comma in the object", "{\"o\": [], }"},
+        {"a trailing comma after a list of the game's own form", "{\"o\": [[1, 2, 3, 4]], }"},
+        {"a trailing comma in a list of the game's own form", "{\"o\": [[1, 2, 3, 4], ]}"},
+        {"three bytes from 0xef that are no byte order mark", "\xef\xbf\xbd{\"o\": []}"},
+        {"a byte order mark with a wrong last byte", "\xef\xbb\xbe{\"o\": []}"},
+        {"a lone continuation byte", "{\"o\": \"a\x80z\"}"},
+        {"continuation bytes with no start", "{\"o\": \"\x80\xbf\"}"},
+        {"an overlong four-byte form", "{\"o\": \"\xf0\x80\x80\xaf\"}"},
+        {"a three-byte form whose last byte is no continuation", "{\"o\": \"\xe2\x82\x28\"}"},
+        {"a four-byte form whose last byte is no continuation", "{\"o\": \"\xf0\x90\x80\x28\"}"},
     };
     const fs::path dir = saves_ / "W";
     write_text(dir / "level.json", "{\"seed\": 1}");
@@ -1498,6 +1511,131 @@ TEST_F(SaveFiles, TheEditsReaderGivesWhatDecodingTheWholeFileGives) {
             EXPECT_EQ(err.rfind("could not read " + (dir / "edits.json").string() + ": ", 0), 0u) << err;
         }
     }
+}
+
+// The edits file is read a block at a time, so every token can start a few bytes before the end
+// of a block and end in the next: it must read as it does anywhere else. Each row's token is put
+// at every place from eight bytes before the end of the first block to the first byte of the next
+// (the file padded before it), and the reading must give what decoding the whole file gives,
+// refuse what the decoder refuses, and read a file in the game's own form in that form.
+TEST_F(SaveFiles, ATokenAcrossTheEndOfABlockReadsAsAnywhereElse) {
+    constexpr std::size_t BLOCK = 64;
+    const LoweredEditsLimit block(EditsLimit::block, BLOCK);
+    // own: the game's own form, padded by a first dimension of a longer name. any: padded by blanks
+    // after the opening brace, read whole. refused: padded so, and refused.
+    enum class Kind { own, any, refused };
+    struct Row {
+        const char* what;
+        Kind kind;
+        std::string before, token;  // the text after the padding; the token and the rest of the file
+    };
+    const Row rows[] = {
+        {"a 2-byte character in a string", Kind::any, "\"o\":[[1,2,3,4]],\"s\":\"a", "\xc3\xa9z\"}"},
+        {"a 3-byte character in a string", Kind::any, "\"o\":[[1,2,3,4]],\"s\":\"a", "\xe2\x82\xacz\"}"},
+        {"a 4-byte character in a string", Kind::any, "\"o\":[[1,2,3,4]],\"s\":\"a", "\xf0\x9f\x98\x80z\"}"},
+        {"a 2-byte character in a name", Kind::any, "\"o\":[[1,2,3,4]],\"n", "\xc3\xa9z\":[[5,6,7,8]]}"},
+        {"a 3-byte character in a name", Kind::any, "\"o\":[[1,2,3,4]],\"n", "\xe2\x82\xacz\":[[5,6,7,8]]}"},
+        {"a 4-byte character in a name", Kind::any, "\"o\":[[1,2,3,4]],\"n", "\xf0\x9f\x98\x80z\":[[5,6,7,8]]}"},
+        {"true", Kind::any, "\"o\":[[1,2,3,4],", "true,[5,6,7,8]]}"},
+        {"false", Kind::any, "\"o\":[[1,2,3,4],", "false,[5,6,7,8]]}"},
+        {"null", Kind::any, "\"o\":[[1,2,3,4],", "null,[5,6,7,8]]}"},
+        {"an escape in a name", Kind::any, "\"o\":[[1,2,3,4]],\"n", "\\u00e9z\":[[5,6,7,8]]}"},
+        {"an escaped surrogate pair in a name", Kind::any, "\"o\":[[1,2,3,4]],\"n", "\\ud83d\\ude00z\":[[5,6,7,8]]}"},
+        {"a number in an entry", Kind::any, "\"o\":[[1,2,3,4],[", "-123456789,64,987654321,200]]}"},
+        {"a number with a fraction and an exponent", Kind::any, "\"o\":[[1,2,3,4],", "-1.2345e+3,[5,6,7,8]]}"},
+        {"a name", Kind::any, "\"o\":[[1,2,3,4]],", "\"overworld\":[[5,6,7,8]]}"},
+        {"a three-byte form whose last byte is no continuation", Kind::refused, "\"o\":[[1,2,3,4]],\"s\":\"a", "\xe2\x82\x28\"}"},
+        {"a literal cut short", Kind::refused, "\"o\":[[1,2,3,4],", "tru,[5,6,7,8]]}"},
+        {"an escaped high surrogate without its pair", Kind::refused, "\"o\":[[1,2,3,4]],\"n", "\\ud83d\\u0041\":[]}"},
+        {"the game's own form: a name", Kind::own, "", "\"overworld\": [[1, 2, 3, 4]]}"},
+        {"the game's own form: a name's colon and the list's bracket", Kind::own, "\"overworld\"", ": [[1, 2, 3, 4]]}"},
+        {"the game's own form: an entry", Kind::own, "\"o\": [[1, 2, 3, 4], ", "[-123456789, 127, 987654321, 255], [5, 6, 7, 8]]}"},
+        {"the game's own form: a comma between entries", Kind::own, "\"o\": [[1, 2, 3, 4]", ", [5, 6, 7, 8]]}"},
+        {"the game's own form: a comma between dimensions", Kind::own, "\"o\": [[1, 2, 3, 4]]", ", \"n\": [[5, 6, 7, 8]]}"},
+    };
+    const fs::path dir = saves_ / "W";
+    write_text(dir / "level.json", "{\"seed\": 1}");
+    for (const Row& row : rows)
+        for (std::size_t early = 0; early <= 8; ++early) {
+            SCOPED_TRACE(std::string(row.what) + ", starting " + std::to_string(early) + " before the end of the block");
+            const std::size_t head = row.kind == Kind::own ? std::string("{\"\": [], ").size() : 1;
+            ASSERT_GE(BLOCK - early, head + row.before.size());
+            const std::string pad(BLOCK - early - head - row.before.size(), row.kind == Kind::own ? 'p' : ' ');
+            const std::string text = (row.kind == Kind::own ? "{\"" + pad + "\": [], " : "{" + pad) + row.before + row.token;
+            ASSERT_EQ(text.substr(BLOCK - early, row.token.size()), row.token);
+            write_text(dir / "edits.json", text);
+            const std::optional<std::vector<DimensionEdits>> want = decoded_whole(text);
+            ASSERT_EQ(want.has_value(), row.kind != Kind::refused) << "the row is of the wrong kind";
+            ::testing::internal::CaptureStderr();
+            const std::optional<SaveRecord> back = load_world_from(dir);
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(back);
+            if (want) {
+                EXPECT_EQ(back->edits, *want);
+                EXPECT_TRUE(back->damaged.empty());
+                EXPECT_EQ(err, "");
+            } else {
+                EXPECT_TRUE(back->edits.empty());
+                EXPECT_EQ(back->damaged, std::vector<std::string>{"edits.json"});
+            }
+            if (row.kind == Kind::own) {
+                EXPECT_TRUE(count_world_edits(dir).own_form) << "not read in the game's own form";
+            }
+        }
+}
+
+// The edits file is read up to its cap in bytes, over as many blocks as it takes: a file of exactly
+// the cap loads, in either form, and one byte more leaves the world unopened, listed and counted
+// too large.
+TEST_F(SaveFiles, AnEditsFileOfTheCapInBytesLoadsAndOneByteMoreIsTooLarge) {
+    constexpr std::size_t CAP = 1000;
+    const LoweredEditsLimit file_cap(EditsLimit::file_bytes, CAP);
+    const LoweredEditsLimit block(EditsLimit::block, 64);
+    // Forty entries, then the padding that makes `size` bytes: in the game's own form the name of a
+    // second dimension, in the compact form blanks.
+    const auto own = [](std::size_t size) {
+        std::string text = "{\"o\": [";
+        for (int i = 0; i < 40; ++i) text += (i ? ", [" : "[") + std::to_string(i) + ", 64, 0, 1]";
+        text += "], \"";
+        return text + std::string(size - text.size() - 6, 'n') + "\": []}";
+    };
+    const auto compact = [](std::size_t size) {
+        std::string text = "{\"o\":[";
+        for (int i = 0; i < 40; ++i) text += (i ? ",[" : "[") + std::to_string(i) + ",64,0,1]";
+        text += "]";
+        return text + std::string(size - text.size() - 1, ' ') + "}";
+    };
+    const fs::path dir = saves_ / "Capped";
+    const fs::path edits = dir / "edits.json";
+    write_text(dir / "level.json", "{\"name\": \"Capped\", \"seed\": 5, \"last_played\": 60}");
+    for (const auto& [form, make] : {std::pair{"the game's own form", +own}, std::pair{"compact", +compact}})
+        for (const std::size_t size : {CAP, CAP + 1}) {
+            SCOPED_TRACE(std::string(form) + ", " + std::to_string(size) + " bytes");
+            const std::string text = make(size);
+            ASSERT_EQ(text.size(), size);
+            write_text(edits, text);
+            ::testing::internal::CaptureStderr();
+            const std::optional<SaveRecord> back = load_world_from(dir);
+            const EditsCount count = count_world_edits(dir);
+            const std::vector<WorldEntry> listed = list_worlds(saves_);
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            ASSERT_EQ(listed.size(), 1u);
+            EXPECT_EQ(listed[0].too_large, size > CAP);
+            EXPECT_EQ(count.too_large, size > CAP);
+            if (size == CAP) {
+                EXPECT_TRUE(back);
+                if (back) {
+                    EXPECT_EQ(back->edits, decoded_whole(text));
+                }
+                EXPECT_EQ(count.status, files::ReadStatus::ok);
+                EXPECT_EQ(count.cells, 40u);
+                EXPECT_EQ(err, "");
+            } else {
+                EXPECT_FALSE(back);
+                EXPECT_EQ(count.status, files::ReadStatus::unreadable);
+                EXPECT_NE(err.find("could not read " + edits.string() + ": larger than 1000 bytes"), std::string::npos) << err;
+            }
+        }
 }
 
 // The edits file is written straight from the lists: the same text, byte for byte, as the whole
