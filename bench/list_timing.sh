@@ -7,13 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-cmake --build "$build" --target tessarine >/dev/null
+source bench/frame_timing/build_harness.bash
 out="$build/list_timing"
-site=$(sed -n 's/^TV_UPDATE_SITE:STRING=//p' "$build/CMakeCache.txt")
-g++ -std=c++20 -O2 -ffp-contract=off -DTV_UPDATE_SITE="\"$site\"" -Isrc -isystem /usr/include/stb $(pkg-config --cflags sdl2 epoxy openal) \
-  bench/frame_timing/list_timing.cpp -o "$out" \
-  "$build/libtv_core.a" "$build/libtv_platform_sdl.a" "$build/libtv_platform.a" \
-  $(pkg-config --libs sdl2 epoxy openal alsa libcurl) -lpthread
+build_harness bench/frame_timing/list_timing.cpp "$out" "$build"
 home=${LIST_TIMING_HOME:-}
 if [ -z "$home" ]; then
   home=$(mktemp -d)

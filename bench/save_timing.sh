@@ -7,13 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 rounds=${2:-3}
-cmake --build "$build" --target tessarine >/dev/null
+source bench/frame_timing/build_harness.bash
 out="$build/save_timing"
-site=$(sed -n 's/^TV_UPDATE_SITE:STRING=//p' "$build/CMakeCache.txt")
-g++ -std=c++20 -O2 -ffp-contract=off -DTV_UPDATE_SITE="\"$site\"" -Isrc -isystem /usr/include/stb $(pkg-config --cflags sdl2 epoxy openal) \
-  bench/frame_timing/save_timing.cpp -o "$out" \
-  "$build/libtv_core.a" "$build/libtv_platform_sdl.a" "$build/libtv_platform.a" \
-  $(pkg-config --libs sdl2 epoxy openal alsa libcurl) -lpthread
+build_harness bench/frame_timing/save_timing.cpp "$out" "$build"
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/.tessarine_v426_clone/saves"

@@ -1365,6 +1365,29 @@ std::optional<std::vector<DimensionEdits>> decoded_whole(const std::string& text
     return dims;
 }
 
+// Writes `text` as the edits file of the world folder `dir` and checks that loading gives what
+// decoding the whole file gives: its lists, or, for a text the decoder refuses, a damaged file that
+// loads as no edits and is named on the error stream. Whether the decoder takes the text.
+bool reads_as_decoded(const fs::path& dir, const std::string& text) {
+    write_text(dir / "edits.json", text);
+    const std::optional<std::vector<DimensionEdits>> want = decoded_whole(text);
+    ::testing::internal::CaptureStderr();
+    const std::optional<SaveRecord> back = load_world_from(dir);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(back);
+    if (!back) return want.has_value();
+    if (want) {
+        EXPECT_EQ(back->edits, *want);
+        EXPECT_TRUE(back->damaged.empty());
+        EXPECT_EQ(err, "");
+    } else {
+        EXPECT_TRUE(back->edits.empty());
+        EXPECT_EQ(back->damaged, std::vector<std::string>{"edits.json"});
+        EXPECT_EQ(err.rfind("could not read " + (dir / "edits.json").string() + ": ", 0), 0u) << err;
+    }
+    return want.has_value();
+}
+
 // The edits file is read in one plain pass when it is in the game's own form, else by a pass that
 // checks the JSON as it goes, never as a whole tree; on every odd text (and on the game's own form
 // with odd values) it must give exactly what decoding the whole file gives, and refuse exactly the
@@ -1494,22 +1517,7 @@ TEST_F(SaveFiles, TheEditsReaderGivesWhatDecodingTheWholeFileGives) {
     for (const bool whole : {true, false})
       for (const auto& [what, text] : whole ? read_whole : refused) {
         SCOPED_TRACE(what);
-        write_text(dir / "edits.json", text);
-        const std::optional<std::vector<DimensionEdits>> want = decoded_whole(text);
-        ASSERT_EQ(want.has_value(), whole) << "the row is in the wrong table";
-        ::testing::internal::CaptureStderr();
-        const std::optional<SaveRecord> back = load_world_from(dir);
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(back);
-        if (want) {
-            EXPECT_EQ(back->edits, *want);
-            EXPECT_TRUE(back->damaged.empty());
-            EXPECT_EQ(err, "");
-        } else {
-            EXPECT_TRUE(back->edits.empty());
-            EXPECT_EQ(back->damaged, std::vector<std::string>{"edits.json"});
-            EXPECT_EQ(err.rfind("could not read " + (dir / "edits.json").string() + ": ", 0), 0u) << err;
-        }
+        EXPECT_EQ(reads_as_decoded(dir, text), whole) << "the row is in the wrong table";
     }
 }
 
@@ -1563,21 +1571,7 @@ TEST_F(SaveFiles, ATokenAcrossTheEndOfABlockReadsAsAnywhereElse) {
             const std::string pad(BLOCK - early - head - row.before.size(), row.kind == Kind::own ? 'p' : ' ');
             const std::string text = (row.kind == Kind::own ? "{\"" + pad + "\": [], " : "{" + pad) + row.before + row.token;
             ASSERT_EQ(text.substr(BLOCK - early, row.token.size()), row.token);
-            write_text(dir / "edits.json", text);
-            const std::optional<std::vector<DimensionEdits>> want = decoded_whole(text);
-            ASSERT_EQ(want.has_value(), row.kind != Kind::refused) << "the row is of the wrong kind";
-            ::testing::internal::CaptureStderr();
-            const std::optional<SaveRecord> back = load_world_from(dir);
-            const std::string err = ::testing::internal::GetCapturedStderr();
-            ASSERT_TRUE(back);
-            if (want) {
-                EXPECT_EQ(back->edits, *want);
-                EXPECT_TRUE(back->damaged.empty());
-                EXPECT_EQ(err, "");
-            } else {
-                EXPECT_TRUE(back->edits.empty());
-                EXPECT_EQ(back->damaged, std::vector<std::string>{"edits.json"});
-            }
+            EXPECT_EQ(reads_as_decoded(dir, text), row.kind != Kind::refused) << "the row is of the wrong kind";
             if (row.kind == Kind::own) {
                 EXPECT_TRUE(count_world_edits(dir).own_form) << "not read in the game's own form";
             }
