@@ -85,18 +85,25 @@ void Warning::destroy() {
     back.reset();
 }
 
-Warning warning(std::string text, float y) {
+EntityPtr warning_strip() {
+    EntityPtr strip = platform::spawn<platform::Entity>();
+    strip->set_parent(platform::app().overlay());
+    strip->set_model(platform::quad_mesh({0.0f, 0.0f, 1.0f, 1.0f}, WARNING_STRIP));
+    return strip;
+}
+
+void fit_strip(platform::Entity& strip, const platform::Text& line) {
     constexpr float PAD = 0.012f;
-    constexpr platform::Color TEXT = rgb255(255, 130, 110);
-    constexpr platform::Color STRIP = rgb255(24, 24, 28);
+    const glm::vec4 box = line.bounds();
+    strip.set_position({(box.x + box.z) / 2.0f, (box.y + box.w) / 2.0f, -0.05f});
+    strip.set_scale({box.z - box.x + 2.0f * PAD, box.w - box.y + 2.0f * PAD, 1.0f});
+}
+
+Warning warning(std::string text, float y) {
     Warning w;
-    w.line = label(std::move(text), {0.0f, y, -0.1f}, CENTER, 1.0f, TEXT);
-    const glm::vec4 box = w.line->bounds();
-    w.back = platform::spawn<platform::Entity>();
-    w.back->set_parent(platform::app().overlay());
-    w.back->set_model(platform::quad_mesh({0.0f, 0.0f, 1.0f, 1.0f}, STRIP));
-    w.back->set_position({(box.x + box.z) / 2.0f, (box.y + box.w) / 2.0f, -0.05f});
-    w.back->set_scale({box.z - box.x + 2.0f * PAD, box.w - box.y + 2.0f * PAD, 1.0f});
+    w.line = label(std::move(text), {0.0f, y, -0.1f}, CENTER, 1.0f, WARNING_TEXT);
+    w.back = warning_strip();
+    fit_strip(*w.back, *w.line);
     return w;
 }
 

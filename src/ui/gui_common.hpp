@@ -57,9 +57,17 @@ platform::Color fallback_color(int tile);
 // A text label on the overlay.
 TextPtr label(std::string text, glm::vec3 pos, glm::vec2 origin, float scale, const platform::Color& color);
 
+// The colours of a warning: light red on a dark strip that fits the text, so that it reads over
+// sky, snow and the turning title backdrop alike.
+inline constexpr platform::Color WARNING_TEXT = rgb255(255, 130, 110);
+inline constexpr platform::Color WARNING_STRIP = rgb255(24, 24, 28);
+// A new dark strip on the overlay, for fit_strip to place behind a text.
+EntityPtr warning_strip();
+// Places `strip` just behind `line` and as large as its text with a small margin.
+void fit_strip(platform::Entity& strip, const platform::Text& line);
+
 // A warning across the top of the view, over everything else on the overlay: `text` (lines apart
-// by "\n") centred at (0, y), light red on a dark strip that fits it, so that it reads over sky and
-// snow. The caller destroys both.
+// by "\n") centred at (0, y) in the colours above. The caller destroys both.
 struct Warning {
     TextPtr line;
     EntityPtr back;  // the strip

@@ -1,6 +1,7 @@
 #include "ui/title_menus.hpp"
 
 #include "platform/app.hpp"
+#include "ui/gui_common.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -200,10 +201,8 @@ WorldSelectMenu::WorldSelectMenu(std::shared_ptr<const platform::Texture> textur
     empty_ = label("No saved worlds yet \u2014 create one!", 0.18f, 1.0f, rgb255(190, 190, 190));
     // The status line reads over the turning backdrop as a warning over a world does: light red on
     // a dark strip, shown only while there is a line.
-    status_ = label("", -0.22f, 0.9f, rgb255(255, 130, 110));
-    status_back_ = add(platform::spawn<platform::Entity>());
-    status_back_->set_parent(platform::app().overlay());
-    status_back_->set_model(platform::quad_mesh({0.0f, 0.0f, 1.0f, 1.0f}, rgb255(24, 24, 28)));
+    status_ = label("", -0.22f, 0.9f, gui::WARNING_TEXT);
+    status_back_ = add(gui::warning_strip());
     status_back_->set_enabled(false);
     button("Create New World", -0.3f, std::move(on_create), 0.0f, 0.6f);
     button("Back", -0.4f, std::move(on_back), 0.0f, 0.5f);
@@ -221,11 +220,8 @@ std::string WorldSelectMenu::detail(const save::WorldEntry& entry) {
 }
 
 void WorldSelectMenu::set_status(std::string msg) {
-    constexpr float PAD = 0.012f;
     status_->set_text(std::move(msg));
-    const glm::vec4 box = status_->bounds();
-    status_back_->set_position({(box.x + box.z) / 2.0f, (box.y + box.w) / 2.0f, -0.05f});
-    status_back_->set_scale({box.z - box.x + 2.0f * PAD, box.w - box.y + 2.0f * PAD, 1.0f});
+    gui::fit_strip(*status_back_, *status_);
     status_back_->set_enabled(enabled() && !status_->text().empty());
 }
 

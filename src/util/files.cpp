@@ -51,12 +51,6 @@ const char* kind_text(mode_t mode) {
     return "not a regular file";
 }
 
-std::string size_text(std::size_t bytes) {
-    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
-    if (bytes >= (1u << 10) && bytes % (1u << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
-    return std::to_string(bytes) + " bytes";
-}
-
 FileText unreadable(const fs::path& path, std::string_view reason) {
     report_unreadable(path, reason);
     return {ReadStatus::unreadable, {}, false};
@@ -83,6 +77,12 @@ bool write_all(int fd, std::string_view text) {
 }
 
 }  // namespace
+
+std::string size_text(std::size_t bytes) {
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= (1u << 10) && bytes % (1u << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
 
 void report_unreadable(const fs::path& path, std::string_view reason) {
     std::fprintf(stderr, "could not read %s: %.*s\n", path.c_str(), static_cast<int>(reason.size()), reason.data());

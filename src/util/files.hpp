@@ -58,6 +58,9 @@ private:
 // The regular file at `path` opened for reading when it holds at most `cap` bytes.
 OpenFile open_capped(const std::filesystem::path& path, std::size_t cap);
 
+// A size as a file's cap is told: "1 MiB", "16 KiB", "1000 bytes".
+std::string size_text(std::size_t bytes);
+
 // The one error-stream line for a file that is there and cannot be used: "could not read
 // <path>: <reason>".
 void report_unreadable(const std::filesystem::path& path, std::string_view reason);

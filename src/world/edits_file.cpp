@@ -807,10 +807,7 @@ Pass read_pass(int fd, Cells& cells, bool try_own, const std::atomic<bool>* stop
 }
 
 std::string too_many_text(std::size_t cap) { return "more than " + std::to_string(cap) + " edited cells"; }
-std::string over_cap_text() {
-    const std::size_t cap = edits_file_cap();
-    return "larger than " + (cap % (1u << 20) == 0 ? std::to_string(cap >> 20) + " MiB" : std::to_string(cap) + " bytes");
-}
+std::string over_cap_text() { return "larger than " + files::size_text(edits_file_cap()); }
 
 EditsCount count_open(int fd, const std::optional<FileStamp>& stamp, const std::atomic<bool>* stop) {
     const std::size_t cap = saved_cells_cap();

@@ -559,7 +559,6 @@ SideSizes side_sizes(const fs::path& dir) {
         if (size > cap) out.too_large = true;
         else if (name == std::string_view("edits.json") && edits_need_count(size)) out.edits_unchecked = true;
     }
-    if (out.too_large) out.edits_unchecked = false;
     return out;
 }
 
