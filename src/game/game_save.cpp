@@ -4,15 +4,16 @@
 
 #include "entities/player.hpp"
 #include "game/settings.hpp"
+#include "rules/portal.hpp"
 #include "ui/chat_bar.hpp"
 #include "ui/gui_common.hpp"
 #include "ui/help_overlay.hpp"
 
 #include <algorithm>
-#include <set>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <set>
 #include <system_error>
 
 #include <fcntl.h>
@@ -323,8 +324,13 @@ void Game::_mend_containers(const std::vector<save::DimensionContainers>& saved)
     std::set<std::string> done;
     for (const save::DimensionContainers& d : saved) {
         if (!done.insert(d.dim).second) continue;
-        // A dimension the edits did not bring is made now, as its edits would have made it.
-        const std::shared_ptr<ChunkManager> m = d.dim == "overworld" ? manager : _get_dimension(d.dim);
+        // The nether, when the edits did not bring it, is made now as its edits would have made
+        // it. A dimension of no other name is ever entered: its furnaces and chests are kept as
+        // they are, and no file makes a chunk manager (a thread) for every name it holds.
+        std::shared_ptr<ChunkManager> m;
+        for (const auto& [name, made] : dimensions)
+            if (name == d.dim) m = made;
+        if (!m && d.dim == portal::NETHER) m = _get_dimension(d.dim);
         if (!m) continue;
         auto batch = m->defer_remesh();
         const auto mend = [&](const CellPos& cell, int block_id, int other_id, int& back, int& dropped) {

@@ -338,13 +338,14 @@ TEST_F(DamagedWorld, ContainersWhoseEditsWereLostGetTheirBlocksBack) {
     game->dim_chests["overworld"][chest_cell] = chest_of(DIAMOND, 5);
     game->dim_chests["overworld"][far_cell] = chest_of(GOLD_INGOT, 2);
     game->dim_chests["nether"][nether_cell] = chest_of(OBSIDIAN, 9);
+    game->dim_chests["elsewhere"][nether_cell] = chest_of(BRICKS, 1);  // a dimension no game enters
     const fs::path dir = folder_of("Ghosts");
     game->quit_to_menu();
     write_bytes(dir / "edits.json", "[[[");
 
     play("Ghosts");
     ASSERT_EQ(game->state, State::playing);
-    ASSERT_EQ(game->dimensions.size(), 2u) << "the nether's manager is made for its chest";
+    ASSERT_EQ(game->dimensions.size(), 2u) << "the nether's manager is made for its chest, and no other";
     ChunkManager& over = *game->manager;
     ChunkManager& nether = *game->dimensions[1].second;
     over.preload(floor_div(4000, CHUNK_SIZE), floor_div(4000, CHUNK_SIZE));
@@ -356,6 +357,7 @@ TEST_F(DamagedWorld, ContainersWhoseEditsWereLostGetTheirBlocksBack) {
     EXPECT_EQ(game->furnaces->at(furnace_cell).slots, smelting_furnace().slots);
     EXPECT_EQ(game->dim_chests["overworld"].at(far_cell).slots, chest_of(GOLD_INGOT, 2).slots);
     EXPECT_EQ(game->dim_chests["nether"].at(nether_cell).slots, chest_of(OBSIDIAN, 9).slots);
+    EXPECT_EQ(game->dim_chests["elsewhere"].at(nether_cell).slots, chest_of(BRICKS, 1).slots) << "kept as it is";
     EXPECT_NE(told().find("The world opened without it."), std::string::npos) << told();
     EXPECT_NE(told().find("\n1 furnace and 3 chests had lost their blocks: they were put back where they stood, with what "
                           "they hold."),
@@ -379,6 +381,10 @@ TEST_F(DamagedWorld, ContainersWhoseEditsWereLostGetTheirBlocksBack) {
     EXPECT_EQ(cells["overworld"][chest_cell], CHEST);
     EXPECT_EQ(cells["overworld"][far_cell], CHEST);
     EXPECT_EQ(cells["nether"][nether_cell], CHEST);
+    EXPECT_FALSE(cells.count("elsewhere"));
+    bool kept_elsewhere = false;
+    for (const auto& d : back->containers) kept_elsewhere |= d.dim == "elsewhere" && d.containers.size() == 1;
+    EXPECT_TRUE(kept_elsewhere);
     play("Ghosts");
     EXPECT_FALSE(game->damaged_line);
 }
