@@ -203,6 +203,10 @@ void write_debug_text(const DebugInfo& info, std::string& out);
 // `kept` gives for it, or left as it is, in `folder`. Empty when there are none.
 std::string damaged_notice(const std::vector<std::string>& files, const std::vector<std::pair<std::string, std::string>>& kept,
                            const std::string& folder);
+// What the player is told of a loaded world's furnaces and chests whose cell did not hold their
+// block: how many were put back, and how many could not be and drop what they hold instead.
+// Empty when there are none.
+std::string mended_notice(int furnaces_back, int chests_back, int furnaces_dropped, int chests_dropped);
 
 // The address other machines on the local network reach this one at; "127.0.0.1" when the
 // system names no outgoing interface.
@@ -370,6 +374,9 @@ public:
     std::optional<int> _current_biome() const;
     bool _biome_is_cold() const;
     void _update_debug();
+    // The debug text's left edge: -0.86 in a 16:9 window, and as far from the left edge in a
+    // window of any other shape.
+    static float debug_left(float aspect);
     // Generates the player's chunk and its four edge neighbours now, so that the first steps
     // never fall through terrain that has not streamed in yet.
     void _preload_around_player();
@@ -454,8 +461,23 @@ public:
     // Tells the player of them (damaged_notice) across the top of the view, until the world is
     // left; rewritten when a save moves them aside.
     void _tell_damaged();
+    // Furnaces and chests of the loaded save whose cell did not hold their block (the edits file
+    // was damaged, say): put back with what they hold, or, where the cell holds another furnace
+    // or chest block or lies outside the world, left to drop what they hold there once the player
+    // is near. Told with the damaged files.
+    struct ContainersMended {
+        int furnaces_back = 0, chests_back = 0, furnaces_dropped = 0, chests_dropped = 0;
+        bool operator==(const ContainersMended&) const = default;
+    };
+    ContainersMended _containers_mended;
+    // Puts back the blocks of the loaded save's furnaces and chests that lack them (above).
+    void _mend_containers(const std::vector<save::DimensionContainers>& saved);
     std::shared_ptr<platform::Text> damaged_line;
     std::shared_ptr<platform::Entity> damaged_back;  // the dark strip behind it
+    // Once a frame: lays the warnings over the world (the damaged files, the lost host) out for the
+    // window as it is, one under the other below the debug text, and shows them only while nothing
+    // is open over the world (no container screen, pause or death screen, options or help panel).
+    void _place_warnings();
 
     // ---------------------------------------------------------------------------------------
     // The world list (game.cpp)
@@ -591,6 +613,15 @@ public:
 
     // After a block was broken by the player: what a furnace, chest, grass or crop yields.
     void _on_block_break(int block_id, const glm::ivec3& pos);
+    // Takes the current dimension's furnace (FURNACE) or chest (CHEST) at `cell` out of its table
+    // and drops what it held there, one item per unit, as breaking its block does; a screen
+    // showing it closes. False when there is none.
+    bool _spill_container(int block_id, const CellPos& cell);
+    // Once a frame: every furnace or chest of the current dimension whose cell, in a loaded chunk,
+    // no longer holds its block (blown up, changed by a peer or a command) spills as if broken, so
+    // that no furnace runs, no chest shadows a new block and nothing is saved without its block.
+    void _drop_orphan_containers();
+    std::vector<std::pair<int, CellPos>> _orphans;  // the step's finds, kept for their memory
     // One dropped item.
     void _drop_loot(int item_id, const glm::dvec3& pos);
     // One mob-owned arrow.

@@ -186,9 +186,10 @@ void Game::_net_watch_host() {
     if (!net || server || host_lost_line || net->alive()) return;
     gui::Warning w = gui::warning("Lost the connection to the host (" + net->end_reason() +
                                       ").\nNothing you do from now on reaches the host's world.",
-                                  gui::WARNING_Y);
+                                  gui::WARNING_TOP);
     host_lost_line = std::move(w.line);
     host_lost_back = std::move(w.back);
+    _place_warnings();
 }
 
 void Game::_net_catch_up() {

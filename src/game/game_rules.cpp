@@ -38,31 +38,9 @@ CellPos cell_of(const glm::ivec3& p) { return {p.x, p.y, p.z}; }
 
 void Game::_on_block_break(int block_id, const glm::ivec3& pos) {
     const CellPos cell = cell_of(pos);
-    const auto spill = [this](std::span<const Slot> slots, const glm::dvec3& at) {
-        for (const Slot& s : slots)
-            if (s)
-                for (int i = 0; i < s->count; ++i) _drop_loot(s->id, at);
-    };
 
-    if (block_id == FURNACE && furnaces && furnaces->count(cell)) {
-        const auto it = furnaces->find(cell);
-        const Furnace furnace = it->second;
-        // The furnace screen must not keep showing a furnace that is gone.
-        if (furnace_screen && furnace_screen->furnace == &it->second) furnace_screen->furnace = nullptr;
-        furnaces->erase(it);
-        spill(furnace.slots, glm::dvec3(pos.x + 0.5, pos.y + 0.25, pos.z + 0.5));
-        return;
-    }
-
-    if (block_id == CHEST) {
-        const auto dim = dim_chests.find(current_dim);
-        if (dim == dim_chests.end()) return;
-        const auto it = dim->second.find(cell);
-        if (it == dim->second.end()) return;
-        const Chest chest = it->second;
-        if (chest_screen && chest_screen->chest == &it->second) chest_screen->chest = nullptr;
-        dim->second.erase(it);
-        spill(chest.slots, glm::dvec3(pos.x + 0.5, pos.y + 0.5, pos.z + 0.5));
+    if (block_id == FURNACE || block_id == CHEST) {
+        _spill_container(block_id, cell);
         return;
     }
 
@@ -80,6 +58,68 @@ void Game::_on_block_break(int block_id, const glm::ivec3& pos) {
             _drop_loot(WHEAT_SEEDS, glm::dvec3(pos.x + 0.5, pos.y + 0.5, pos.z + 0.5));
         }
     }
+}
+
+bool Game::_spill_container(int block_id, const CellPos& cell) {
+    const auto spill = [this](std::span<const Slot> slots, const glm::dvec3& at) {
+        for (const Slot& s : slots)
+            if (s)
+                for (int i = 0; i < s->count; ++i) _drop_loot(s->id, at);
+    };
+    const auto [x, y, z] = cell;
+
+    if (block_id == FURNACE) {
+        if (!furnaces) return false;
+        const auto it = furnaces->find(cell);
+        if (it == furnaces->end()) return false;
+        const Furnace furnace = it->second;
+        // No screen keeps showing a furnace that is gone.
+        if (furnace_screen && furnace_screen->furnace == &it->second) {
+            if (inv_open && std::get_if<ContainerScreen*>(&active_gui) &&
+                std::get<ContainerScreen*>(active_gui) == furnace_screen.get())
+                _close_gui();
+            furnace_screen->furnace = nullptr;
+        }
+        furnaces->erase(it);
+        spill(furnace.slots, glm::dvec3(x + 0.5, y + 0.25, z + 0.5));
+        return true;
+    }
+
+    if (block_id == CHEST) {
+        const auto dim = dim_chests.find(current_dim);
+        if (dim == dim_chests.end()) return false;
+        const auto it = dim->second.find(cell);
+        if (it == dim->second.end()) return false;
+        const Chest chest = it->second;
+        if (chest_screen && chest_screen->chest == &it->second) {
+            if (inv_open && std::get_if<ContainerScreen*>(&active_gui) &&
+                std::get<ContainerScreen*>(active_gui) == chest_screen.get())
+                _close_gui();
+            chest_screen->chest = nullptr;
+        }
+        dim->second.erase(it);
+        spill(chest.slots, glm::dvec3(x + 0.5, y + 0.5, z + 0.5));
+        return true;
+    }
+    return false;
+}
+
+void Game::_drop_orphan_containers() {
+    if (!manager) return;
+    // A cell in a chunk that is not loaded is left for when it is: its block is not known here.
+    const auto gone = [this](const CellPos& cell, int block_id) {
+        const auto [x, y, z] = cell;
+        const ChunkKey k = chunk_key_of(x, z);
+        return manager->chunk(k.cx, k.cz) != nullptr && manager->get_block(x, y, z) != block_id;
+    };
+    _orphans.clear();
+    if (furnaces)
+        for (const auto& [cell, furnace] : *furnaces)
+            if (gone(cell, FURNACE)) _orphans.push_back({FURNACE, cell});
+    if (const auto dim = dim_chests.find(current_dim); dim != dim_chests.end())
+        for (const auto& [cell, chest] : dim->second)
+            if (gone(cell, CHEST)) _orphans.push_back({CHEST, cell});
+    for (const auto& [block_id, cell] : _orphans) _spill_container(block_id, cell);
 }
 
 void Game::_drop_loot(int item_id, const glm::dvec3& pos) {

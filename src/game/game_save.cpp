@@ -4,13 +4,16 @@
 
 #include "entities/player.hpp"
 #include "game/settings.hpp"
+#include "rules/portal.hpp"
 #include "ui/chat_bar.hpp"
 #include "ui/gui_common.hpp"
+#include "ui/help_overlay.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <set>
 #include <system_error>
 
 #include <fcntl.h>
@@ -283,17 +286,70 @@ void Game::_apply_save(const save::SaveRecord& record) {
         }
     }
 
-    // Furnaces and chests, per dimension.
+    // Furnaces and chests, per dimension, each with its block.
     for (const save::DimensionContainers& d : record.containers) {
         std::shared_ptr<FurnaceMap>& furnace_table = dim_furnaces[d.dim];
         if (!furnace_table) furnace_table = std::make_shared<FurnaceMap>();
         ChestMap& chest_table = dim_chests[d.dim];
         for (const save::Container& c : d.containers) _restore_container({c.cell.x, c.cell.y, c.cell.z}, c, *furnace_table, chest_table);
     }
+    _containers_mended = {};
+    _mend_containers(record.containers);
 
     _rebuild_redstone();
 
     if (record.level.current_dim == "nether") switch_dimension("nether", player->pos3);
+}
+
+namespace {
+
+// What the cell (x, y, z) of `m` holds, or will hold once its chunk is generated: the loaded
+// chunk's block, else the last edit waiting for the chunk, else whatever the generators put there,
+// which is never a furnace or a chest (GENERATED).
+constexpr int GENERATED = -1;
+int held_block(const ChunkManager& m, int x, int y, int z) {
+    const ChunkKey k = chunk_key_of(x, z);
+    if (m.chunk(k.cx, k.cz)) return m.get_block(x, y, z);
+    const auto pending = m.pending_edits().find(k);
+    if (pending == m.pending_edits().end()) return GENERATED;
+    const int lx = x - k.cx * CHUNK_SIZE, lz = z - k.cz * CHUNK_SIZE;
+    for (auto e = pending->second.rbegin(); e != pending->second.rend(); ++e)
+        if (e->x == lx && e->y == y && e->z == lz) return e->id;
+    return GENERATED;
+}
+
+}  // namespace
+
+void Game::_mend_containers(const std::vector<save::DimensionContainers>& saved) {
+    std::set<std::string> done;
+    for (const save::DimensionContainers& d : saved) {
+        if (!done.insert(d.dim).second) continue;
+        // The nether, when the edits did not bring it, is made now as its edits would have made
+        // it. A dimension of no other name is ever entered: its furnaces and chests are kept as
+        // they are, and no file makes a chunk manager (a thread) for every name it holds.
+        std::shared_ptr<ChunkManager> m;
+        for (const auto& [name, made] : dimensions)
+            if (name == d.dim) m = made;
+        if (!m && d.dim == portal::NETHER) m = _get_dimension(d.dim);
+        if (!m) continue;
+        auto batch = m->defer_remesh();
+        const auto mend = [&](const CellPos& cell, int block_id, int other_id, int& back, int& dropped) {
+            const auto [x, y, z] = cell;
+            const int held = y >= 0 && y < WORLD_HEIGHT ? held_block(*m, x, y, z) : other_id;
+            if (held == block_id) return;
+            // The other kind's block stands there (an older game let a chest be placed on a lost
+            // furnace's cell), or the cell is outside the world: nothing is written over. What
+            // it holds drops there once the player is near (_drop_orphan_containers).
+            if (held == other_id || !m->apply_saved_edit(x, y, z, block_id)) ++dropped;
+            else ++back;
+        };
+        if (const auto f = dim_furnaces.find(d.dim); f != dim_furnaces.end() && f->second)
+            for (const auto& [cell, furnace] : *f->second)
+                mend(cell, FURNACE, CHEST, _containers_mended.furnaces_back, _containers_mended.furnaces_dropped);
+        if (const auto c = dim_chests.find(d.dim); c != dim_chests.end())
+            for (const auto& [cell, chest] : c->second)
+                mend(cell, CHEST, FURNACE, _containers_mended.chests_back, _containers_mended.chests_dropped);
+    }
 }
 
 void Game::_restore_container(const CellPos& cell, const save::Container& container, FurnaceMap& furnace_table, ChestMap& chest_table) {
@@ -370,21 +426,64 @@ std::string damaged_notice(const std::vector<std::string>& files, const std::vec
     return text + " in\n" + folder;
 }
 
+std::string mended_notice(int furnaces_back, int chests_back, int furnaces_dropped, int chests_dropped) {
+    const auto counted = [](int furnaces, int chests) {
+        std::vector<std::string> parts;
+        if (furnaces > 0) parts.push_back(std::to_string(furnaces) + (furnaces == 1 ? " furnace" : " furnaces"));
+        if (chests > 0) parts.push_back(std::to_string(chests) + (chests == 1 ? " chest" : " chests"));
+        return joined(parts);
+    };
+    std::vector<std::string> lines;
+    if (const int n = furnaces_back + chests_back; n > 0)
+        lines.push_back(counted(furnaces_back, chests_back) +
+                        (n == 1 ? " had lost its block: it was put back where it stood, with what it holds."
+                                : " had lost their blocks: they were put back where they stood, with what they hold."));
+    if (const int n = furnaces_dropped + chests_dropped; n > 0)
+        lines.push_back(counted(furnaces_dropped, chests_dropped) +
+                        (n == 1 ? " had lost its block and could not be put back, its place being taken: what it holds drops "
+                                  "there when you come near."
+                                : " had lost their blocks and could not be put back, their places being taken: what they "
+                                  "hold drops there when you come near."));
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
+
 void Game::_tell_damaged() {
     if (damaged_line) damaged_line->destroy();
     if (damaged_back) damaged_back->destroy();
     damaged_line.reset();
     damaged_back.reset();
-    if (_damaged_read.empty() || !player) return;
+    if (!player) return;
+    const ContainersMended& m = _containers_mended;
+    const std::string mended = mended_notice(m.furnaces_back, m.chests_back, m.furnaces_dropped, m.chests_dropped);
+    if (_damaged_read.empty() && mended.empty()) return;
     std::string folder;
     if (const std::optional<fs::path> dir = world_folder ? save::folder_dir(settings::saves_dir(), *world_folder) : std::nullopt)
         folder = dir->string();
     // The home folder as the player writes it.
     if (const char* home = std::getenv("HOME"); home && *home && folder.starts_with(std::string(home) + "/"))
         folder = (fs::path("~") / fs::path(folder).lexically_relative(home)).string();
-    gui::Warning w = gui::warning(damaged_notice(_damaged_read, _kept_aside, folder), gui::WARNING_Y);
+    std::string text = damaged_notice(_damaged_read, _kept_aside, folder);
+    if (!mended.empty()) text += (text.empty() ? "" : "\n") + mended;
+    gui::Warning w = gui::warning(std::move(text), gui::WARNING_TOP);
     damaged_line = std::move(w.line);
     damaged_back = std::move(w.back);
+    _place_warnings();
+}
+
+void Game::_place_warnings() {
+    const bool clear = state == State::playing && !inv_open && !(help && help->visible());
+    constexpr float GAP = 0.01f;
+    float top = gui::WARNING_TOP;
+    const std::pair<platform::Text*, platform::Entity*> warnings[] = {{damaged_line.get(), damaged_back.get()},
+                                                                      {host_lost_line.get(), host_lost_back.get()}};
+    for (const auto& [line, back] : warnings) {
+        if (!line || !back) continue;
+        line->set_enabled(clear);
+        back->set_enabled(clear);
+        top = gui::fit_warning(*line, *back, top) - GAP;
+    }
 }
 
 }  // namespace tv

@@ -255,7 +255,7 @@ void Game::build_world(const WorldStart& how, std::optional<std::int64_t> seed, 
     death_screen = std::make_unique<ui::DeathScreen>(tex, start_mode, [this] { _respawn(); }, [this] { quit_to_menu(); });
     death_screen->hide();
 
-    debug = gui::label("", {-0.86f, 0.46f, 0.0f}, gui::TOP_LEFT, 0.9f, gui::rgb255(0, 0, 0));
+    debug = gui::label("", {debug_left(the_app().aspect()), 0.46f, 0.0f}, gui::TOP_LEFT, 0.9f, gui::rgb255(0, 0, 0));
     debug->set_enabled(show_debug);
 
     daynight = std::make_unique<DayNight>(CLOCK_START);
@@ -277,11 +277,11 @@ void Game::build_world(const WorldStart& how, std::optional<std::int64_t> seed, 
     _autosave_t = AUTOSAVE_SECONDS;
 
     if (_saveable) _save_now();
-    // Files of the save that could not be read, and where the save has just moved them.
-    _tell_damaged();
 
     state = State::playing;
     the_app().set_mouse_captured(true);
+    // Files of the save that could not be read, and where the save has just moved them.
+    _tell_damaged();
 
     if (help && settings::help_seen == 0) {
         help->show();
@@ -304,6 +304,12 @@ void Game::_preload_around_player() {
 
 void Game::update() {
     const double dt = the_app().dt();
+    // Whatever this frame opened or closed over the world, the warnings are laid out for it before
+    // it is drawn.
+    struct PlaceWarnings {
+        Game& game;
+        ~PlaceWarnings() { game._place_warnings(); }
+    } place_warnings{*this};
     sync_text_input();  // fields opened or closed by anything but a key
     _take_save_results();
 
@@ -332,6 +338,8 @@ void Game::update() {
     // The network is pumped whatever screen is over a running world, so that peer edits reach it
     // (and its save) and the inbox is drained; the own state goes out only in play.
     if (player && state != State::playing) _net_pump(dt);
+    // Before the furnaces tick and anything is saved: no furnace or chest outlives its block.
+    if (player) _drop_orphan_containers();
     if (state != State::playing || !player) return;
 
     const glm::dvec3 camera(the_app().camera().position);
@@ -361,7 +369,9 @@ void Game::update() {
         _autosave_t -= dt;
         if (_autosave_t <= 0.0) {
             _autosave_t = AUTOSAVE_SECONDS;
-            // The snapshot only: the files are written on the writer's thread.
+            // The snapshot only: the files are written on the writer's thread. Containers that lost
+            // their blocks in this frame's steps go first.
+            _drop_orphan_containers();
             _save_in_background();
         }
     }
@@ -449,6 +459,7 @@ void Game::teardown_world(bool save, bool to_title) {
     _damaged_files.clear();
     _damaged_read.clear();
     _kept_aside.clear();
+    _containers_mended = {};
     _tell_damaged();
     save_mode.reset();
     inv_open = false;
@@ -590,10 +601,18 @@ void write_debug_text(const DebugInfo& info, std::string& out) {
     out.append("   flying: ").append(info.flying ? "True" : "False");
 }
 
+float Game::debug_left(float aspect) {
+    constexpr float WIDE = 16.0f / 9.0f;
+    return -0.86f + (WIDE - aspect) / 2.0f;
+}
+
 // The label is rebuilt only when its text changes: most frames show the same five lines.
 void Game::_update_debug() {
     _fps.add(the_app().dt());
     if (!show_debug || !debug || !player) return;
+    // The window may have changed its shape.
+    if (const float left = debug_left(the_app().aspect()); debug->position().x != left)
+        debug->set_position({left, debug->position().y, debug->position().z});
     DebugInfo info;
     info.mode = player->game_mode;
     info.feet = player->pos3;

@@ -154,9 +154,15 @@ void Text::set_origin(glm::vec2 origin) {
     rebuild();
 }
 
+void Text::set_wrap_width(float width) {
+    if (width == wrap_) return;
+    wrap_ = width;
+    rebuild();
+}
+
 void Text::rebuild() {
     const auto font = Font::default_font();
-    layout_text(font.get(), text_, origin_, layout_);
+    layout_text(font.get(), text_, origin_, layout_, wrap_);
     if (!font) {
         set_model(nullptr);
         return;

@@ -184,6 +184,10 @@ public:
     const std::string& text() const { return text_; }
     void set_origin(glm::vec2 origin);
     glm::vec2 origin() const { return origin_; }
+    // Lines wrapped to this width in label units (see layout_text); 0, the default, wraps none.
+    // text() stays the text as it was set.
+    void set_wrap_width(float width);
+    float wrap_width() const { return wrap_; }
 
     // The layout in label units (scale 1, anchor at 0).
     const TextLayout& layout() const { return layout_; }
@@ -194,6 +198,7 @@ private:
     void rebuild();
     std::string text_;
     glm::vec2 origin_;
+    float wrap_ = 0.0f;
     TextLayout layout_;
     std::shared_ptr<Mesh> mesh_;  // its own glyph quads, replaced when the text changes
     MeshData spare_;              // the arrays the mesh held before, refilled at the next change

@@ -156,20 +156,89 @@ float Font::line_width(std::u32string_view line) const {
     return w;
 }
 
-TextLayout layout_text(const Font* font, std::string_view text, glm::vec2 origin) {
+TextLayout layout_text(const Font* font, std::string_view text, glm::vec2 origin, float wrap) {
     TextLayout out;
-    layout_text(font, text, origin, out);
+    layout_text(font, text, origin, out, wrap);
     return out;
 }
 
-void layout_text(const Font* font, std::string_view text, glm::vec2 origin, TextLayout& out) {
-    out.lines.resize(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    std::size_t n = 0;
-    out.lines[0].text.clear();
-    for (std::size_t i = 0; i < text.size();) {
-        const char32_t cp = next_code_point(text, i);
-        if (cp == U'\n') out.lines[++n].text.clear();
-        else out.lines[n].text.push_back(cp);
+namespace {
+
+// Splits the paragraph `p` (no line breaks) into lines no wider than `wrap` and hands each to
+// `emit`. A line ends before a run of blanks (which goes with the break) or after a "/" (so a
+// folder path breaks between its folders); a word wider than a whole line is cut where it
+// reaches the width, at least one character to a line.
+template <class Emit>
+void wrap_paragraph(const Font& font, std::u32string_view p, float wrap, Emit&& emit) {
+    const std::size_t n = p.size();
+    std::size_t start = 0;
+    while (true) {
+        float w = 0.0f;
+        std::size_t end = std::u32string_view::npos, next = 0;  // the last break that fits
+        std::size_t i = start;
+        for (; i < n; ++i) {
+            const char32_t c = p[i];
+            if (c == U' ' && i > start && p[i - 1] != U' ') {
+                std::size_t j = i;
+                while (j < n && p[j] == U' ') ++j;
+                end = i;
+                next = j;
+            }
+            const float a = font.glyph(c).advance;
+            // Blanks may reach past the width: a line never ends in them.
+            if (c != U' ' && w + a > wrap) break;
+            w += a;
+            if (c == U'/' && i + 1 < n) {
+                end = i + 1;
+                next = i + 1;
+            }
+        }
+        if (i >= n) {
+            std::size_t last = n;
+            while (last > start && p[last - 1] == U' ' && font.line_width(p.substr(start, last - start)) > wrap) --last;
+            emit(p.substr(start, last - start));
+            return;
+        }
+        if (end == std::u32string_view::npos || end <= start) {
+            end = std::max(i, start + 1);
+            next = end;
+        }
+        emit(p.substr(start, end - start));
+        start = next;
+        if (start >= n) return;
+    }
+}
+
+}  // namespace
+
+void layout_text(const Font* font, std::string_view text, glm::vec2 origin, TextLayout& out, float wrap) {
+    if (font && wrap > 0.0f) {
+        // Rare (warnings, laid out again only when their text or width changes): plain memory.
+        std::size_t n = 0;
+        const auto emit = [&](std::u32string_view line) {
+            if (n == out.lines.size()) out.lines.emplace_back();
+            out.lines[n++].text.assign(line);
+        };
+        const std::u32string all = decode_utf8(text);
+        std::size_t from = 0;
+        while (true) {
+            const std::size_t br = all.find(U'\n', from);
+            const std::u32string_view para = std::u32string_view(all).substr(from, br == std::u32string::npos ? br : br - from);
+            if (para.empty()) emit(para);
+            else wrap_paragraph(*font, para, wrap, emit);
+            if (br == std::u32string::npos) break;
+            from = br + 1;
+        }
+        out.lines.resize(n);
+    } else {
+        out.lines.resize(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+        std::size_t n = 0;
+        out.lines[0].text.clear();
+        for (std::size_t i = 0; i < text.size();) {
+            const char32_t cp = next_code_point(text, i);
+            if (cp == U'\n') out.lines[++n].text.clear();
+            else out.lines[n].text.push_back(cp);
+        }
     }
     const float pitch = Font::LINE_PITCH;
     out.height = static_cast<float>(out.lines.size()) * pitch;

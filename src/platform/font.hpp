@@ -4,7 +4,8 @@
 //
 // Layout rule of a label with anchor (0, 0), origin (ox, oy) and scale 1: the line pitch is 0.025;
 // with w the width of a line and h = lines x pitch, the line's left edge lies at -w * (0.5 + ox)
-// and the block's top edge at h * (0.5 - oy). Lines break at "\n" only; blanks count.
+// and the block's top edge at h * (0.5 - oy). Lines break at "\n" only, unless a wrapping width
+// is given (see layout_text); blanks count.
 
 #include "platform/mesh.hpp"
 #include "platform/texture.hpp"
@@ -70,10 +71,13 @@ struct TextLayout {
 };
 
 // Layout in label units (scale 1, anchor at the origin). Without a font every width is 0.
-TextLayout layout_text(const Font* font, std::string_view text, glm::vec2 origin);
-// The same into `out`, reusing its memory: nothing is allocated while the text keeps its number
-// of lines and no line outgrows what it held before.
-void layout_text(const Font* font, std::string_view text, glm::vec2 origin, TextLayout& out);
+// With `wrap` above 0, every line is also broken so that none is wider than `wrap` (label units):
+// before a run of blanks, which the break takes, or after a "/"; a word wider than a line is cut
+// where it reaches the width.
+TextLayout layout_text(const Font* font, std::string_view text, glm::vec2 origin, float wrap = 0.0f);
+// The same into `out`, reusing its memory: without wrapping nothing is allocated while the text
+// keeps its number of lines and no line outgrows what it held before.
+void layout_text(const Font* font, std::string_view text, glm::vec2 origin, TextLayout& out, float wrap = 0.0f);
 // Glyph quads of a layout (positions in label units, atlas uvs, white); empty when nothing shows.
 MeshData text_mesh_data(const Font& font, const TextLayout& layout);
 // The same into `out` (its arrays cleared first), reusing their memory.

@@ -3,11 +3,13 @@
 #include "blocks/block_registry.hpp"
 #include "items/registry.hpp"
 #include "platform/app.hpp"
+#include "platform/font.hpp"
 #include "render/atlas.hpp"
 #include "render/icon_atlas.hpp"
 #include "render/mesher.hpp"
 #include "render/shaders.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace tv::gui {
@@ -92,18 +94,40 @@ EntityPtr warning_strip() {
     return strip;
 }
 
+namespace {
+constexpr float STRIP_PAD = 0.012f;    // the strip's margin around its text
+constexpr float WINDOW_MARGIN = 0.02f;  // between a warning's strip and the window's sides
+}  // namespace
+
 void fit_strip(platform::Entity& strip, const platform::Text& line) {
-    constexpr float PAD = 0.012f;
     const glm::vec4 box = line.bounds();
     strip.set_position({(box.x + box.z) / 2.0f, (box.y + box.w) / 2.0f, -0.05f});
-    strip.set_scale({box.z - box.x + 2.0f * PAD, box.w - box.y + 2.0f * PAD, 1.0f});
+    strip.set_scale({box.z - box.x + 2.0f * STRIP_PAD, box.w - box.y + 2.0f * STRIP_PAD, 1.0f});
 }
 
-Warning warning(std::string text, float y) {
+float fit_warning(platform::Text& line, platform::Entity& strip, float top, float bottom) {
+    const platform::App* app = platform::App::current();
+    const float aspect = app ? app->aspect() : 16.0f / 9.0f;
+    const float width = std::max(aspect - 2.0f * (WINDOW_MARGIN + STRIP_PAD), 0.05f);
+    const float room = top - bottom - 2.0f * STRIP_PAD;
+    float scale = 1.0f;
+    while (true) {
+        line.set_wrap_width(width / scale);
+        const float height = static_cast<float>(line.layout().lines.size()) * platform::Font::LINE_PITCH * scale;
+        if (height <= room || scale <= WARNING_MIN_SCALE) break;
+        scale = std::max(scale * 0.9f, WARNING_MIN_SCALE);
+    }
+    line.set_scale(scale);
+    line.set_position({0.0f, top - STRIP_PAD, -0.1f});
+    fit_strip(strip, line);
+    return line.bounds().y - STRIP_PAD;
+}
+
+Warning warning(std::string text, float top) {
     Warning w;
-    w.line = label(std::move(text), {0.0f, y, -0.1f}, CENTER, 1.0f, WARNING_TEXT);
+    w.line = label(std::move(text), {0.0f, top, -0.1f}, {0.0f, 0.5f}, 1.0f, WARNING_TEXT);
     w.back = warning_strip();
-    fit_strip(*w.back, *w.line);
+    fit_warning(*w.line, *w.back, top);
     return w;
 }
 

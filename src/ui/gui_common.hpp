@@ -66,15 +66,25 @@ EntityPtr warning_strip();
 // Places `strip` just behind `line` and as large as its text with a small margin.
 void fit_strip(platform::Entity& strip, const platform::Text& line);
 
-// A warning across the top of the view, over everything else on the overlay: `text` (lines apart
-// by "\n") centred at (0, y) in the colours above. The caller destroys both.
+// A warning near the top of the view, over everything else on the overlay: `text` (lines apart
+// by "\n") in the colours above, each line centred and wrapped to the window's width, the strip's
+// top edge at `top`. The caller destroys both.
 struct Warning {
     TextPtr line;
     EntityPtr back;  // the strip
     void destroy();
 };
-Warning warning(std::string text, float y);
-inline constexpr float WARNING_Y = 0.40f;  // the usual place, near the top
+Warning warning(std::string text, float top);
+// Where warnings over a running world go: from just below the debug text (its five lines at the
+// top-left end at 0.3475) down at most to just above the chat bar's echo line and the HUD.
+inline constexpr float WARNING_TOP = 0.335f;
+inline constexpr float WARNING_BOTTOM = -0.31f;
+// The smallest scale a warning's text is shrunk to so as to stay within that room.
+inline constexpr float WARNING_MIN_SCALE = 0.6f;
+// Lays a warning out again for the window as it is now: wrapped to the window's width with a
+// small margin on each side, at scale 1 or, when it would reach below `bottom`, smaller (not below
+// WARNING_MIN_SCALE), the strip's top edge at `top`. Returns the strip's lower edge.
+float fit_warning(platform::Text& line, platform::Entity& strip, float top, float bottom = WARNING_BOTTOM);
 
 // The colour of panel titles.
 inline constexpr platform::Color TITLE_COLOR = rgb255(40, 40, 40);

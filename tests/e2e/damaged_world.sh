@@ -11,7 +11,7 @@ printf '{"version": 1, "name": "Damaged", "mode": "creative", "allow_commands": 
   >"$saves/Damaged/level.json"
 head -c 200000 /dev/zero | tr '\0' '[' >"$saves/Damaged/edits.json"  # brackets far deeper than a save goes
 cp "$saves/Damaged/edits.json" "$WORK/damaged"
-warning_band=200,40,1080,110  # the warning, near the top of the view
+warning_band=200,125,1080,185  # the warning, near the top of the view below the debug text
 
 help_seen
 start_game_window

@@ -95,9 +95,9 @@ ended='closed by the server|Connection reset by peer|could not send: (Broken pip
   fail "status: '$LOST'"
 shot "$WORK/host_gone.png"
 cp "$WORK/host_gone.png" "${E2E_KEEP:-$WORK}/" 2>/dev/null || true
-# The line on its dark strip near the top: no sky shows through it.
-png_check "$WORK/host_gone.png" --in 420,50,860,94 sky '<=0.5'
-xdotool key Escape  # the pause menu: the line stays
+# The line on its dark strip near the top, below the debug text: no sky shows through it.
+png_check "$WORK/host_gone.png" --in 420,125,860,165 sky '<=0.5'
+xdotool key Escape  # the pause menu: the line stays (out of the menu's way)
 [[ "$(status)" == "STATUS state=pause lost=Lost the connection to the host "* ]] || fail "the line went with the pause menu"
 click_button 640 468  # Save and Quit to Title
 [[ "$(status)" == "STATUS state=menu lost=None "* ]] || fail "the line outlived the world"

@@ -106,5 +106,30 @@ TEST_F(DebugInWorld, HiddenTextKeepsItsLastWordsWhileTheRateRunsOn) {
     EXPECT_FALSE(game->debug->enabled());
 }
 
+// The text keeps its place in a 16:9 window and, in a window of any other shape, the same distance
+// from the left edge, following the window as it changes; every line stays inside.
+TEST_F(DebugInWorld, TheTextStaysInsideWindowsOfEveryShape) {
+    settings::help_seen = 1;
+    make_game();
+    start();
+    const struct {
+        glm::ivec2 size;
+        float left;
+    } windows[] = {{{1280, 720}, -0.86f}, {{640, 480}, -0.86f + (16.0f / 9.0f - 4.0f / 3.0f) / 2.0f},
+                   {{800, 600}, -0.86f + (16.0f / 9.0f - 4.0f / 3.0f) / 2.0f}, {{480, 640}, -0.86f + (16.0f / 9.0f - 0.75f) / 2.0f},
+                   {{1920, 800}, -0.86f + (16.0f / 9.0f - 2.4f) / 2.0f}, {{1920, 1080}, -0.86f}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(::testing::PrintToString(w.size.x) + " x " + ::testing::PrintToString(w.size.y));
+        backend->set_window_size(w.size);
+        frames(1);
+        const float half = static_cast<float>(w.size.x) / static_cast<float>(w.size.y) / 2.0f;
+        const glm::vec4 b = game->debug->bounds();
+        EXPECT_NEAR(b.x, w.left, 1e-5f);
+        EXPECT_NEAR(b.x + half, -0.86f + 8.0f / 9.0f, 1e-5f) << "as far from the left edge as in a 16:9 window";
+        EXPECT_LE(b.z, half);
+        EXPECT_FLOAT_EQ(b.w, 0.46f);
+    }
+}
+
 }  // namespace
 }  // namespace tv::gametest

@@ -4,6 +4,7 @@
 
 #include "game_fixture.hpp"
 
+
 #include "../net/net_test_util.hpp"
 #include "entities/mob.hpp"
 #include "entities/player.hpp"
@@ -15,6 +16,7 @@
 #include "net/server.hpp"
 #include "rules/interaction.hpp"
 #include "ui/chat_bar.hpp"
+#include "ui/help_overlay.hpp"
 #include "world/save.hpp"
 
 #include <glm/glm.hpp>
@@ -378,22 +380,46 @@ TEST_F(NetTest, AJoinedPlayerIsToldTheHostHasGoneUntilLeavingTheWorld) {
     const std::set<std::string> closed_reasons = {"closed by the server", "Connection reset by peer",
                                                   "could not send: Broken pipe", "could not send: Connection reset by peer"};
     EXPECT_TRUE(closed_reasons.count(reason)) << "reason: " << reason;
+    const auto back = game->host_lost_back;
+    ASSERT_TRUE(back);
+    // It gives way to the help panel the first world opens with, and shows once that is closed.
+    if (game->help && game->help->visible()) {
+        EXPECT_FALSE(line->enabled());
+        game->help->hide();
+        frames(1);
+    }
     EXPECT_TRUE(line->enabled());
-    EXPECT_GT(line->position().y, 0.3f) << "near the top, clear of the hotbar";
+    EXPECT_TRUE(back->enabled());
+    EXPECT_GT(line->bounds().y, 0.0f) << "in the upper half, clear of the hotbar";
+    EXPECT_LT(back->position().y + back->scale().y / 2, game->debug->bounds().y) << "below the debug text";
 
-    // The world keeps running, and the line stays through the pause menu and back.
+    // Every word inside a 640 x 480 window.
+    backend->set_window_size({640, 480});
+    frames(1);
+    const float half = 640.0f / 480.0f / 2.0f;
+    EXPECT_GE(line->bounds().x, -half);
+    EXPECT_LE(line->bounds().z, half);
+    EXPECT_GE(back->position().x - back->scale().x / 2, -half);
+    EXPECT_LE(back->position().x + back->scale().x / 2, half);
+
+    // The world keeps running; the line gives way to the pause menu and is back after it.
     EXPECT_EQ(game->state, State::playing);
     game->open_pause();
     frames(2);
+    EXPECT_FALSE(line->enabled());
+    EXPECT_FALSE(back->enabled());
     game->resume();
     frames(2);
     EXPECT_EQ(game->host_lost_line, line);
     EXPECT_TRUE(line->enabled());
+    EXPECT_TRUE(back->enabled());
     EXPECT_FALSE(line->destroyed());
 
     game->quit_to_menu();
     EXPECT_TRUE(line->destroyed());
+    EXPECT_TRUE(back->destroyed()) << "the strip goes with its line";
     EXPECT_EQ(game->host_lost_line, nullptr);
+    EXPECT_EQ(game->host_lost_back, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -77,6 +77,56 @@ TEST(TextLayout, Utf8DecodesAndOddInputNeverBreaksLayout) {
     EXPECT_EQ(d.indices.size(), 4u * 6u);  // box, o, k, box
 }
 
+// Wrapping to a width: breaks before blanks (which go with the break) or after "/", a word
+// wider than a line cut where it reaches the width, "\n" and empty lines kept, no line wider
+// than the width, and nothing of the text lost but the blanks at the breaks.
+TEST(TextLayout, WrappingBreaksAtBlanksAndSlashesAndCutsOnlyWordsWiderThanALine) {
+    const auto f = font();
+    const auto w = [&](const char32_t* s) { return f->line_width(s); };
+    const float tiny = 1e-5f;
+    const struct {
+        const char* text;
+        float wrap;
+        std::vector<std::u32string> lines;
+    } rows[] = {
+        {"aaa bbb ccc", w(U"aaa bbb") + tiny, {U"aaa bbb", U"ccc"}},
+        {"aaa bbb ccc", w(U"aaa bb"), {U"aaa", U"bbb", U"ccc"}},
+        {"aaa bbb ccc", w(U"aaa bbb ccc"), {U"aaa bbb ccc"}},  // exactly as wide: one line
+        {"aaa    bbb", w(U"aaa  "), {U"aaa", U"bbb"}},            // the blanks go with the break
+        {"in ~/.tv/saves/My_World", w(U"in ~/.tv/saves/") + tiny, {U"in ~/.tv/saves/", U"My_World"}},
+        {"aaaaaa/aaaaaa/aaaaaa", w(U"aaaaaa/") + tiny, {U"aaaaaa/", U"aaaaaa/", U"aaaaaa"}},
+        {"aaaaaa/", w(U"aaaaaa") + tiny, {U"aaaaaa", U"/"}},  // no break after a closing slash
+        {"abcdefgh", w(U"abc") + tiny, {U"abc", U"def", U"gh"}},
+        {"xy abcdefgh", w(U"abc") + tiny, {U"xy", U"abc", U"def", U"gh"}},
+        {"abc", tiny, {U"a", U"b", U"c"}},  // never less than a character a line
+        {"one two\n\nthree four", w(U"three") + tiny, {U"one", U"two", U"", U"three", U"four"}},
+        {"", 1.0f, {U""}},
+        {"end  ", w(U"end") + tiny, {U"end"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        const TextLayout l = layout_text(f.get(), row.text, {0.0f, 0.5f}, row.wrap);
+        std::vector<std::u32string> got;
+        for (const TextLine& line : l.lines) {
+            got.push_back(line.text);
+            if (line.text.size() > 1) {
+                EXPECT_LE(line.width, row.wrap);
+            }
+            EXPECT_FLOAT_EQ(line.left, -line.width * 0.5f) << "each line centred on its own";
+        }
+        EXPECT_EQ(got, row.lines);
+        EXPECT_FLOAT_EQ(l.height, static_cast<float>(row.lines.size()) * Font::LINE_PITCH);
+        EXPECT_FLOAT_EQ(l.box.w, 0.0f) << "the top edge at the anchor";
+        // Into memory that held another layout, the same.
+        TextLayout kept = layout_text(f.get(), "a\nb\nc\nd\ne\nf\ng", {0.0f, 0.0f});
+        layout_text(f.get(), row.text, {0.0f, 0.5f}, kept, row.wrap);
+        ASSERT_EQ(kept.lines.size(), l.lines.size());
+        for (std::size_t i = 0; i < l.lines.size(); ++i) EXPECT_EQ(kept.lines[i].text, l.lines[i].text);
+    }
+    // Without a width, nothing wraps however long the line.
+    EXPECT_EQ(layout_text(f.get(), std::string(500, 'x'), {0.0f, 0.0f}).lines.size(), 1u);
+}
+
 using TextEntity = HeadlessTest;
 
 TEST_F(TextEntity, LabelLivesOnTheOverlayAndReportsItsBox) {
@@ -93,6 +143,17 @@ TEST_F(TextEntity, LabelLivesOnTheOverlayAndReportsItsBox) {
     EXPECT_EQ(label->model()->data().indices.size(), 5u * 6u);
     label->set_text("");
     EXPECT_FALSE(label->model());  // nothing to draw
+
+    // A wrapping width lays the same text out again in more lines; the text itself stays.
+    label->set_text("one two three");
+    label->set_scale(1.0f);
+    const float one_line = label->bounds().w - label->bounds().y;
+    label->set_wrap_width(font()->line_width(U"one two") + 1e-5f);
+    EXPECT_EQ(label->text(), "one two three");
+    EXPECT_EQ(label->layout().lines.size(), 2u);
+    EXPECT_FLOAT_EQ(label->bounds().w - label->bounds().y, 2 * one_line);
+    label->set_wrap_width(0.0f);
+    EXPECT_EQ(label->layout().lines.size(), 1u);
 }
 
 TEST(TextLayout, ALayoutRedoneInItsOwnMemoryEqualsAFreshOne) {
