@@ -79,6 +79,7 @@ class DevEnv;
 class DevPeer;
 
 namespace ui {
+class Screen;
 class MainMenu;
 class CreateWorldMenu;
 class WorldSelectMenu;
@@ -278,6 +279,13 @@ public:
     State state = State::menu;
     bool inv_open = false;
     bool show_debug = true;
+    // The menu screen of the current state (the death screen in "dead"); none in "playing".
+    ui::Screen* state_screen() const;
+    // When a click last took the player somewhere (a menu button's action, a right click that
+    // opened a container screen), on the App's clock: a press of the same run of clicks presses
+    // nothing in the world or on a container screen (menu screens judge clicks themselves,
+    // ui::Screen::takes_click).
+    double _click_moved_at = -1e300;
 
     // Fields a running world fills (start_game) and leaving it empties (quit_to_menu).
     std::shared_ptr<ChunkManager> manager;  // the current dimension's
