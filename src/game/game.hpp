@@ -653,8 +653,11 @@ public:
     static constexpr double PEER_REMESH_LAG = 1.0;
     // Remeshes the chunks that trail peers' edits when their time has come (PEER_REMESH_LAG).
     void _net_settle_meshes(double dt);
-    // Shows the line that tells a joined player the host has gone, once its connection has ended.
+    // Shows the line that tells a joined player the host has gone, once its connection has ended,
+    // and takes the other players' figures and the host's mobs away.
     void _net_watch_host();
+    // Destroys and forgets every remote player's avatar and position and every mirrored mob.
+    void _net_forget_peers();
 
     // ---------------------------------------------------------------------------------------
     // Chat commands and game-mode changes (game_commands.cpp)
