@@ -46,9 +46,12 @@ struct KeyEvent {
     // within the same frame.
     std::optional<glm::vec2> pixel;
     // When it happened, in seconds on the backend's clock (Backend::now). A backend that cannot
-    // tell exactly gives the earliest it can have been: an event that waited through a slow frame
-    // then counts as older than whatever that frame put on screen. Unset: when it is handled.
+    // tell exactly gives the earliest it can have been in `time` (an event that waited through a
+    // slow frame then counts as older than whatever that frame put on screen) and the latest in
+    // `latest` (so that two clicks read by different frames never look further apart than they
+    // were). Unset: `time` is when it is handled, `latest` is `time`.
     std::optional<double> time;
+    std::optional<double> latest;
 };
 
 // Presses of the mouse's buttons this close together (press or release to the next press) belong

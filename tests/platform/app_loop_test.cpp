@@ -152,6 +152,20 @@ TEST_F(AppLoop, MouseButtonPressesCloseTogetherMakeOneRunOfClicks) {
             EXPECT_DOUBLE_EQ(std::get<2>(seen[i]), st.run_start);
         }
     }
+
+    // Events known only to lie between two times are as close as those times allow: a press at
+    // the earliest 0.45 s after the latest the one before can have been continues its run.
+    seen.clear();
+    for (const auto& [at, latest] : {std::pair{10.0, 10.6}, std::pair{11.05, 11.7}, std::pair{12.25, 12.3}}) {
+        KeyEvent e("left mouse", KeyAction::Press);
+        e.time = at;
+        e.latest = latest;
+        backend->push(e);
+    }
+    app->step();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_DOUBLE_EQ(std::get<2>(seen[1]), 10.0);
+    EXPECT_DOUBLE_EQ(std::get<2>(seen[2]), 12.25);
 }
 
 // The input hook may drop a press: no entity's input gets it, and its key is not held until it

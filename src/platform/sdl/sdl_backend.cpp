@@ -192,7 +192,8 @@ bool SdlBackend::poll(std::vector<KeyEvent>& events, PointerState& pointer) {
     glm::vec2 motion(0.0f);
     // SDL stamps an event when it takes it from the window system, which it does here, at the
     // frame's start: an event that waited through a slow frame would look newer than what that
-    // frame put on screen. All that is sure is that it came after the previous poll began.
+    // frame put on screen. All that is sure is that it came after the previous poll began and
+    // before this one ended.
     const std::size_t first = events.size();
     const double since = last_poll_;
     last_poll_ = now();
@@ -233,7 +234,11 @@ bool SdlBackend::poll(std::vector<KeyEvent>& events, PointerState& pointer) {
             default: break;
         }
     }
-    for (std::size_t i = first; i < events.size(); ++i) events[i].time = since;
+    const double read = now();
+    for (std::size_t i = first; i < events.size(); ++i) {
+        events[i].time = since;
+        events[i].latest = read;
+    }
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
     pointer.pixel = {static_cast<float>(x), static_cast<float>(y)};

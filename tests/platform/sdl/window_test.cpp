@@ -539,3 +539,27 @@ TEST_F(Window, AnEventThatWaitedThroughASlowFrameIsOlderThanWhatThatFrameDid) {
     EXPECT_GE(pressed[0], before) << "no earlier than the poll that could not have seen it";
     EXPECT_LE(frame_did, app->now());
 }
+
+// Two clicks a moment apart, read by two frames with a slow one between: however far apart the
+// polls that read them, they are still one run of clicks (the second of a double click, a fight's
+// clicking), never two.
+TEST_F(Window, TwoClicksReadAcrossASlowFrameStayOneRunOfClicks) {
+    int frame = 0;
+    app->set_frame_hook([&] {
+        ++frame;
+        if (frame == 2) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));  // longer than a double click
+            push_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, {300, 200});  // read by the next poll
+            push_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, {300, 200});
+        } else if (frame == 3) {
+            push_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, {300, 200});  // read a poll later still
+        }
+    });
+    std::vector<double> runs;
+    app->set_input_hook([&](std::string_view key) {
+        if (key == "left mouse down") runs.push_back(app->press_run_start());
+    });
+    for (int i = 0; i < 4; ++i) app->step();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1], runs[0]);
+}
