@@ -134,7 +134,7 @@ private:
     bool dropped_ = false;      // the input hook dropped the press being handled
     double event_time_ = 0.0;
     double run_start_ = 0.0;                 // of the last mouse button press
-    std::optional<double> last_button_;      // the last mouse button press or release
+    std::optional<double> last_button_;      // the latest the mouse's last press or release can have been
     bool drop_text_ = false;    // the next text belongs to the press that turned text input on
     std::vector<KeyEvent> events_;
     std::vector<std::vector<std::shared_ptr<Entity>>> spare_passes_;
