@@ -432,7 +432,9 @@ void Game::join_game(const std::string& ip) {
         start_game(WorldStart::joined(ip));
     } catch (const std::exception& e) {
         // A failed connection changes nothing; a failure after it has taken the world down again.
-        if (state != State::multiplayer) open_multiplayer();
+        // The menu comes back either way, after a wait the window could not show: the rest of a
+        // double click on "Join Game" must not try again.
+        open_multiplayer();
         // The text may quote what the host sent: only a short excerpt reaches the screen.
         mp_menu->set_status("Could not connect: " + net::excerpt(e.what()));
     }
@@ -497,15 +499,42 @@ CreativeScreen* Game::open_creative() const {
 // ---------------------------------------------------------------------------------------------
 // Key routing
 
+ui::Screen* Game::state_screen() const {
+    switch (state) {
+        case State::menu: return main_menu.get();
+        case State::worlds: return world_menu.get();
+        case State::create: return create_menu.get();
+        case State::options: return options_menu.get();
+        case State::multiplayer: return mp_menu.get();
+        case State::pause: return pause_menu.get();
+        case State::dead: return death_screen.get();
+        case State::playing: return nullptr;
+    }
+    return nullptr;
+}
+
 void Game::run_menu_callback() {
+    // A click meant for what was there before the screen came up presses nothing on it.
+    const ui::Screen* screen = state_screen();
+    if (!screen || !screen->takes_click(the_app().press_run_start())) {
+        the_app().drop_press();
+        return;
+    }
     // A copy: the action may destroy the very button it came from.
     const std::function<void()> cb = ui::hovered_menu_callback();
     if (!cb) return;
     sound::play("click", CLICK_VOLUME);
     cb();
+    _click_moved_at = the_app().now();
 }
 
 void Game::route_playing(std::string_view key) {
+    // The rest of a double click (or of any run of clicks) whose click took the player here
+    // presses nothing here: it neither mines nor hits nor takes from a slot.
+    if (key.ends_with(" mouse down") && the_app().press_run_start() <= _click_moved_at) {
+        the_app().drop_press();
+        return;
+    }
     // An open container screen takes everything.
     if (inv_open) {
         CreativeScreen* creative_open = open_creative();
@@ -554,6 +583,9 @@ void Game::route_playing(std::string_view key) {
         if (debug) debug->set_enabled(show_debug);
     } else if (interaction) {
         interaction->input(key);
+        // A right click that opened a block's screen (a chest, say): the rest of its run stays
+        // off the screen's slots.
+        if (inv_open && key.ends_with(" mouse down")) _click_moved_at = the_app().now();
     }
 }
 

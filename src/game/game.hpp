@@ -79,6 +79,7 @@ class DevEnv;
 class DevPeer;
 
 namespace ui {
+class Screen;
 class MainMenu;
 class CreateWorldMenu;
 class WorldSelectMenu;
@@ -282,6 +283,13 @@ public:
     State state = State::menu;
     bool inv_open = false;
     bool show_debug = true;
+    // The menu screen of the current state (the death screen in "dead"); none in "playing".
+    ui::Screen* state_screen() const;
+    // When a click last took the player somewhere (a menu button's action, a right click that
+    // opened a container screen), on the App's clock: a press of the same run of clicks presses
+    // nothing in the world or on a container screen (menu screens judge clicks themselves,
+    // ui::Screen::takes_click).
+    double _click_moved_at = -1e300;
 
     // Fields a running world fills (start_game) and leaving it empties (quit_to_menu).
     std::shared_ptr<ChunkManager> manager;  // the current dimension's
@@ -676,8 +684,11 @@ public:
     static constexpr double PEER_REMESH_LAG = 1.0;
     // Remeshes the chunks that trail peers' edits when their time has come (PEER_REMESH_LAG).
     void _net_settle_meshes(double dt);
-    // Shows the line that tells a joined player the host has gone, once its connection has ended.
+    // Shows the line that tells a joined player the host has gone, once its connection has ended,
+    // and takes the other players' figures and the host's mobs away.
     void _net_watch_host();
+    // Destroys and forgets every remote player's avatar and position and every mirrored mob.
+    void _net_forget_peers();
 
     // ---------------------------------------------------------------------------------------
     // Chat commands and game-mode changes (game_commands.cpp)

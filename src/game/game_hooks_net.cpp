@@ -5,7 +5,8 @@
 //                 removed: a line starting with "/" runs as a typed chat command in a running
 //                 world (commands allowed), then "CMDFILE ran=<commands> answer=<the last answer>"
 //                 is printed; "status" prints "STATUS state=<state> lost=<the lost-host line's
-//                 first line, or None> lan=<the LAN menu's status line>"; "shot <path>" takes a
+//                 first line, or None> lan=<the LAN menu's status line> avatars=<other players'
+//                 figures> mobs=<the host's mobs mirrored here>"; "shot <path>" takes a
 //                 screenshot after this frame and prints "SHOT <path>" once it is written.
 //   NETCOST=n     a probe of the main thread. Once the world has streamed in and 120 frames have
 //                 passed it prints "NETREADY at=<x>,<y>,<z>" (the player's cell). Then it times
@@ -225,7 +226,8 @@ private:
         std::string lost = "None";
         if (g_.host_lost_line) lost = g_.host_lost_line->text().substr(0, g_.host_lost_line->text().find('\n'));
         const std::string lan = g_.mp_menu ? g_.mp_menu->status()->text() : "";
-        print_line("STATUS state=" + std::string(state_name(g_.state)) + " lost=" + lost + " lan=" + lan);
+        print_line("STATUS state=" + std::string(state_name(g_.state)) + " lost=" + lost + " lan=" + lan +
+                   " avatars=" + std::to_string(g_.remote.size()) + " mobs=" + std::to_string(g_.net_mobs.size()));
     }
 
     Game& g_;

@@ -113,7 +113,8 @@ void Game::_mob_hurt_player(int pid, int dmg) {
 // Remote players and mirrored mobs
 
 void Game::_net_update_avatar(int pid, const net::StateMsg& st) {
-    if (!net || pid == net->pid()) return;
+    // Once the host has gone, what was still on its way from it moves nobody.
+    if (!net || pid == net->pid() || host_lost_line) return;
     if (st.dim != current_dim) {
         net_player_pos.erase(pid);
         if (auto it = remote.find(pid); it != remote.end()) {
@@ -130,6 +131,7 @@ void Game::_net_update_avatar(int pid, const net::StateMsg& st) {
 }
 
 void Game::_apply_mob_states(const std::vector<net::MobRow>& rows) {
+    if (host_lost_line) return;  // the host's mobs went with it
     std::set<int> seen;
     for (const net::MobRow& r : rows) {
         seen.insert(r.net_id);
@@ -190,6 +192,21 @@ void Game::_net_watch_host() {
     host_lost_line = std::move(w.line);
     host_lost_back = std::move(w.back);
     _place_warnings();
+    // Nobody moves the others' figures any more, nor the host's mobs: they go, rather than stand
+    // frozen where they were last seen.
+    _net_forget_peers();
+}
+
+void Game::_net_forget_peers() {
+    for (auto& [pid, avatar] : remote)
+        if (avatar) avatar->destroy();
+    remote.clear();
+    net_player_pos.clear();
+    for (auto& [id, mirrored] : net_mobs) {
+        std::erase_if(mobs, [&](const std::shared_ptr<MobBody>& m) { return m == mirrored; });
+        if (mirrored) mirrored->destroy();
+    }
+    net_mobs.clear();
 }
 
 void Game::_net_catch_up() {

@@ -74,12 +74,27 @@ void App::dispatch(const KeyEvent& e) {
         if (text_on_ && !drop && text_hook_) text_hook_(e.text);
         return;
     }
+    event_time_ = e.time.value_or(backend_->now());
+    if (is_mouse_button(e.key) && e.action != KeyAction::Repeat) {
+        // Where the times are uncertain, a run rather goes on than ends: the gap counted is the
+        // least the two events can have been apart, and the run starts at the earliest.
+        const bool continues = last_button_ && event_time_ - *last_button_ < DOUBLE_CLICK_SECONDS;
+        if (e.action == KeyAction::Press && !continues) run_start_ = event_time_;
+        last_button_ = std::max(event_time_, e.latest.value_or(event_time_));
+    }
     held_.apply(e);
     const std::string name = event_name(e);
     if (name.empty()) return;
     in_press_ = e.action != KeyAction::Release;
     if (in_press_) drop_text_ = false;  // text from here on belongs to this key
+    dropped_ = false;
     if (input_hook_) input_hook_(name);
+    if (dropped_) {
+        dropped_ = false;
+        in_press_ = false;
+        held_.apply({e.key, KeyAction::Release});
+        return;
+    }
     std::vector<std::shared_ptr<Entity>> live = take_pass();
     for (const auto& ent : live) {
         if (!ent->visible() || ent->ignores_input()) continue;

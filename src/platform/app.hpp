@@ -2,8 +2,9 @@
 // The application: one window (or none, headless), the scene, the frame loop and its hooks.
 //
 // A frame: (1) events in arrival order, each named, entered in the held-key table, handed to the
-// input hook and then to `input` of every visible entity in creation order until one returns
-// true (text events go to the text hook instead, while text input is on); (2) the frame time;
+// input hook and then (unless the hook dropped a press) to `input` of every visible entity in
+// creation order until one returns true (text events go to the text hook instead, while text
+// input is on); (2) the frame time;
 // (3) the mouse (pointer, motion); (4) delayed calls that are due; (5) the frame hook;
 // (6) `update(dt)` of every visible entity in creation order, over the list as it stood when the
 // pass began (entities made during the pass start next frame, entities destroyed during it are
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -65,6 +67,18 @@ public:
     std::uint64_t frame_count() const { return frames_; }
 
     bool held(std::string_view key) const { return held_[key]; }
+
+    // Seconds on the backend's clock, the one events' times are on (KeyEvent::time).
+    double now() const { return backend_->now(); }
+    // While an event is handled (the input hook, the entities' input): when it happened.
+    double event_time() const { return event_time_; }
+    // While a mouse button's press is handled: when the run of clicks it belongs to began. A
+    // press within DOUBLE_CLICK_SECONDS of the mouse's last press or release continues that run
+    // (the second click of a double click, a fight's clicking); any other press begins one.
+    double press_run_start() const { return run_start_; }
+    // Called by the input hook while a key or button press is handled: the press goes no further
+    // (no entity's input gets it) and the key does not count as held until it is pressed again.
+    void drop_press() { dropped_ = in_press_; }
     const Mouse& mouse() const { return mouse_; }
     // Captured: locked and hidden; free: unlocked and visible. Motion is look only while captured:
     // on the frame the mouse becomes captured, and on the frame the window regains the focus
@@ -117,6 +131,10 @@ private:
     int settle_polls_ = 0;      // coming polls whose mouse motion is a pointer jump, not look
     bool text_on_ = false;
     bool in_press_ = false;     // a key press (or repeat) is being handled
+    bool dropped_ = false;      // the input hook dropped the press being handled
+    double event_time_ = 0.0;
+    double run_start_ = 0.0;                 // of the last mouse button press
+    std::optional<double> last_button_;      // the latest the mouse's last press or release can have been
     bool drop_text_ = false;    // the next text belongs to the press that turned text input on
     std::vector<KeyEvent> events_;
     std::vector<std::vector<std::shared_ptr<Entity>>> spare_passes_;

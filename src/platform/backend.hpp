@@ -7,6 +7,7 @@
 #include "platform/scene.hpp"
 #include "platform/shader.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,6 +38,11 @@ public:
     virtual bool poll(std::vector<KeyEvent>& events, PointerState& pointer) = 0;
     // Seconds since the previous call: the frame time.
     virtual double frame_seconds() = 0;
+    // Seconds on the clock that the events' times are on (KeyEvent::time); by default the
+    // process's steady clock.
+    virtual double now() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
     virtual glm::ivec2 window_size() const = 0;
     // Locking may move the pointer (to the window centre, say); the App drops the motion that
     // causes, so a backend need not hide it.
@@ -54,15 +60,20 @@ public:
 // No window, no GL, no sound: a scripted pointer and key queue, a fixed frame time, drawing
 // reduced to counting, and a RecordingAudio. Like a real window system it moves the pointer to
 // the window centre when the mouse is locked or the window regains the focus while locked, and
-// reports that jump as motion.
+// reports that jump as motion. Its clock (now) starts at 0 and moves on by the frame time at
+// every frame, and by pass_time.
 class HeadlessBackend : public Backend {
 public:
     explicit HeadlessBackend(double frame_time = 1.0 / 60.0);
 
     void set_frame_time(double seconds) { frame_time_ = seconds; }
-    // A mouse button goes down or up where the pointer is now (unless the event says where).
+    // The clock moves on without a frame: the player waits before the next event.
+    void pass_time(double seconds) { clock_ += seconds; }
+    // A mouse button goes down or up where the pointer is now (unless the event says where); an
+    // event happens now (unless it says when).
     void push(KeyEvent e) {
         if (is_mouse_button(e.key) && !e.pixel) e.pixel = pixel_;
+        if (!e.time) e.time = clock_;
         queue_.push_back(std::move(e));
     }
     void press(const std::string& key) { push({key, KeyAction::Press}); }
@@ -93,7 +104,11 @@ public:
 
     void open(const WindowConfig& config) override;
     bool poll(std::vector<KeyEvent>& events, PointerState& pointer) override;
-    double frame_seconds() override { return frame_time_; }
+    double frame_seconds() override {
+        clock_ += frame_time_;
+        return frame_time_;
+    }
+    double now() const override { return clock_; }
     glm::ivec2 window_size() const override { return size_; }
     void set_mouse(bool locked, bool visible) override;
     void draw(const Scene& scene, const glm::vec3& background) override;
@@ -105,6 +120,7 @@ private:
     void recentre();  // the pointer jumps to the window centre, reported as motion
 
     double frame_time_;
+    double clock_ = 0.0;
     glm::ivec2 size_{1280, 720};
     std::vector<KeyEvent> queue_;
     glm::vec2 pixel_{640.0f, 360.0f};

@@ -45,7 +45,18 @@ struct KeyEvent {
     // window's top-left corner. A click is handled there, wherever the pointer went after it
     // within the same frame.
     std::optional<glm::vec2> pixel;
+    // When it happened, in seconds on the backend's clock (Backend::now). A backend that cannot
+    // tell exactly gives the earliest it can have been in `time` (an event that waited through a
+    // slow frame then counts as older than whatever that frame put on screen) and the latest in
+    // `latest` (so that two clicks read by different frames never look further apart than they
+    // were). Unset: `time` is when it is handled, `latest` is `time`.
+    std::optional<double> time;
+    std::optional<double> latest;
 };
+
+// Presses of the mouse's buttons this close together (press or release to the next press) belong
+// to one run of clicks: the two of a double click, the clicking of a fight.
+inline constexpr double DOUBLE_CLICK_SECONDS = 0.5;
 
 bool is_mouse_button(std::string_view key);  // "left mouse", "right mouse", "middle mouse"
 bool is_wheel(std::string_view key);         // "scroll up", "scroll down"

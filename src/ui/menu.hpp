@@ -126,9 +126,18 @@ public:
     MenuButton& button(std::string label, float y, std::function<void()> on_click, float x = 0.0f, float w = 0.5f,
                        float h = 0.06f);
 
-    // Enables (disables) every element and both parts of every button.
+    // Enables (disables) every element and both parts of every button. Showing notes the time
+    // (App::now): see takes_click.
     virtual void show();
     void hide();
+    // Whether a click may press a button here, given when its run of clicks began
+    // (App::press_run_start): not when the run began before the screen was last shown, nor
+    // within a double click's time after. So the second click of the double click that opened
+    // the screen, clicks that waited through the frame that opened it, and the clicking of a
+    // fight the screen came up over press nothing here; a click on a screen that has been up a
+    // while presses at once.
+    bool takes_click(double run_start) const;
+    double shown_at() const { return shown_at_; }
     // While shown: the hover colour of every button's caption. Hidden: nothing.
     virtual void update();
     void destroy();
@@ -147,6 +156,7 @@ private:
     std::vector<std::shared_ptr<platform::Entity>> entities_;
     std::vector<std::unique_ptr<MenuButton>> buttons_;
     bool enabled_ = false;
+    double shown_at_ = 0.0;
 };
 
 // Text entry: removes the last character (a whole UTF-8 sequence) of `s`; nothing when empty.

@@ -178,15 +178,23 @@ until_screen() {
 # button_at X Y [WIDTH]: "hovered", "shown" or "none" (see button_state.py).
 button_at() { "$PYTHON" "$HERE/button_state.py" "$@"; }
 
+# A screen takes no click within a double click's time (0.5 s) of showing, so that the second
+# click of the double click that opened it presses nothing there. A player who looks at a screen
+# before clicking waits longer than that; so do the scripts, with `settle` before they click.
+settle() { sleep 0.7; }
+
 # until_button WHAT X Y [WIDTH]: waits at most 60 s until the button at (X, Y) is WHAT ("gone":
 # not drawn), putting the pointer on it meanwhile when WHAT is "hovered" (a window that frees the
-# pointer puts it back where it was captured).
+# pointer puts it back where it was captured). Hovered, it then settles: the caller may click.
 until_button() {
   local deadline=$((SECONDS + 60)) now
   while :; do
     [ "$1" = hovered ] && xdotool mousemove "$2" "$3"
     now=$(button_at "${@:2}")
-    case "$1:$now" in hovered:hovered | shown:shown | gone:none) return 0 ;; esac
+    case "$1:$now" in
+      hovered:hovered) settle; return 0 ;;
+      shown:shown | gone:none) return 0 ;;
+    esac
     [ "$SECONDS" -lt "$deadline" ] || fail "the button at $2,$3 is $now, never $1"
     kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended early"
     sleep 0.1

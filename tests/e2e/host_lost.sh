@@ -2,8 +2,9 @@
 # Two real games in one private network namespace: a host, and a second game whose player joins it
 # through the LAN menu in the real window (xdotool). When the host's process is killed, the joined
 # player is told so on screen within seconds, over the running world, through the pause menu, until
-# leaving the world. Then the same with a host that vanishes without a word (the namespace's only
-# network link goes down, as a cable pulled out): the joined game notices it by itself.
+# leaving the world, and the host's figure goes. Then the same with a host that vanishes without a
+# word (the namespace's only network link goes down, as a cable pulled out): the joined game
+# notices it by itself.
 source "$(dirname "$0")/e2e_lib.bash"
 
 help_seen
@@ -61,8 +62,8 @@ join_through_menu() {
   until_button hovered 640 446
   xdotool click 1
   local deadline=$((SECONDS + 60)) now
-  until [[ "$(status)" == "STATUS state=playing lost=None "* ]]; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "the join did not start a world"
+  until [[ "$(status)" == "STATUS state=playing lost=None "*" avatars=1 "* ]]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the join did not start a world with the host's figure in it"
     sleep 0.2
   done
 }
@@ -93,6 +94,7 @@ echo "host killed: told after $TOOK: $LOST"
 ended='closed by the server|Connection reset by peer|could not send: (Broken pipe|Connection reset by peer)'
 [[ "$LOST" =~ ^STATUS\ state=playing\ lost=Lost\ the\ connection\ to\ the\ host\ \(($ended)\)\.\  ]] ||
   fail "status: '$LOST'"
+[[ "$LOST" == *" avatars=0 mobs=0" ]] || fail "the host's figure or mobs stayed: '$LOST'"
 shot "$WORK/host_gone.png"
 cp "$WORK/host_gone.png" "${E2E_KEEP:-$WORK}/" 2>/dev/null || true
 # The line on its dark strip near the top, below the debug text: no sky shows through it.
@@ -112,6 +114,7 @@ until_lost "$t0"
 echo "link down: told after $TOOK: $LOST"
 [[ "$LOST" == "STATUS state=playing lost=Lost the connection to the host ("*"). lan="* ]] || fail "status: '$LOST'"
 [[ "$LOST" != *"closed by the server"* ]] || fail "a silent host cannot have closed the connection: '$LOST'"
+[[ "$LOST" == *" avatars=0 mobs=0" ]] || fail "the host's figure or mobs stayed: '$LOST'"
 "${IN_NS[@]}" ip link set lo up
 
 xdotool key Escape

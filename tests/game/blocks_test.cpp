@@ -202,6 +202,44 @@ TEST_F(Blocks, RightClickOnALeverFlipsItThroughTheInteraction) {
     EXPECT_EQ(block(lever), LEVER_OFF);
 }
 
+// A right double click on a chest: the first click opens it, and the second, over a slot of the
+// screen that has just come up, takes nothing from it. A right click there a moment later does.
+TEST_F(Blocks, TheRestOfARightDoubleClickThatOpensAChestTakesNothingFromIt) {
+    begin();
+    const glm::ivec3 cell = block_ahead(CHEST);
+    game->open_chest(cell);
+    ChestScreen* screen = game->chest_screen.get();
+    ASSERT_NE(screen, nullptr);
+    screen->chest->slots[0] = new_stack(DIRT, 6);
+    const glm::vec2 slot(screen->board().cell("chest", 0)->position());
+    game->_close_gui();
+    frames(2);
+    backend->pass_time(1.0);
+
+    const double t = backend->now();
+    const auto push = [&](platform::KeyAction action, double at) {
+        platform::KeyEvent e("right mouse", action);
+        e.time = at;
+        backend->push(e);
+    };
+    push(platform::KeyAction::Press, t);  // at the crosshair
+    push(platform::KeyAction::Release, t + 0.02);
+    backend->set_pointer(slot);  // where the pointer shows once the screen frees it
+    push(platform::KeyAction::Press, t + 0.08);
+    push(platform::KeyAction::Release, t + 0.1);
+    app->step();
+    ASSERT_EQ(open_screen(), screen);
+    EXPECT_EQ(screen->chest->slots[0], Slot(new_stack(DIRT, 6)));
+    EXPECT_FALSE(player().inventory.cursor);
+
+    backend->pass_time(1.0);
+    backend->press("right mouse");
+    backend->release("right mouse");
+    app->step();
+    EXPECT_EQ(screen->chest->slots[0], Slot(new_stack(DIRT, 3)));
+    EXPECT_EQ(player().inventory.cursor, Slot(new_stack(DIRT, 3)));
+}
+
 TEST_F(Blocks, ABlockMinedThroughTheInteractionDropsItsItemForThePlayer) {
     begin();
     const glm::ivec3 cell = block_ahead(DIRT);

@@ -297,8 +297,7 @@ TEST_F(Commands, PauseToggleGoesHardcoreToCreativeToSurvival) {
     auto press_toggle = [&] {
         game->open_pause();
         ASSERT_TRUE(game->pause_menu->creative_button().bg()->enabled());
-        backend->set_pointer(glm::vec2(game->pause_menu->creative_button().bg()->position()));
-        key("left mouse");
+        click(glm::vec2(game->pause_menu->creative_button().bg()->position()));
     };
     press_toggle();
     EXPECT_EQ(game->state, State::playing);

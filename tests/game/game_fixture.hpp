@@ -155,6 +155,16 @@ struct GameTest : ::testing::Test {
         app->step();
     }
 
+    // Clicks at `at` (overlay units) as a player does who has looked at the screen a moment: a
+    // little more than a double click's time after what came before (a screen takes no click
+    // sooner), the press, one frame, then the release.
+    void click(glm::vec2 at) {
+        backend->set_pointer(at);
+        backend->pass_time(platform::DOUBLE_CLICK_SECONDS + 0.1);
+        key("left mouse");
+        backend->release("left mouse");
+    }
+
     fs::path saves() const { return home.path() / settings::DATA_DIR_NAME / "saves"; }
 };
 

@@ -27,12 +27,14 @@ struct InputFeel : GameTest {
     }
 
     // A left click on the screen's button `caption` (whose text starts with it), the pointer
-    // having just travelled there: that travel is this frame's motion.
+    // having just travelled there: that travel is this frame's motion. The screen has been up
+    // long enough to take clicks.
     void click(const ui::Screen& screen, const std::string& caption) {
         const ui::MenuButton* button = nullptr;
         for (const auto& b : screen.buttons())
             if (b->text().rfind(caption, 0) == 0) button = b.get();
         ASSERT_NE(button, nullptr) << caption;
+        backend->pass_time(platform::DOUBLE_CLICK_SECONDS + 0.1);
         backend->set_pointer(glm::vec2(button->bg()->position()));
         backend->move_mouse(OFF_CENTRE_MOTION);
         key("left mouse");

@@ -248,8 +248,7 @@ protected:
 TEST_F(MenuClicks, AButtonClickPlaysTheClickAndRunsTheButton) {
     const ui::MenuButton& play = *game->main_menu->buttons().front();
     ASSERT_EQ(play.text(), "Singleplayer");
-    backend->set_pointer(glm::vec2(play.bg()->position()));
-    key("left mouse");
+    click(glm::vec2(play.bg()->position()));
     EXPECT_EQ(game->state, State::worlds);
     ASSERT_EQ(sounds().size(), 1u);
     EXPECT_EQ(sounds()[0].action, "play");
@@ -257,8 +256,7 @@ TEST_F(MenuClicks, AButtonClickPlaysTheClickAndRunsTheButton) {
 }
 
 TEST_F(MenuClicks, AClickOnEmptySpaceDoesNothing) {
-    backend->set_pointer({0.8f, -0.45f});
-    key("left mouse");
+    click({0.8f, -0.45f});
     EXPECT_EQ(game->state, State::menu);
     EXPECT_TRUE(sounds().empty());
 }

@@ -422,6 +422,41 @@ TEST_F(NetTest, AJoinedPlayerIsToldTheHostHasGoneUntilLeavingTheWorld) {
     EXPECT_EQ(game->host_lost_back, nullptr);
 }
 
+// Nobody moves the host's figure or its mobs once the connection is gone: they go, and whatever
+// was still on its way from the host brings none of them back.
+TEST_F(NetTest, ALostConnectionTakesTheOtherPlayersAndTheHostsMobsAway) {
+    open_relay();
+    join();
+    peer->send(net::make_mobs({{4, "zombie", 1.5, 70.0, 2.5, 30.0}, {7, "pig", -3.0, 66.0, 0.5, 0.0}}, "overworld"));
+    sync(3.0);
+    ASSERT_EQ(game->remote.size(), 1u);
+    ASSERT_EQ(mirrored_ids(), (std::vector<int>{4, 7}));
+    const auto host_figure = game->remote.begin()->second;
+    const auto zombie = game->net_mobs.at(4);
+
+    relay->stop();
+    ASSERT_TRUE(play_until([&] { return game->host_lost_line != nullptr; }));
+    EXPECT_TRUE(game->remote.empty());
+    EXPECT_TRUE(game->net_player_pos.empty());
+    EXPECT_TRUE(host_figure->destroyed());
+    EXPECT_TRUE(game->net_mobs.empty());
+    EXPECT_TRUE(game->mobs.empty());
+    EXPECT_TRUE(zombie->destroyed());
+
+    // A state and a mob list the reader had taken in before the end are applied after it.
+    net::StateMsg late;
+    late.pid = 1;
+    late.x = 5.0;
+    late.y = 70.0;
+    game->_net_update_avatar(1, late);
+    game->_apply_mob_states({{9, "cow", 0.0, 70.0, 0.0, 0.0}});
+    frames(2);
+    EXPECT_TRUE(game->remote.empty());
+    EXPECT_TRUE(game->net_player_pos.empty());
+    EXPECT_TRUE(game->mobs.empty());
+    EXPECT_TRUE(game->net_mobs.empty());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Player states and avatars
 

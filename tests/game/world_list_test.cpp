@@ -84,8 +84,7 @@ protected:
         const auto& rows = game->world_menu->rows();
         for (std::size_t i = 0; i < rows.size(); i += 2)
             if (rows[i]->text().starts_with(name + "   ")) {
-                backend->set_pointer(glm::vec2(rows[i]->bg()->position()));
-                key("left mouse");
+                click(glm::vec2(rows[i]->bg()->position()));
                 return;
             }
         FAIL() << "no row for " << name;

@@ -12,6 +12,7 @@
 #include <signal.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace tv::platform;
@@ -96,6 +97,105 @@ TEST_F(AppLoop, AClickIsHandledWhereThePointerWasWhenItHappened) {
     // After the events the pointer is where it is now (hovering follows it).
     EXPECT_NEAR(app->mouse().position.x, 0.0f, 1e-6);
     EXPECT_NEAR(app->mouse().position.y, -0.4f, 1e-6);
+}
+
+// Presses of the mouse's buttons make runs of clicks: a press within a double click's time of the
+// mouse's last press or release continues the run (whichever button), any other begins one; keys
+// play no part. An event pushed without a time happens at the clock's time then.
+TEST_F(AppLoop, MouseButtonPressesCloseTogetherMakeOneRunOfClicks) {
+    std::vector<std::tuple<std::string, double, double>> seen;  // name, when, run start
+    app->set_input_hook([&](std::string_view k) { seen.emplace_back(std::string(k), app->event_time(), app->press_run_start()); });
+    app->step();               // the clock: 0.1
+    backend->pass_time(0.25);  // 0.35
+    backend->press("left mouse");
+    app->step();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_DOUBLE_EQ(std::get<1>(seen[0]), 0.35);
+    EXPECT_DOUBLE_EQ(std::get<2>(seen[0]), 0.35);
+    EXPECT_DOUBLE_EQ(backend->now(), 0.45);
+
+    struct Step {
+        const char* key;
+        KeyAction action;
+        double at;
+        double run_start;  // presses of mouse buttons only
+    };
+    const Step steps[] = {
+        {"left mouse", KeyAction::Release, 0.4, 0},
+        {"left mouse", KeyAction::Press, 1.0, 1.0},    // long after: a new run
+        {"left mouse", KeyAction::Release, 1.05, 0},
+        {"left mouse", KeyAction::Press, 1.13, 1.0},   // a double click's second
+        {"left mouse", KeyAction::Release, 1.15, 0},
+        {"w", KeyAction::Press, 1.3, 0},
+        {"right mouse", KeyAction::Press, 1.6, 1.0},   // another button, 0.45 s after
+        {"right mouse", KeyAction::Release, 3.0, 0},   // held 1.4 s
+        {"left mouse", KeyAction::Press, 3.4, 1.0},    // soon after letting go: the same run
+        {"left mouse", KeyAction::Release, 3.45, 0},
+        {"w", KeyAction::Press, 3.9, 0},               // a key in the pause does not bridge it
+        {"left mouse", KeyAction::Press, 3.96, 3.96},  // just past a double click's time: a new run
+        {"left mouse", KeyAction::Release, 4.0, 0},
+        {"left mouse", KeyAction::Press, 4.49, 3.96},  // just within it
+    };
+    seen.clear();
+    for (const Step& st : steps) {
+        KeyEvent e(st.key, st.action);
+        e.time = st.at;
+        backend->push(e);
+    }
+    app->step();
+    ASSERT_EQ(seen.size(), std::size(steps));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        const Step& st = steps[i];
+        SCOPED_TRACE(std::get<0>(seen[i]) + " at " + std::to_string(st.at));
+        EXPECT_DOUBLE_EQ(std::get<1>(seen[i]), st.at);
+        if (st.action == KeyAction::Press && is_mouse_button(st.key)) {
+            EXPECT_DOUBLE_EQ(std::get<2>(seen[i]), st.run_start);
+        }
+    }
+
+    // Events known only to lie between two times are as close as those times allow: a press at
+    // the earliest 0.45 s after the latest the one before can have been continues its run.
+    seen.clear();
+    for (const auto& [at, latest] : {std::pair{10.0, 10.6}, std::pair{11.05, 11.7}, std::pair{12.25, 12.3}}) {
+        KeyEvent e("left mouse", KeyAction::Press);
+        e.time = at;
+        e.latest = latest;
+        backend->push(e);
+    }
+    app->step();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_DOUBLE_EQ(std::get<2>(seen[1]), 10.0);
+    EXPECT_DOUBLE_EQ(std::get<2>(seen[2]), 12.25);
+}
+
+// The input hook may drop a press: no entity's input gets it, and its key is not held until it
+// is pressed again.
+TEST_F(AppLoop, APressTheInputHookDropsGoesNoFurtherAndIsNotHeld) {
+    struct Listener : Entity {
+        std::vector<std::string> got;
+        bool input(std::string_view key) override {
+            got.emplace_back(key);
+            return false;
+        }
+    };
+    auto listener = spawn<Listener>();
+    bool drop = true;
+    std::vector<bool> held_in_frames;
+    app->set_input_hook([&](std::string_view k) {
+        if (drop && (k == "left mouse down" || k == "q")) app->drop_press();
+        if (k == "left mouse up") app->drop_press();  // not a press: nothing to drop
+    });
+    app->set_frame_hook([&] { held_in_frames.push_back(app->held("left mouse") || app->held("q")); });
+    backend->press("left mouse");
+    backend->press("q");
+    app->step();
+    backend->release("left mouse");
+    app->step();
+    drop = false;
+    backend->press("left mouse");
+    app->step();
+    EXPECT_EQ(listener->got, (std::vector<std::string>{"left mouse up", "left mouse down"}));
+    EXPECT_EQ(held_in_frames, (std::vector<bool>{false, false, true}));
 }
 
 TEST_F(AppLoop, MouseIsInWindowHeightsWithYUp) {

@@ -160,6 +160,35 @@ TEST_F(MenuFramework, AHiddenScreenShowsNothingAndIgnoresClicks) {
     EXPECT_EQ(clicks, 1);
 }
 
+// A screen takes a click only when the run of clicks it belongs to began a double click's time
+// or more after the screen was last shown: never the rest of the run that opened it, nor clicks
+// that happened before it was there.
+TEST_F(MenuFramework, AScreenTakesNoClickWhoseRunBeganBeforeItOrJustAfterItShowed) {
+    Screen s(nullptr);
+    s.button("Go", 0.0f, [] {});
+    backend->pass_time(3.0);
+    s.show();
+    const double shown = backend->now();
+    EXPECT_DOUBLE_EQ(s.shown_at(), shown);
+    struct Case {
+        double run_start;  // after the showing
+        bool takes;
+    };
+    const double dc = platform::DOUBLE_CLICK_SECONDS;
+    const Case cases[] = {
+        {-2.0, false}, {-0.001, false}, {0.0, false}, {dc - 0.01, false}, {dc, true}, {dc + 0.01, true}, {60.0, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(s.takes_click(shown + c.run_start), c.takes) << c.run_start;
+
+    // Shown again, it counts from then; hidden, it takes nothing.
+    backend->pass_time(10.0);
+    s.hide();
+    EXPECT_FALSE(s.takes_click(shown + 60.0));
+    s.show();
+    EXPECT_FALSE(s.takes_click(shown + 10.0));
+    EXPECT_TRUE(s.takes_click(shown + 10.0 + dc));
+}
+
 TEST_F(MenuFramework, ScreenLabelsAreCentredAndDestroyTakesEverything) {
     Screen s(nullptr);
     auto l = s.label("Game Mode", 0.17f);

@@ -187,6 +187,7 @@ void SdlBackend::open(const WindowConfig& config) {
     SDL_GL_SetSwapInterval(config.vsync ? 1 : 0);  // not every display can; that is fine
     renderer_ = std::make_unique<GlRenderer>();
     audio_ = std::make_unique<OpenAlAudio>();
+    last_poll_ = now();
     // Text is composed all the time: a key typed in the same frame as the key that opens a field
     // must still bring its text. The App hands text on only while a field wants it.
     SDL_StartTextInput();
@@ -196,6 +197,13 @@ bool SdlBackend::poll(std::vector<KeyEvent>& events, PointerState& pointer) {
     bool open = true;
     SDL_Event ev;
     glm::vec2 motion(0.0f);
+    // SDL stamps an event when it takes it from the window system, which it does here, at the
+    // frame's start: an event that waited through a slow frame would look newer than what that
+    // frame put on screen. All that is sure is that it came after the previous poll began and
+    // before this one ended.
+    const std::size_t first = events.size();
+    const double since = last_poll_;
+    last_poll_ = now();
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {
             case SDL_QUIT: open = false; break;
@@ -232,6 +240,11 @@ bool SdlBackend::poll(std::vector<KeyEvent>& events, PointerState& pointer) {
                 break;
             default: break;
         }
+    }
+    const double read = now();
+    for (std::size_t i = first; i < events.size(); ++i) {
+        events[i].time = since;
+        events[i].latest = read;
     }
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);

@@ -52,6 +52,7 @@ private:
     std::unique_ptr<GlRenderer> renderer_;
     std::unique_ptr<Audio> audio_;
     std::chrono::steady_clock::time_point last_{};
+    double last_poll_ = 0.0;  // when the last poll began (now)
 };
 
 std::unique_ptr<Backend> make_backend();

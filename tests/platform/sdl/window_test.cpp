@@ -1,8 +1,8 @@
 // The real window (run under Xvfb): one frame with a lit and fogged chunk quad, a dimmed world
 // quad, an unlit sky quad, a culled back face, a translucent overlay quad and a text label,
 // saved as a screenshot and checked pixel by pixel; what is left out of view, meshes whose
-// arrays change, a closed body seen from inside, and a click handled where its button went down
-// or up, not where the pointer went after it.
+// arrays change, a closed body seen from inside, a click handled where its button went down
+// or up, not where the pointer went after it, and when an event counts as having happened.
 
 #include "platform/app.hpp"
 #include "platform/sdl/sdl_backend.hpp"
@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -507,4 +508,58 @@ TEST_F(Window, AClickIsHandledWhereTheButtonWentNotWhereThePointerIsAtTheFrame) 
             << overlay(c.pixel).x << "," << overlay(c.pixel).y << " (pixel " << c.pixel.x << "," << c.pixel.y << ")";
     }
     EXPECT_TRUE(near(app->mouse().position, overlay(now))) << "after the clicks, the pointer is where it is now";
+}
+
+// The window system's events reach SDL only when a frame polls them, and SDL dates them then: a
+// click made while a slow frame put a new screen up would look newer than that screen. So an
+// event counts from when the poll before it began: one that waited through a slow frame is older
+// than anything that frame did.
+TEST_F(Window, AnEventThatWaitedThroughASlowFrameIsOlderThanWhatThatFrameDid) {
+    double frame_did = 0.0;
+    bool slow = false;
+    app->set_frame_hook([&] {
+        if (!slow) return;
+        slow = false;
+        push_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, {300, 200});  // the player clicks meanwhile
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        frame_did = app->now();  // a screen shown at the end of the frame's work
+    });
+    std::vector<double> pressed;
+    app->set_input_hook([&](std::string_view key) {
+        if (key == "left mouse down") pressed.push_back(app->event_time());
+    });
+    app->step();
+    const double before = app->now();
+    slow = true;
+    app->step();
+    ASSERT_TRUE(pressed.empty()) << "the frame that was slow had its events already";
+    app->step();
+    ASSERT_EQ(pressed.size(), 1u);
+    EXPECT_LE(pressed[0], frame_did);
+    EXPECT_GE(pressed[0], before) << "no earlier than the poll that could not have seen it";
+    EXPECT_LE(frame_did, app->now());
+}
+
+// Two clicks a moment apart, read by two frames with a slow one between: however far apart the
+// polls that read them, they are still one run of clicks (the second of a double click, a fight's
+// clicking), never two.
+TEST_F(Window, TwoClicksReadAcrossASlowFrameStayOneRunOfClicks) {
+    int frame = 0;
+    app->set_frame_hook([&] {
+        ++frame;
+        if (frame == 2) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));  // longer than a double click
+            push_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, {300, 200});  // read by the next poll
+            push_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, {300, 200});
+        } else if (frame == 3) {
+            push_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, {300, 200});  // read a poll later still
+        }
+    });
+    std::vector<double> runs;
+    app->set_input_hook([&](std::string_view key) {
+        if (key == "left mouse down") runs.push_back(app->press_run_start());
+    });
+    for (int i = 0; i < 4; ++i) app->step();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1], runs[0]);
 }

@@ -1,0 +1,279 @@
+// Clicks and the screens they open: the rest of a double click, clicks that waited through the
+// frame that opened a screen, and the clicking of a fight the death screen came up over press
+// nothing on the new screen or in the world; clicks on a screen that has been up a while press
+// at once.
+
+#include "game_fixture.hpp"
+
+#include "ui/death_screen.hpp"
+#include "ui/pause_menu.hpp"
+#include "ui/title_menus.hpp"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tv::gametest {
+namespace {
+
+struct ScreenClicks : GameTest {
+    void SetUp() override {
+        GameTest::SetUp();
+        make_game();
+    }
+
+    static glm::vec2 centre_of(const ui::Screen& s, const std::string& caption) {
+        for (const auto& b : s.buttons())
+            if (b->text() == caption) return glm::vec2(b->bg()->position());
+        ADD_FAILURE() << "no button \"" << caption << "\"";
+        return glm::vec2(10.0f);
+    }
+
+    // A saved world with its level file alone, listed by `last_played` (newest first).
+    void save_world(const std::string& name, int last_played) {
+        const fs::path dir = saves() / name;
+        fs::create_directories(dir);
+        std::ofstream(dir / "level.json") << "{\"version\": 1, \"name\": \"" << name
+                                          << "\", \"mode\": \"survival\", \"seed\": 5, \"last_played\": " << last_played
+                                          << "}";
+    }
+
+    // A button press (and release) at `at`, at the backend's clock plus `after` seconds.
+    void press_at(glm::vec2 at, double after, bool release = true) {
+        backend->set_pointer(at);
+        const double t = backend->now() + after;
+        platform::KeyEvent down("left mouse", platform::KeyAction::Press);
+        down.time = t;
+        backend->push(down);
+        if (!release) return;
+        platform::KeyEvent up("left mouse", platform::KeyAction::Release);
+        up.time = t + 0.02;
+        backend->push(up);
+    }
+
+    // A double click at `at` (80 ms between the presses) on a screen that has been up a while,
+    // the second button held down; both in one slow frame, or the second on a later frame.
+    void double_click(glm::vec2 at, bool one_frame) {
+        backend->pass_time(platform::DOUBLE_CLICK_SECONDS + 0.1);
+        press_at(at, 0.0);
+        if (!one_frame) {
+            app->step();
+            backend->pass_time(0.08 - 0.05);  // the frame took 0.05 s
+            press_at(at, 0.0, false);
+        } else {
+            press_at(at, 0.08, false);
+        }
+        app->step();
+    }
+};
+
+// Every pair of screens where one button opens a screen with a button under the same pixel, and
+// every button that leads into the world.
+TEST_F(ScreenClicks, TheRestOfADoubleClickPressesNothingOnTheScreenItOpened) {
+    struct Case {
+        const char* what;
+        std::function<glm::vec2(ScreenClicks&)> first;  // brings up the first screen; the pixel
+        State after;
+        std::function<void(ScreenClicks&)> check;       // more to look at, or empty
+    };
+    const auto not_quit = [](ScreenClicks& t) { EXPECT_FALSE(t.app->quitting()) << "the game quits"; };
+    const auto in_world = [](ScreenClicks& t) {
+        ASSERT_NE(t.game->player, nullptr);
+        EXPECT_FALSE(t.app->held("left mouse")) << "the held second press mines";
+        EXPECT_FALSE(t.game->inv_open);
+    };
+    const std::vector<Case> cases = {
+        {"the lower half of Save and Quit to Title, over the title's Quit Game",
+         [](ScreenClicks& t) {
+             t.start();
+             t.game->open_pause();
+             return t.centre_of(*t.game->pause_menu, "Save and Quit to Title") - glm::vec2(0.0f, 0.02f);
+         },
+         State::menu, not_quit},
+        {"Singleplayer, over the third world's row",
+         [](ScreenClicks& t) {
+             t.save_world("Alpha", 30);
+             t.save_world("Bravo", 20);
+             t.save_world("Charlie", 10);
+             t.game->goto_menu();
+             return t.centre_of(*t.game->main_menu, "Singleplayer") + glm::vec2(0.0f, 0.015f);
+         },
+         State::worlds, [](ScreenClicks& t) { EXPECT_EQ(t.game->player, nullptr) << "Charlie was opened"; }},
+        {"the world list's Create New World, over the creation screen's",
+         [](ScreenClicks& t) {
+             t.game->open_worlds();
+             return t.centre_of(*t.game->world_menu, "Create New World") + glm::vec2(0.0f, 0.02f);
+         },
+         State::create, [](ScreenClicks& t) { EXPECT_EQ(t.game->player, nullptr) << "a world was created"; }},
+        {"the LAN menu's Back, over Quit Game",
+         [](ScreenClicks& t) {
+             t.game->open_multiplayer();
+             return t.centre_of(*t.game->mp_menu, "Back") + glm::vec2(0.0f, 0.02f);
+         },
+         State::menu, not_quit},
+        {"Options..., over the sound's +",
+         [](ScreenClicks& t) {
+             t.game->goto_menu();
+             return glm::vec2(0.18f, t.centre_of(*t.game->main_menu, "Options...").y - 0.025f);
+         },
+         State::options, [](ScreenClicks&) { EXPECT_EQ(settings::sound_volume, Options{}.sound_volume); }},
+        {"a world's row, into the world",
+         [](ScreenClicks& t) {
+             t.save_world("Alpha", 30);
+             t.game->open_worlds();
+             return glm::vec2(t.game->world_menu->rows().at(0)->bg()->position());
+         },
+         State::playing, in_world},
+        {"the creation screen's Create New World, into the world",
+         [](ScreenClicks& t) {
+             t.game->open_create();
+             return t.centre_of(*t.game->create_menu, "Create New World");
+         },
+         State::playing, in_world},
+        {"Back to Game, into the world",
+         [](ScreenClicks& t) {
+             t.start();
+             t.game->open_pause();
+             return t.centre_of(*t.game->pause_menu, "Back to Game");
+         },
+         State::playing, in_world},
+        {"Respawn, into the world",
+         [](ScreenClicks& t) {
+             t.start();
+             t.game->player->stats.damage(1000);
+             t.frames(1);
+             EXPECT_EQ(t.game->state, State::dead);
+             return t.centre_of(*t.game->death_screen, "Respawn");
+         },
+         State::playing, in_world},
+        {"Delete, over the next world's Delete",
+         [](ScreenClicks& t) {
+             t.save_world("Alpha", 30);
+             t.save_world("Bravo", 20);
+             t.game->open_worlds();
+             return glm::vec2(t.game->world_menu->rows().at(1)->bg()->position());
+         },
+         State::worlds,
+         [](ScreenClicks& t) {
+             EXPECT_FALSE(fs::exists(t.saves() / "Alpha"));
+             EXPECT_TRUE(fs::exists(t.saves() / "Bravo")) << "two worlds deleted";
+         }},
+    };
+    for (const bool one_frame : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (one_frame ? ", in one slow frame" : ", frame by frame"));
+            TearDown();
+            fs::remove_all(saves());
+            SetUp();
+            const glm::vec2 at = c.first(*this);
+            double_click(at, one_frame);
+            EXPECT_EQ(game->state, c.after);
+            if (c.check) c.check(*this);
+            // The screen does take a click once it has been up a while.
+            if (c.after != State::playing && !app->quitting()) {
+                const ui::Screen* screen = game->state_screen();
+                ASSERT_NE(screen, nullptr);
+                EXPECT_TRUE(screen->takes_click(backend->now() + platform::DOUBLE_CLICK_SECONDS));
+            }
+        }
+    }
+}
+
+// The death screen comes up while the player clicks to fight: none of that clicking presses
+// "Title Menu" under the pointer, however long it goes on; a click after a pause does.
+TEST_F(ScreenClicks, AFightsClickingPressesNothingOnTheDeathScreenUntilItPauses) {
+    for (const bool held_through : {false, true}) {
+        SCOPED_TRACE(held_through ? "the button held down through the death" : "clicking every 0.2 s");
+        TearDown();
+        SetUp();
+        start();
+        frames(2);
+        if (held_through) press_at(glm::vec2(0.0f), 0.0, false);
+        for (int i = 0; i < 4; ++i) {
+            if (!held_through) press_at(glm::vec2(0.0f), 0.0);
+            app->step();
+            backend->pass_time(0.15);
+        }
+        game->player->stats.damage(1000);
+        app->step();
+        ASSERT_EQ(game->state, State::dead);
+        const glm::vec2 title = centre_of(*game->death_screen, "Title Menu");
+        if (held_through) {
+            // Let go 0.4 s after the death, and click again 0.3 s later.
+            backend->pass_time(0.35);
+            backend->set_pointer(title);
+            backend->release("left mouse");
+            app->step();
+            backend->pass_time(0.3 - 0.05);
+            press_at(title, 0.0);
+            app->step();
+        } else {
+            // The clicking goes on for 1.2 s over the death screen.
+            for (int i = 0; i < 6; ++i) {
+                press_at(title, 0.0);
+                app->step();
+                backend->pass_time(0.15);
+            }
+        }
+        ASSERT_EQ(game->state, State::dead) << "the fight's clicking pressed Title Menu";
+        // The player stops, looks, and clicks.
+        backend->pass_time(platform::DOUBLE_CLICK_SECONDS + 0.1);
+        press_at(centre_of(*game->death_screen, "Respawn"), 0.0);
+        app->step();
+        EXPECT_EQ(game->state, State::playing);
+    }
+}
+
+// Clicks on a screen that has been up a while press at once, however fast they come; so do
+// clicks in the world right after a key brought the world back.
+TEST_F(ScreenClicks, FastClicksPressAtOnceOnAScreenThatHasBeenUpAWhile) {
+    settings::sound_volume = 30;
+    game->open_options();
+    backend->pass_time(platform::DOUBLE_CLICK_SECONDS + 0.1);
+    const glm::vec2 plus(0.18f, -0.15f);  // the sound's +
+    for (int i = 1; i <= 4; ++i) {
+        press_at(plus, 0.0);
+        app->step();
+        EXPECT_EQ(settings::sound_volume, 30 + 10 * i) << "click " << i;
+        backend->pass_time(0.1 - 0.05);
+    }
+    // Two clicks that come in one frame both press.
+    press_at(plus, 0.0);
+    press_at(plus, 0.06);
+    app->step();
+    EXPECT_EQ(settings::sound_volume, 90);
+
+    // Escape brings the world back; a click there mines at once.
+    backend->pass_time(1.0);
+    settings::help_seen = 1;  // no help panel to take the first Escape
+    start();
+    game->input("escape");
+    ASSERT_EQ(game->state, State::pause);
+    game->input("escape");
+    ASSERT_EQ(game->state, State::playing);
+    press_at(glm::vec2(0.0f), 0.0, false);
+    app->step();
+    EXPECT_TRUE(app->held("left mouse"));
+}
+
+// Joining a host that cannot be reached blocks the frames a moment; the menu comes back, and the
+// second click of a double click on "Join Game" does not try again.
+TEST_F(ScreenClicks, TheRestOfADoubleClickOnJoinGameDoesNotJoinAgain) {
+    PortBlocker refused(/*listen=*/false);
+    ASSERT_NE(refused.port(), 0);
+    game->lan_port = refused.port();
+    game->open_multiplayer();
+    backend->pass_time(platform::DOUBLE_CLICK_SECONDS + 0.1);
+    const glm::vec2 join = centre_of(*game->mp_menu, "Join Game");
+    press_at(join, 0.0);
+    app->step();
+    ASSERT_EQ(game->mp_menu->status()->text().rfind("Could not connect: ", 0), 0u) << game->mp_menu->status()->text();
+    game->mp_menu->set_status("after the first");
+    backend->pass_time(0.03);
+    press_at(join, 0.0);
+    app->step();
+    EXPECT_EQ(game->mp_menu->status()->text(), "after the first") << "joined again";
+}
+
+}  // namespace
+}  // namespace tv::gametest
