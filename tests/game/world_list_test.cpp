@@ -546,5 +546,33 @@ TEST_F(WorldList, DeletingAWorldEndsItsCount) {
     EXPECT_LE(reads.bytes("/Doomed/edits.json"), 64u);
 }
 
+// A file that grows past the cap after the list counted it, as it is opened, is refused by the
+// loading, and the list says why.
+TEST_F(WorldList, ALoadingThatFindsTheFilePastTheCapSaysSo) {
+    const fs::path dir = make_world("Growing", CAP, 10);
+    game->open_worlds();
+    ASSERT_TRUE(frames_until([&] { return row_texts()[0] == "Growing   \u00b7   survival"; }));
+    std::string grown = "{\"overworld\": [";
+    for (std::size_t i = 0; i <= CAP; ++i) grown += (i ? ", [" : "[") + std::to_string(i) + ", 64, 0, 1]";
+    grown += "]}";
+    testdisk::Reads reads;
+    bool written = false;
+    reads.step = [&](const std::string&, long) {
+        if (!written) std::ofstream(dir / "edits.json", std::ios::binary | std::ios::in | std::ios::out) << grown;
+        written = true;
+        return 0;
+    };
+    ::testing::internal::CaptureStderr();
+    {
+        const save::UseDisk use(reads);
+        click_play("Growing");
+    }
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(game->state, State::worlds);
+    EXPECT_EQ(game->player, nullptr);
+    EXPECT_EQ(game->world_menu->status()->text(), "\"Growing\" is too large for this game to open.\nIts files are left as they are.");
+}
+
 }  // namespace
 }  // namespace tv::gametest
