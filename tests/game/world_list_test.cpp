@@ -444,12 +444,15 @@ TEST_F(WorldList, PlayGoesByTheFileThatIsThere) {
         ::testing::internal::CaptureStderr();
         {
             const save::UseDisk use(reads);
+            HeldCounts held(*game->_edits_checks);
             click_play(row.world);
             if (row.now > CAP) {
+                frames(3);
                 EXPECT_EQ(game->state, State::worlds);
                 EXPECT_EQ(game->world_menu->status()->text(), "Checking the size of \"" + std::string(row.world) + "\" before it opens\u2026");
                 EXPECT_EQ(row_texts()[0], std::string(row.world) + "   \u00b7   checking its size\u2026");
             }
+            held.let_go();
             ASSERT_TRUE(frames_until([&] {
                 return game->state == State::playing || game->world_menu->status()->text().find("too large") != std::string::npos;
             }));
