@@ -34,8 +34,8 @@ inline constexpr std::size_t EDITS_READ_BLOCK = std::size_t{1} << 20;
 
 // Makes reading take another value for one of its limits while it lives, so that tests can reach
 // them with small files: a file past the cap of entries or of bytes, or a token across the end of
-// a block, a few bytes into the file (tests only; one of each at a time; a block is never smaller
-// than 64 bytes). The game always reads with the values above.
+// a block, a few bytes into the file (tests and benchmarks only; one of each at a time; a block is
+// never smaller than 64 bytes). The game always reads with the values above.
 enum class EditsLimit { cells, file_bytes, block };
 class LoweredEditsLimit {
 public:

@@ -32,7 +32,8 @@ public:
             ++began_;
             worlds_.push_back(dir.filename().string());
             cv_.notify_all();
-            cv_.wait(lock, [&] { return open_; });
+            cv_.wait(lock, [&] { return open_ || allowed_ > 0; });
+            if (!open_) --allowed_;
         });
     }
     ~HeldCounts() {
@@ -42,6 +43,12 @@ public:
     void let_go() {
         std::lock_guard lock(m_);
         open_ = true;
+        cv_.notify_all();
+    }
+    // Lets `n` more counts go on.
+    void allow(int n) {
+        std::lock_guard lock(m_);
+        allowed_ += n;
         cv_.notify_all();
     }
     int began() {
@@ -63,6 +70,7 @@ private:
     std::mutex m_;
     std::condition_variable cv_;
     bool open_ = false;
+    int allowed_ = 0;
     int began_ = 0;
     std::vector<std::string> worlds_;
 };
@@ -505,6 +513,25 @@ TEST_F(WorldList, AWaitingPlayEndsWhenTheFileChangedAfterItsCount) {
     replace_edits(dir, CAP - 1);
     ASSERT_TRUE(frames_until([&] { return game->state == State::playing; })) << "the Play waits for good";
     EXPECT_EQ(game->manager->edit_log().size(), CAP - 1);
+}
+
+// The world a Play waits for stays ahead of the rows waiting for their counts when its file
+// changed after its count: it is counted again next.
+TEST_F(WorldList, AWaitingPlayStaysAheadWhenItsWorldIsCountedAgain) {
+    std::vector<fs::path> dirs;
+    for (int i = 0; i < 5; ++i) dirs.push_back(make_world("W" + std::to_string(i), CAP, 10 + i));
+    HeldCounts held(*game->_edits_checks);
+    game->open_worlds();
+    ASSERT_TRUE(held.began(1));
+    click_play("W0");
+    held.allow(2);
+    ASSERT_TRUE(within_a_minute([&] { return game->_edits_checks->finished() == 2; }));
+    replace_edits(dirs[0], CAP - 1);
+    frames(3);
+    held.let_go();
+    ASSERT_TRUE(frames_until([&] { return game->state == State::playing; }));
+    EXPECT_EQ(game->manager->edit_log().size(), CAP - 1);
+    EXPECT_EQ(held.worlds(), (std::vector<std::string>{"W4", "W0", "W3", "W0", "W2", "W1"}));
 }
 
 // Play on a world that another game has open stops the list's count of another world; the list,
