@@ -106,21 +106,11 @@ void EditsChecks::run() {
         const auto hook = before_count_;
         lock.unlock();
 
-        // Wanted again while its count was being stopped, the file may have been counted all the
-        // same: the stop came after the end.
-        const std::optional<FileStamp> now = edits_stamp(dir);
-        lock.lock();
-        const bool known_now = settled(dir, now);
-        lock.unlock();
-        EditsCount count;
-        if (!known_now) {
-            if (hook) hook(dir);
-            count = count_world_edits(dir, &stop_);
-        }
+        if (hook) hook(dir);
+        EditsCount count = count_world_edits(dir, &stop_);
 
         lock.lock();
         counting_.reset();
-        if (known_now) continue;
         if (!count.stopped) {
             // A file that could not be opened is known by what the folder shows of it now (nothing,
             // when it is gone), so that it is not counted again and again.

@@ -271,23 +271,42 @@ TEST_F(WorldList, ACountThatEndsAsTheListOpensIsTaken) {
     EXPECT_EQ(row_texts()[0], "Over   \u00b7   too large to open") << "the count was lost";
 }
 
-// Every row shown is counted, and no world beyond them.
+// Every row shown is counted, and no world beyond them: whether all rows wait for their counts or
+// only the last.
 TEST_F(WorldList, EveryRowShownIsCountedAndNoOther) {
-    for (int i = 0; i < 6; ++i) make_world("W" + std::to_string(i), CAP, 10 + i);
-    HeldCounts held(*game->_edits_checks);
-    held.let_go();
-    game->open_worlds();
-    ASSERT_TRUE(frames_until([&] {
-        for (const std::string& row : row_texts())
-            if (!row.ends_with("survival")) return false;
-        return true;
-    }));
-    ASSERT_TRUE(frames_until([&] { return game->_edits_checks->idle(); }));
-    frames(3);
-    EXPECT_EQ(row_texts().size(), 5u);
-    const std::vector<std::string> counted = held.worlds();
-    EXPECT_EQ(std::set<std::string>(counted.begin(), counted.end()), (std::set<std::string>{"W1", "W2", "W3", "W4", "W5"}));
-    EXPECT_EQ(counted.size(), 5u);
+    for (const int small : {0, 4}) {
+        SCOPED_TRACE(small ? "only the last row is counted" : "all rows are counted");
+        fs::remove_all(saves());
+        // The newest first: `small` worlds that need no count, then those that do.
+        for (int i = 0; i < 6; ++i) {
+            const std::string name = "W" + std::to_string(i);
+            if (i >= 6 - small) {
+                save::SaveRecord r;
+                r.level.name = name;
+                r.level.seed = 7;
+                r.level.last_played = 10 + i;
+                ASSERT_TRUE(save::save_world(saves(), r));
+            } else {
+                make_world(name, CAP, 10 + i);
+            }
+        }
+        HeldCounts held(*game->_edits_checks);
+        held.let_go();
+        game->open_worlds();
+        ASSERT_TRUE(frames_until([&] {
+            for (const std::string& row : row_texts())
+                if (!row.ends_with("survival")) return false;
+            return true;
+        })) << row_texts().back();
+        ASSERT_TRUE(frames_until([&] { return game->_edits_checks->idle(); }));
+        frames(3);
+        EXPECT_EQ(row_texts().size(), 5u);
+        const std::vector<std::string> counted = held.worlds();
+        const std::vector<std::string> shown = {"W1", "W2", "W3", "W4", "W5"};
+        EXPECT_EQ(std::set<std::string>(counted.begin(), counted.end()),
+                  std::set<std::string>(shown.begin(), shown.end() - small));
+        EXPECT_EQ(counted.size(), 5u - small);
+    }
 }
 
 // The world Play waits for is counted next, ahead of the rows waiting for their counts.
