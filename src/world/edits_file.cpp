@@ -214,7 +214,9 @@ public:
     static constexpr std::size_t MIN_BLOCK = 64;
 
     Chars(int fd, std::size_t cap, const std::atomic<bool>* stop = nullptr)
-        : fd_(fd), cap_(cap), stop_(stop), buf_(std::max(g_block.load(std::memory_order_relaxed), MIN_BLOCK)) {}
+        : fd_(fd), cap_(cap), stop_(stop), buf_(std::max(g_block.load(std::memory_order_relaxed), MIN_BLOCK)) {
+        watch_ = stop_ && ::fstat(fd_, &opened_) == 0;
+    }
 
     // The next character, or -1 at the end.
     int peek() {
@@ -241,8 +243,8 @@ public:
 
 private:
     // Reads more behind what is held, which moves to the front first; false at the end. A count
-    // (one told when to stop) ends too once its file is gone: deleted, or replaced by another under
-    // its name, it no longer says anything of the world.
+    // (one told when to stop) ends too once its file is gone (deleted, or replaced by another under
+    // its name) or has changed: it no longer says anything of the world.
     bool more() {
         if (done_) return false;
         if (at_ > 0) {
@@ -252,7 +254,7 @@ private:
         }
         long n;
         do {
-            if (stop_ && (stop_->load(std::memory_order_relaxed) || gone())) {
+            if (stop_ && (stop_->load(std::memory_order_relaxed) || (watch_ && gone_or_changed()))) {
                 stopped_ = done_ = true;
                 return false;
             }
@@ -273,15 +275,21 @@ private:
         return true;
     }
 
-    // Whether the open file has no name left in any folder.
-    bool gone() const {
+    // Whether the open file has no name left in any folder, or was written, touched or cut since
+    // it was opened.
+    bool gone_or_changed() const {
         struct stat st {};
-        return ::fstat(fd_, &st) == 0 && st.st_nlink == 0;
+        if (::fstat(fd_, &st) != 0) return false;
+        return st.st_nlink == 0 || st.st_size != opened_.st_size || st.st_mtim.tv_sec != opened_.st_mtim.tv_sec ||
+               st.st_mtim.tv_nsec != opened_.st_mtim.tv_nsec || st.st_ctim.tv_sec != opened_.st_ctim.tv_sec ||
+               st.st_ctim.tv_nsec != opened_.st_ctim.tv_nsec;
     }
 
     int fd_;
     std::size_t cap_;
     const std::atomic<bool>* stop_;
+    struct stat opened_ {};  // what the file was when opened, for a count to watch
+    bool watch_ = false;
     std::vector<char> buf_;
     std::size_t at_ = 0, end_ = 0, total_ = 0;
     bool done_ = false, over_cap_ = false, stopped_ = false;

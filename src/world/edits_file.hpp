@@ -108,7 +108,8 @@ struct EditsCount {
 
 // Counts the entries of the edits file at `path` to its end (a later value of a name can still
 // lower the count), stopping early only for text that is no JSON. Given `stop`, it stops when that
-// is set, or when the file is gone from its folder (deleted, or another put in its place).
+// is set, or when the file is gone from its folder (deleted, or another put in its place) or has
+// changed since it was opened.
 EditsCount count_edits_file(const std::filesystem::path& path, const std::atomic<bool>* stop = nullptr);
 
 // Reads the edits file: the game's own form in one plain pass, anything else through a pass that

@@ -326,13 +326,15 @@ TEST(EditsChecks, TheEndStopsTheCountUnderWay) {
     EXPECT_LE(reads.bytes("edits.json"), 64u);
 }
 
-// A count whose file is deleted, or replaced by another under its name, ends there: it reads no
-// more of a file that says nothing of the world, says nothing itself, and the file in its place is
-// counted when wanted.
-TEST(EditsChecks, ACountEndsWhenItsFileIsGone) {
+// A count whose file is deleted, replaced by another under its name or changed in place ends
+// there: it reads no more of a file that says nothing of the world, says nothing itself, and the
+// file as it is now is counted when wanted.
+TEST(EditsChecks, ACountEndsWhenItsFileIsGoneOrChanged) {
     const LoweredEditsLimit block(EditsLimit::block, 64);
-    for (const bool deleted : {true, false}) {
-        SCOPED_TRACE(deleted ? "deleted" : "replaced");
+    enum class Way { deleted, replaced, touched };
+    for (const Way way : {Way::deleted, Way::replaced, Way::touched}) {
+        SCOPED_TRACE(way == Way::deleted ? "deleted" : way == Way::replaced ? "replaced" : "touched");
+        const bool deleted = way == Way::deleted;
         Worlds worlds;
         const fs::path dir = world_of_blocks(worlds, "long", 2000);
         testdisk::Reads reads;
@@ -342,11 +344,10 @@ TEST(EditsChecks, ACountEndsWhenItsFileIsGone) {
         EditsChecks checks;
         checks.want(dir);
         ASSERT_TRUE(gate.reached());
-        if (deleted) {
-            fs::remove_all(dir);
-        } else {
-            worlds.world("long", 2);
-        }
+        const fs::path edits = dir / "edits.json";
+        if (way == Way::deleted) fs::remove_all(dir);
+        if (way == Way::replaced) worlds.world("long", 2);
+        if (way == Way::touched) fs::last_write_time(edits, fs::last_write_time(edits) + std::chrono::seconds(1));
         EXPECT_TRUE(within_a_minute([&] { return checks.idle() && checks.finished() == 1; })) << "the count goes on";
         gate.let_go();
         ASSERT_TRUE(within_a_minute([&] { return checks.idle(); }));
@@ -355,7 +356,7 @@ TEST(EditsChecks, ACountEndsWhenItsFileIsGone) {
         if (!deleted) {
             checks.want(dir);
             ASSERT_TRUE(within_a_minute([&] { return checks.known(dir).has_value(); }));
-            EXPECT_EQ(checks.known(dir)->cells, 2u);
+            EXPECT_EQ(checks.known(dir)->cells, way == Way::replaced ? 2u : 2000u * 64 / 12);
         }
     }
 }
