@@ -235,10 +235,13 @@ int main(int argc, char** argv) {
 
     double before = status_mb("VmRSS:");
     reset_peak();
+    const double play_read0 = read_mb();
     Frames play = run_frames(app, [&] { game.play_world(listed(game, "Over")); }, [] { return false; }, 1.0);
     report("play", play,
            "  peak " + std::to_string(static_cast<int>(status_mb("VmHWM:") - before)) + " MB over the list's " +
-               std::to_string(static_cast<int>(before)) + " MB\n           status: " + game.world_menu->status()->text());
+               std::to_string(static_cast<int>(before)) + " MB, read " +
+               std::to_string(static_cast<long>((read_mb() - play_read0) * 1000.0)) + " kB\n           status: " +
+               game.world_menu->status()->text());
 
     // Touched: counted anew. Play at once waits for the count.
     for (const char* w : {"Huge", "Hostile", "Over"}) fs::last_write_time(saves / w / "edits.json", fs::file_time_type::clock::now());
