@@ -15,7 +15,16 @@
 //   play      Play on "Over", which the list knows is past the cap: the frame of the click and
 //             the next second, the process's peak resident memory over what it was on the list;
 //   waiting   the files touched so that they are counted anew, the list opened and Play clicked
-//             on "Over" at once: frames until the count is in and the world refused, and the peak.
+//             on "Over" at once: frames until the count is in and the world refused, and the peak;
+//   replaced  with the list open and every count in, "Over"'s edits file replaced (a copy renamed
+//             onto it, as an editor or a copy does) and Play clicked on its row, which still says
+//             what the count of the file before said: frames until the world is refused, the
+//             bytes the game read meanwhile and on which thread, and the status line;
+//   touched   "Over"'s file touched while the list counts it: frames until its row is final;
+//   deleted   a copy of "Over" as the newest world "Doomed", counted first: deleted from the list
+//             once its count has read 100 MB; how long until the count ends, what it read after
+//             the delete, and how long until the next row ("Huge", touched) is counted.
+// Every timed step reports the bytes the process read over it (rchar of /proc/self/io).
 // Usage: list_timing [asset-root]
 
 #include "game/game.hpp"
@@ -38,6 +47,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace tv;
@@ -59,6 +70,21 @@ double status_mb(const char* key) {
 }
 
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The bytes this process (or only its main thread) has read so far, in MB.
+double read_mb(bool main_thread = false) {
+    std::ifstream in(main_thread ? "/proc/self/task/" + std::to_string(::getpid()) + "/io" : std::string("/proc/self/io"));
+    std::string k;
+    double bytes = 0.0;
+    while (in >> k)
+        if (k == "rchar:") {
+            in >> bytes;
+            return bytes / 1e6;
+        }
+    return 0.0;
+}
+
+std::string mb_text(double mb) { return std::to_string(static_cast<long>(mb + 0.5)) + " MB"; }
 
 // Writes a file of pieces handed out by `next` (false when it is done) through a large buffer.
 void write_file(const fs::path& path, const std::function<bool(std::string&)>& next) {
@@ -209,10 +235,13 @@ int main(int argc, char** argv) {
 
     double before = status_mb("VmRSS:");
     reset_peak();
+    const double play_read0 = read_mb();
     Frames play = run_frames(app, [&] { game.play_world(listed(game, "Over")); }, [] { return false; }, 1.0);
     report("play", play,
            "  peak " + std::to_string(static_cast<int>(status_mb("VmHWM:") - before)) + " MB over the list's " +
-               std::to_string(static_cast<int>(before)) + " MB\n           status: " + game.world_menu->status()->text());
+               std::to_string(static_cast<int>(before)) + " MB, read " +
+               std::to_string(static_cast<long>((read_mb() - play_read0) * 1000.0)) + " kB\n           status: " +
+               game.world_menu->status()->text());
 
     // Touched: counted anew. Play at once waits for the count.
     for (const char* w : {"Huge", "Hostile", "Over"}) fs::last_write_time(saves / w / "edits.json", fs::file_time_type::clock::now());
@@ -230,5 +259,72 @@ int main(int argc, char** argv) {
     report("waiting", waiting,
            "  peak " + std::to_string(static_cast<int>(status_mb("VmHWM:") - before)) + " MB over the list's " +
                std::to_string(static_cast<int>(before)) + " MB\n           status: " + game.world_menu->status()->text() + rows());
+    if (game.state != State::worlds) return 1;
+
+    // Replaced: a copy of the file past the cap renamed onto "Over"'s, after a count of the file
+    // before it. Play on the row as it stands.
+    const fs::path over = saves / "Over" / "edits.json";
+    const fs::path copy = saves.parent_path() / "over_copy.json";
+    game.goto_menu();
+    run_frames(app, [&] { game.open_worlds(); }, [&] { return counts_in(game); }, 120.0);
+    fs::copy_file(over, copy, fs::copy_options::overwrite_existing);
+    const save::WorldEntry row = listed(game, "Over");
+    fs::rename(copy, over);
+    double read0 = read_mb();
+    const double main_read0 = read_mb(true);
+    const Frames replaced = run_frames(
+        app, [&] { game.play_world(row); },
+        [&] { return game.world_menu->status()->text().find("too large") != std::string::npos || game.state != State::worlds; },
+        120.0);
+    report("replaced", replaced,
+           "  read " + mb_text(read_mb() - read0) + ", on the main thread " + mb_text(read_mb(true) - main_read0) +
+               " (the file: " + mb_text(static_cast<double>(fs::file_size(over)) / 1e6) + ")\n           status: " + game.world_menu->status()->text() + rows());
+    if (game.state != State::worlds) return 1;
+
+    // Touched while the list counts it.
+    fs::last_write_time(over, fs::file_time_type::clock::now());
+    game.goto_menu();
+    read0 = read_mb();
+    bool touched = false;
+    const Frames touch = run_frames(
+        app, [&] { game.open_worlds(); },
+        [&] {
+            if (!touched && read_mb() - read0 > 100.0) {
+                fs::last_write_time(over, fs::file_time_type::clock::now());
+                touched = true;
+            }
+            return touched && !listed(game, "Over").edits_unchecked;
+        },
+        120.0);
+    report("touched", touch, std::string(touched ? "" : "  (never touched)") + "  read " + mb_text(read_mb() - read0) + rows());
+
+    // Deleted while it is counted: "Doomed" is the newest world, so counted first; "Huge" is
+    // counted after it.
+    const fs::path doomed = saves / "Doomed";
+    write_level(doomed, "Doomed", 40);
+    fs::copy_file(over, doomed / "edits.json", fs::copy_options::overwrite_existing);
+    fs::last_write_time(saves / "Huge" / "edits.json", fs::file_time_type::clock::now());
+    game.goto_menu();
+    for (int i = 0; i < 5; ++i) app.step();
+    read0 = read_mb();
+    run_frames(app, [&] { game.open_worlds(); }, [&] { return read_mb() - read0 > 100.0; }, 120.0);
+    const std::uint64_t ended_before = game._edits_checks->finished();
+    const auto t_delete = Clock::now();
+    const double read_at_delete = read_mb();
+    double count_ended_ms = -1.0, read_after_delete = 0.0;
+    const Frames deleted = run_frames(
+        app, [&] { game.delete_world(listed(game, "Doomed")); },
+        [&] {
+            if (count_ended_ms < 0.0 && game._edits_checks->finished() != ended_before) {
+                count_ended_ms = ms_since(t_delete);
+                read_after_delete = read_mb() - read_at_delete;
+            }
+            return !listed(game, "Huge").edits_unchecked;
+        },
+        120.0);
+    report("deleted", deleted,
+           "\n           the count ended " + std::to_string(static_cast<int>(count_ended_ms)) + " ms after the delete, having read " +
+               mb_text(read_after_delete) + " more;" + " \"Huge\" counted " +
+               std::to_string(static_cast<int>(deleted.seconds * 1000.0)) + " ms after the delete" + rows());
     return game.state == State::worlds ? 0 : 1;
 }

@@ -239,10 +239,11 @@ void Game::open_worlds() {
 
 void Game::_list_worlds() {
     // Listing reads the level files only; the edits files that only a count tells of are counted
-    // on the checks' thread, and their rows say so until the count is in.
+    // on the checks' thread, and their rows say so until the count is in. The finished counts are
+    // looked at before any world is handed in: one that ends from then on is taken by a frame.
     _listed = save::list_worlds(settings::saves_dir());
-    for (std::size_t i = 0; i < _listed.size(); ++i) _apply_count(_listed[i], i < ui::WorldSelectMenu::ROWS);
     _counts_seen = _edits_checks->finished();
+    for (std::size_t i = 0; i < _listed.size(); ++i) _apply_count(_listed[i], i < ui::WorldSelectMenu::ROWS);
     world_menu->refresh(_listed);
 }
 
@@ -255,6 +256,11 @@ bool Game::_apply_count(save::WorldEntry& world, bool want) {
         world.too_large = count->too_large;
         return true;
     }
+    // A count that could not read the file tells nothing against opening it: the loading reads it.
+    if (_edits_checks->failed(*dir)) {
+        world.edits_unchecked = false;
+        return true;
+    }
     if (want) _edits_checks->want(*dir);
     return false;
 }
@@ -263,16 +269,25 @@ void Game::_take_world_counts() {
     const std::uint64_t finished = _edits_checks->finished();
     if (finished == _counts_seen) return;
     _counts_seen = finished;
-    for (save::WorldEntry& world : _listed)
-        if (_apply_count(world, false)) world_menu->update_row(world);
+    // A row whose count ended with its file changed (or stopped) is counted again.
+    for (std::size_t i = 0; i < _listed.size(); ++i)
+        if (_apply_count(_listed[i], i < ui::WorldSelectMenu::ROWS)) world_menu->update_row(_listed[i]);
     if (!_play_when_counted) return;
-    for (const save::WorldEntry& world : _listed)
-        if (world.folder == _play_when_counted->folder && !world.edits_unchecked) {
-            const save::WorldEntry counted = world;
-            _play_when_counted.reset();
-            play_world(counted);
-            return;
-        }
+    const std::optional<std::filesystem::path> dir = save::folder_dir(settings::saves_dir(), _play_when_counted->folder);
+    if (dir && !_edits_checks->known(*dir) && !_edits_checks->failed(*dir)) {
+        // Its file changed since: the Play waits for the count of the file that is there.
+        _edits_checks->want(*dir, true);
+        return;
+    }
+    const save::WorldEntry counted = *_play_when_counted;
+    _play_when_counted.reset();
+    play_world(counted);
+}
+
+void Game::_show_world(const save::WorldEntry& world) {
+    for (save::WorldEntry& listed : _listed)
+        if (listed.folder == world.folder) listed = world;
+    world_menu->update_row(world);
 }
 
 void Game::_tell_not_opened(const save::WorldEntry& world) {
@@ -343,9 +358,18 @@ void Game::resume() {
 
 void Game::play_world(const save::WorldEntry& listed) {
     _play_when_counted.reset();
-    save::WorldEntry world = listed;
+    // The row may be older than the world's files (replaced, touched or counted since): Play goes
+    // by the files as they are now, and the row shows what it found.
+    std::optional<save::WorldEntry> now = save::list_world(settings::saves_dir(), listed.folder);
+    if (!now) {
+        open_worlds();
+        _tell_not_opened(listed);
+        return;
+    }
+    save::WorldEntry& world = *now;
     _apply_count(world, false);
-    // What the list knows to be too large is refused at once: nothing of it is read or held.
+    _show_world(world);
+    // What is known to be too large is refused at once: nothing of it is read or held.
     if (world.too_large) {
         std::fprintf(stderr, "the world \"%s\" is too large to open; it is left as it is\n", world.name.c_str());
         _tell_not_opened(world);
@@ -353,7 +377,7 @@ void Game::play_world(const save::WorldEntry& listed) {
     }
     const std::optional<std::filesystem::path> dir = save::folder_dir(settings::saves_dir(), world.folder);
     if (world.edits_unchecked && dir) {
-        // Its count is still under way: the world opens, or is refused, once the count is in; the
+        // Its count is still to come: the world opens, or is refused, once the count is in; the
         // list goes on showing meanwhile.
         _edits_checks->want(*dir, true);
         _play_when_counted = world;
@@ -368,8 +392,12 @@ void Game::play_world(const save::WorldEntry& listed) {
     // failed to start is gone again and the title menu shows.
     if (opened.outcome == OpenedWorld::Outcome::in_use || opened.outcome == OpenedWorld::Outcome::unreadable) {
         open_worlds();
-        for (const save::WorldEntry& now : _listed)
-            if (now.folder == world.folder) _tell_not_opened(now);
+        save::WorldEntry told = world;
+        for (const save::WorldEntry& listed_now : _listed)
+            if (listed_now.folder == world.folder) told = listed_now;
+        // The loading found what the list had not counted (a file changed as it was opened).
+        told.too_large = told.too_large || opened.too_large;
+        _tell_not_opened(told);
     }
 }
 
@@ -386,7 +414,7 @@ OpenedWorld Game::open_saved_world(const std::string& folder, const save::EditsC
         out.outcome = OpenedWorld::Outcome::in_use;
         return out;
     }
-    out.record = save::load_world_from(*dir, counted);
+    out.record = save::load_world_from(*dir, counted, &out.too_large);
     if (!out.record) return out;  // the lock goes with it
     world_lock = std::move(lock);
     try {

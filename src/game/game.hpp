@@ -170,6 +170,7 @@ struct OpenedWorld {
     Outcome outcome = Outcome::unreadable;
     std::optional<save::SaveRecord> record;  // what was read, when it was
     std::string error;
+    bool too_large = false;  // unreadable: a file is larger than this game reads
 };
 
 // The rate shown by the debug text: frames / seconds of the last half second or more, to the
@@ -494,11 +495,14 @@ public:
     // the file is the one counted, and the others handed in for counting.
     void _list_worlds();
     // Fills in a listed world what the count of its edits file says, when one of the file as it is
-    // now is known (true; the row is then final); else, with `want`, has the file counted.
+    // now is known or failed to read it (true; the row is then final); else, with `want`, has the
+    // file counted.
     bool _apply_count(save::WorldEntry& world, bool want);
-    // Each frame of the list: the counts that came in, into their rows; a Play that waited for its
-    // world's count goes on.
+    // Each frame of the list: the counts that came in, into their rows, and the rows whose file
+    // changed under its count counted again; a Play that waited for its world's count goes on.
     void _take_world_counts();
+    // Puts `world` in the place of the listed world of its folder, row included.
+    void _show_world(const save::WorldEntry& world);
     // Tells on the list why the world did not open.
     void _tell_not_opened(const save::WorldEntry& world);
 

@@ -66,6 +66,7 @@ public:
     const std::string& ip() const { return ip_; }
     const std::shared_ptr<platform::Text>& ip_label() const { return ip_label_; }
     const std::shared_ptr<platform::Text>& status() const { return status_; }
+    const std::shared_ptr<platform::Entity>& status_strip() const { return status_back_; }
 
 private:
     void show_ip();
@@ -175,6 +176,7 @@ public:
     const std::vector<MenuButton*>& rows() const { return dyn_; }
     const std::shared_ptr<platform::Text>& empty_label() const { return empty_; }
     const std::shared_ptr<platform::Text>& status() const { return status_; }
+    const std::shared_ptr<platform::Entity>& status_strip() const { return status_back_; }
 
 private:
     WorldFn on_play_;

@@ -1,6 +1,7 @@
 #include "world/edits_file.hpp"
 
 #include "config.hpp"
+#include "world/save_disk.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -85,16 +86,21 @@ std::atomic<std::size_t> g_block{EDITS_READ_BLOCK};
 // holds each dimension's last value fills its list, and no entry is ever kept that the file's
 // decoded value drops. Counting keeps no entry: it counts the entries of each dimension's latest
 // value and notes which member of the top object that value was.
+//
+// Every pass also sums up the members it read, each with its dimension, its name and the entries
+// it holds (`members()`): a guided pass that does not sum up to what the count found read another
+// text than the one counted.
 class Cells {
 public:
     Cells(bool keep, std::size_t cap, const std::vector<std::size_t>* finals = nullptr)
         : keep_(keep), cap_(cap), finals_(finals) {}
 
-    // Member number `member` of the top object names `name`: its value is the one take() fills
-    // from now on, if any. The dimension is made when it is new and there is room for it. False,
-    // and nothing to fill, when the name keeps no dimension or (guided) the member is not the one
-    // that holds the dimension's last value.
+    // Member number `member` of the top object names `name`: its value is read from now on. The
+    // dimension is made when it is new and there is room for it. False, and nothing to read, when
+    // the name names no dimension. Guided, only the member that holds the dimension's last value
+    // fills its list; the entries of the others are only counted.
     bool dimension(std::string&& name, std::size_t member) {
+        end_member();
         list_ = nullptr;
         count_ = nullptr;
         std::size_t i = 0;
@@ -110,7 +116,10 @@ public:
             dims_[i].edits.clear();
             lasts_[i] = member;
         }
-        if (finals_ && (i >= finals_->size() || (*finals_)[i] != member)) return false;
+        in_member_ = true;
+        member_sum_ = mix(mix(mix(FNV_BASIS, member), i), name_hash(dims_[i].dim));
+        member_entries_ = 0;
+        if (finals_ && (i >= finals_->size() || (*finals_)[i] != member)) return true;
         list_ = &dims_[i].edits;
         count_ = &counts_[i];
         return true;
@@ -120,12 +129,14 @@ public:
     }
     std::size_t dimensions() const { return dims_.size(); }
 
-    // One entry of the value being filled, taken when it names a cell of the world and a block id.
+    // One entry of the value being read, taken when it names a cell of the world and a block id.
     // False once the entries kept pass the cap (`too_many`): a file that was not counted first
     // only gets there when it changes while it is read, and the memory stays bounded. Counting
     // goes on to the end, since a later value of a name can still lower the count.
     bool take(std::int64_t x, std::int64_t y, std::int64_t z, std::int64_t id) {
-        if (!count_ || !valid_cell(x, y, z) || id < 0 || id > 255) return true;
+        if (!in_member_ || !valid_cell(x, y, z) || id < 0 || id > 255) return true;
+        ++member_entries_;
+        if (!count_) return true;
         ++total_;
         ++*count_;
         if (!keep_) return true;
@@ -145,14 +156,39 @@ public:
         count_ = nullptr;
         total_ = 0;
         too_many_ = false;
+        in_member_ = false;
+        members_ = FNV_BASIS;
     }
     bool too_many() const { return too_many_; }
     std::size_t total() const { return total_; }
     std::vector<DimensionEdits> take_dims() { return keep_ ? std::move(dims_) : std::vector<DimensionEdits>{}; }
     // The member that holds each dimension's last value, dimension by dimension.
     const std::vector<std::size_t>& lasts() const { return lasts_; }
+    // The sum of the members read so far: which member named which dimension by which name, and
+    // how many entries each held.
+    std::uint64_t members() {
+        end_member();
+        return members_;
+    }
 
 private:
+    static constexpr std::uint64_t FNV_BASIS = 0xcbf29ce484222325ull;
+
+    static std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+        h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        return h * 0x100000001b3ull;
+    }
+    static std::uint64_t name_hash(std::string_view name) {
+        std::uint64_t h = FNV_BASIS;
+        for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+        return h ^ name.size();
+    }
+    void end_member() {
+        if (!in_member_) return;
+        members_ = mix(members_, mix(member_sum_, member_entries_));
+        in_member_ = false;
+    }
+
     bool keep_;
     std::size_t cap_;
     const std::vector<std::size_t>* finals_;
@@ -163,6 +199,10 @@ private:
     std::size_t* count_ = nullptr;
     std::size_t total_ = 0;
     bool too_many_ = false;
+    bool in_member_ = false;
+    std::uint64_t member_sum_ = 0;
+    std::size_t member_entries_ = 0;
+    std::uint64_t members_ = FNV_BASIS;
 };
 
 // An open file read a block at a time, handed out a character at a time or as a window of the
@@ -174,7 +214,9 @@ public:
     static constexpr std::size_t MIN_BLOCK = 64;
 
     Chars(int fd, std::size_t cap, const std::atomic<bool>* stop = nullptr)
-        : fd_(fd), cap_(cap), stop_(stop), buf_(std::max(g_block.load(std::memory_order_relaxed), MIN_BLOCK)) {}
+        : fd_(fd), cap_(cap), stop_(stop), buf_(std::max(g_block.load(std::memory_order_relaxed), MIN_BLOCK)) {
+        watch_ = stop_ && ::fstat(fd_, &opened_) == 0;
+    }
 
     // The next character, or -1 at the end.
     int peek() {
@@ -200,24 +242,26 @@ public:
     bool stopped() const { return stopped_; }
 
 private:
-    // Reads more behind what is held, which moves to the front first; false at the end.
+    // Reads more behind what is held, which moves to the front first; false at the end. A count
+    // (one told when to stop) ends too once its file is gone (deleted, or replaced by another under
+    // its name) or has changed: it no longer says anything of the world.
     bool more() {
         if (done_) return false;
-        if (stop_ && stop_->load(std::memory_order_relaxed)) {
-            stopped_ = done_ = true;
-            return false;
-        }
         if (at_ > 0) {
             std::memmove(buf_.data(), buf_.data() + at_, end_ - at_);
             end_ -= at_;
             at_ = 0;
         }
-        ssize_t n;
+        long n;
         do {
-            n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
-        } while (n < 0 && errno == EINTR);
+            if (stop_ && (stop_->load(std::memory_order_relaxed) || (watch_ && gone_or_changed()))) {
+                stopped_ = done_ = true;
+                return false;
+            }
+            n = disk().read(fd_, buf_.data() + end_, buf_.size() - end_);
+        } while (n == -EINTR);
         if (n <= 0) {
-            if (n < 0) error_ = errno;
+            if (n < 0) error_ = static_cast<int>(-n);
             done_ = true;
             return false;
         }
@@ -231,9 +275,21 @@ private:
         return true;
     }
 
+    // Whether the open file has no name left in any folder, or was written, touched or cut since
+    // it was opened.
+    bool gone_or_changed() const {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return false;
+        return st.st_nlink == 0 || st.st_size != opened_.st_size || st.st_mtim.tv_sec != opened_.st_mtim.tv_sec ||
+               st.st_mtim.tv_nsec != opened_.st_mtim.tv_nsec || st.st_ctim.tv_sec != opened_.st_ctim.tv_sec ||
+               st.st_ctim.tv_nsec != opened_.st_ctim.tv_nsec;
+    }
+
     int fd_;
     std::size_t cap_;
     const std::atomic<bool>* stop_;
+    struct stat opened_ {};  // what the file was when opened, for a count to watch
+    bool watch_ = false;
     std::vector<char> buf_;
     std::size_t at_ = 0, end_ = 0, total_ = 0;
     bool done_ = false, over_cap_ = false, stopped_ = false;
@@ -823,6 +879,7 @@ EditsCount count_open(int fd, const std::optional<FileStamp>& stamp, const std::
         out.problem = over_cap_text();
     } else if (!p.error.empty()) {
         out.problem = p.error;
+        out.failed = true;
     } else if (p.problem) {
         out.problem = p.problem;
     } else if (cells.total() > cap) {
@@ -834,6 +891,7 @@ EditsCount count_open(int fd, const std::optional<FileStamp>& stamp, const std::
         out.cells = cells.total();
         out.own_form = p.own_form;
         out.finals = cells.lasts();
+        out.members = cells.members();
     }
     return out;
 }
@@ -886,27 +944,41 @@ EditsRead read_edits_file(const fs::path& path, const EditsCount* counted) {
         files::report_unreadable(path, why);
         return EditsRead{files::ReadStatus::unreadable, {}, too_large, 0};
     };
+    const std::size_t cap = saved_cells_cap();
     // A file that could hold more entries than the cap is counted before anything is kept, so
-    // that one past the cap costs no memory (a count of this very file, unchanged since, will do).
-    // The count also tells the keeping which member holds each dimension's last value.
+    // that one past the cap costs no memory. A count of this very file, unchanged since, will do
+    // when it says whether the file loads: one that failed or found the text damaged says less
+    // than a reading, which is made instead. The count also tells the keeping which member holds
+    // each dimension's last value, and what the members hold: a keeping that finds other members
+    // read another text than the one counted (a file rewritten in place where the clock is coarse
+    // keeps its stamp), so the file is counted again, and read again, guided by that count. Should
+    // the text change once more under the reading, it is kept as any file too small to count: the
+    // lists as they come, the cap kept all the way.
     std::optional<EditsCount> own_count;
     const EditsCount* guide = nullptr;
     if (edits_need_count(file.size())) {
         const std::optional<FileStamp> stamp = stamp_of(file.fd());
-        if (counted && !counted->stopped && stamp && counted->stamp == stamp)
+        const bool says = counted && !counted->stopped && !counted->failed &&
+                          (counted->status == files::ReadStatus::ok || counted->too_large);
+        if (says && stamp && counted->stamp == stamp)
             guide = counted;
         else
             guide = &own_count.emplace(count_open(file.fd(), stamp, nullptr));
-        if (guide->status != files::ReadStatus::ok) return unreadable(guide->problem, guide->too_large);
     }
-    const std::size_t cap = saved_cells_cap();
-    Cells cells(true, cap, guide ? &guide->finals : nullptr);
-    const Pass p = read_pass(file.fd(), cells, !guide || guide->own_form, nullptr);
-    if (p.too_many) return unreadable(too_many_text(cap), true);
-    if (p.over_cap) return unreadable(over_cap_text(), true);
-    if (!p.error.empty()) return unreadable(p.error, false);
-    if (p.problem) return unreadable(p.problem, false);
-    return {files::ReadStatus::ok, cells.take_dims(), false, cells.total()};
+    for (int counts = own_count ? 1 : 0;; ++counts) {
+        if (guide && guide->status != files::ReadStatus::ok) return unreadable(guide->problem, guide->too_large);
+        Cells cells(true, cap, guide ? &guide->finals : nullptr);
+        const Pass p = read_pass(file.fd(), cells, !guide || guide->own_form, nullptr);
+        if (p.over_cap) return unreadable(over_cap_text(), true);
+        if (!p.error.empty()) return unreadable(p.error, false);
+        const bool as_counted = !guide || (!p.too_many && !p.problem && cells.members() == guide->members);
+        if (as_counted) {
+            if (p.too_many) return unreadable(too_many_text(cap), true);
+            if (p.problem) return unreadable(p.problem, false);
+            return {files::ReadStatus::ok, cells.take_dims(), false, cells.total()};
+        }
+        guide = counts < 2 ? &own_count.emplace(count_open(file.fd(), stamp_of(file.fd()), nullptr)) : nullptr;
+    }
 }
 
 }  // namespace tv::save

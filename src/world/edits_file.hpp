@@ -34,8 +34,8 @@ inline constexpr std::size_t EDITS_READ_BLOCK = std::size_t{1} << 20;
 
 // Makes reading take another value for one of its limits while it lives, so that tests can reach
 // them with small files: a file past the cap of entries or of bytes, or a token across the end of
-// a block, a few bytes into the file (tests only; one of each at a time; a block is never smaller
-// than 64 bytes). The game always reads with the values above.
+// a block, a few bytes into the file (tests and benchmarks only; one of each at a time; a block is
+// never smaller than 64 bytes). The game always reads with the values above.
 enum class EditsLimit { cells, file_bytes, block };
 class LoweredEditsLimit {
 public:
@@ -57,7 +57,8 @@ public:
 // counting them tells whether the game opens such a file (a smaller one can never pass the cap).
 bool edits_need_count(std::uintmax_t bytes);
 
-// Which file a file is and when it last changed: a file with the same stamp holds the same text.
+// Which file a file is and when it last changed: a file with the same stamp holds the same text,
+// but for one rewritten in place at the same size within one tick of a coarse file clock.
 struct FileStamp {
     std::uint64_t device = 0, inode = 0;
     std::int64_t size = 0, modified_ns = 0, changed_ns = 0;
@@ -89,28 +90,34 @@ struct EditsRead {
 // `too_large` as reading the file would give them (ok: it loads), `cells` the entries of the
 // decoded file (when it is valid JSON), and `problem` why it would not load. The rest lets a
 // reading of the same file, unchanged since (the same `stamp`), skip counting it again. A count
-// that was told to stop is `stopped` and says nothing of the file. Nothing is written on the
-// error stream but what opening the file says.
+// that was told to stop is `stopped`, and one whose reading failed (the system's error in
+// `problem`) is `failed`: neither says anything of the file. Nothing is written on the error
+// stream but what opening the file says.
 struct EditsCount {
     files::ReadStatus status = files::ReadStatus::missing;
     bool too_large = false;
     std::size_t cells = 0;
     std::string problem;
     bool stopped = false;
+    bool failed = false;
     std::optional<FileStamp> stamp;
     bool own_form = false;             // the file is in the game's own form
     std::vector<std::size_t> finals;   // per dimension, the member of the object holding its last value
+    std::uint64_t members = 0;         // what the members held: a sum that the keeping checks against
 };
 
 // Counts the entries of the edits file at `path` to its end (a later value of a name can still
-// lower the count), stopping early only for text that is no JSON. Stops when `stop` is set.
+// lower the count), stopping early only for text that is no JSON. Given `stop`, it stops when that
+// is set, or when the file is gone from its folder (deleted, or another put in its place) or has
+// changed since it was opened.
 EditsCount count_edits_file(const std::filesystem::path& path, const std::atomic<bool>* stop = nullptr);
 
 // Reads the edits file: the game's own form in one plain pass, anything else through a pass that
 // checks the JSON as it goes. A file large enough to pass the cap of entries is counted first (or
-// `counted` is used, when it counted this very file, unchanged), so that one past the cap is
-// refused without keeping any of its entries, and no entry is kept that a later value of its name
-// drops. Each pass holds a block of the file, the names of the dimensions it keeps and the entries:
+// `counted` is used, when it counted this very file, unchanged, and says that it loads or is too
+// large), so that one past the cap is refused without keeping any of its entries, and no entry is
+// kept that a later value of its name drops. What is kept is checked against the count, member by
+// member; where they differ, the file is counted again. Each pass holds a block of the file, the names of the dimensions it keeps and the entries:
 // white space, strings, numbers and brackets take no memory however long they run.
 EditsRead read_edits_file(const std::filesystem::path& path, const EditsCount* counted = nullptr);
 

@@ -690,12 +690,13 @@ SaveResult save_world(const fs::path& saves_dir, const SaveRecord& world) {
     return save_world_to(world_dir(saves_dir, *world.level.name), world);
 }
 
-std::optional<SaveRecord> load_world_from(const fs::path& dir, const EditsCount* counted) {
+std::optional<SaveRecord> load_world_from(const fs::path& dir, const EditsCount* counted, bool* too_large_out) {
     SaveFileNames names;
     for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) names[i] = SAVE_FILES[i];
     if (const files::Folder folder = files::Folder::open(dir); folder.is_open()) names = finish_interrupted_save(folder.fd());
 
     LevelFile level = read_level_file(dir / names[LEVEL_AT], dir / names[BACKUP_AT]);
+    if (too_large_out) *too_large_out = level.too_large;
     if (!level.level || level.too_new || level.too_large) return std::nullopt;
     if (level.from_copy) std::fprintf(stderr, "loading the kept copy %s\n", (dir / names[BACKUP_AT]).c_str());
     SaveRecord record;
@@ -718,6 +719,7 @@ std::optional<SaveRecord> load_world_from(const fs::path& dir, const EditsCount*
     if (edits.status == files::ReadStatus::unreadable && !edits.too_large) record.damaged.emplace_back("edits.json");
     too_large |= edits.too_large;
     side(CONTAINERS_AT, [&](const json& v) { record.containers = read_containers(v); });
+    if (too_large_out) *too_large_out = too_large;
     if (too_large) return std::nullopt;
     return record;
 }
@@ -728,6 +730,20 @@ std::optional<SaveRecord> load_world(const fs::path& saves_dir, std::string_view
 
 EditsCount count_world_edits(const fs::path& dir, const std::atomic<bool>* stop) {
     return count_edits_file(dir / SAVE_FILES[EDITS_AT], stop);
+}
+
+std::optional<WorldEntry> list_world(const fs::path& saves_dir, const std::string& folder) {
+    const std::optional<fs::path> dir = folder_dir(saves_dir, folder);
+    if (!dir) return std::nullopt;
+    const LevelFile file = read_level_file(*dir);
+    if (!file.level) return std::nullopt;
+    const LevelData& level = *file.level;
+    const SideSizes sides = side_sizes(*dir);
+    WorldEntry entry{level.name.value_or(folder), level.mode, level.seed, level.last_played.value_or(0), folder,
+                     file.too_new, files::folder_in_use(*dir), file.too_large || sides.too_large};
+    // Only a world that would otherwise open is worth counting for.
+    entry.edits_unchecked = sides.edits_unchecked && !entry.too_new && !entry.in_use && !entry.too_large;
+    return entry;
 }
 
 std::vector<WorldEntry> list_worlds(const fs::path& saves_dir) {
@@ -743,18 +759,8 @@ std::vector<WorldEntry> list_worlds(const fs::path& saves_dir) {
     if (ec) return {};
 
     std::vector<WorldEntry> worlds;
-    for (const std::string& folder : folders) {
-        const fs::path dir = saves_dir / folder;
-        const LevelFile file = read_level_file(dir);
-        if (!file.level) continue;
-        const LevelData& level = *file.level;
-        const SideSizes sides = side_sizes(dir);
-        WorldEntry entry{level.name.value_or(folder), level.mode, level.seed, level.last_played.value_or(0), folder,
-                         file.too_new, files::folder_in_use(dir), file.too_large || sides.too_large};
-        // Only a world that would otherwise open is worth counting for.
-        entry.edits_unchecked = sides.edits_unchecked && !entry.too_new && !entry.in_use && !entry.too_large;
-        worlds.push_back(std::move(entry));
-    }
+    for (const std::string& folder : folders)
+        if (std::optional<WorldEntry> entry = list_world(saves_dir, folder)) worlds.push_back(std::move(*entry));
     std::stable_sort(worlds.begin(), worlds.end(),
                      [](const WorldEntry& a, const WorldEntry& b) { return a.last_played > b.last_played; });
     return worlds;

@@ -280,10 +280,13 @@ std::vector<BlockEdit> _dedupe_edits(std::span<const BlockEdit> log);
 // on the error stream says which).
 //
 // An edits file that could hold more entries than the cap is counted before any of them is kept,
-// unless `counted` is a count of that very file, unchanged since (count_world_edits); a file past
-// the cap is then refused at no cost in memory.
+// unless `counted` is a count of that very file, unchanged since (count_world_edits), that says
+// whether it loads; a file past the cap is then refused at no cost in memory.
 std::optional<SaveRecord> load_world(const std::filesystem::path& saves_dir, std::string_view name);
-std::optional<SaveRecord> load_world_from(const std::filesystem::path& dir, const EditsCount* counted = nullptr);
+// `too_large`, when given, tells whether it was a file larger than this game reads (or an edits
+// file past the cap of entries) that left the world unopened.
+std::optional<SaveRecord> load_world_from(const std::filesystem::path& dir, const EditsCount* counted = nullptr,
+                                          bool* too_large = nullptr);
 
 // Counts the entries of the edits file in the world folder `dir` to tell whether the world is too
 // large to open; reads nothing else and changes nothing. Stops early when `stop` is set.
@@ -297,6 +300,9 @@ EditsCount count_world_edits(const std::filesystem::path& dir, const std::atomic
 // worlds are: an edits file whose size could hold more than MAX_SAVED_CELLS entries is marked
 // `edits_unchecked`, for the caller to count (count_world_edits).
 std::vector<WorldEntry> list_worlds(const std::filesystem::path& saves_dir);
+// The entry of the world in the folder `folder` of the saves folder, as list_worlds gives it now;
+// none when that is no world.
+std::optional<WorldEntry> list_world(const std::filesystem::path& saves_dir, const std::string& folder);
 
 // `base` when no listed world bears that name, else "base (i)" for the smallest free i from 2.
 // Compares world names only.

@@ -29,6 +29,11 @@ long Disk::write(int fd, const char* data, std::size_t size) {
     return n < 0 ? -errno : n;
 }
 
+long Disk::read(int fd, char* data, std::size_t size) {
+    const long n = ::read(fd, data, size);
+    return n < 0 ? -errno : n;
+}
+
 int Disk::fsync(int fd) { return result(::fsync(fd)); }
 
 int Disk::close(int fd) { return result(::close(fd)); }

@@ -2,7 +2,9 @@
 // The calls by which a save changes the files of a world folder. Every save and every finishing of
 // an interrupted save makes them through the Disk in use, one call at a time, so that a test can
 // end a save at any call as a crash would (nothing after it reaches the folder) or make one call
-// fail as a full or read-only disk would. The game only ever uses the real one.
+// fail as a full or read-only disk would. The edits file, the one file read in pieces, is read
+// through it too, so that a read can fail or be held as on a failing disk. The game only ever
+// uses the real one.
 
 #include <cstddef>
 
@@ -19,6 +21,8 @@ public:
     virtual int close(int fd);
     virtual int rename(int dir, const char* from, const char* to);
     virtual int unlink(int dir, const char* name);
+    // read(2): the bytes read (0 at the end) or the negative error number.
+    virtual long read(int fd, char* data, std::size_t size);
 };
 
 // The disk in use: the real one unless a UseDisk says otherwise.

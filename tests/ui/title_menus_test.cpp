@@ -6,6 +6,7 @@
 #include "game/settings.hpp"
 #include "platform/app.hpp"
 #include "typing.hpp"
+#include "ui/gui_common.hpp"
 #include "ui/title_menus.hpp"
 #include "world/save.hpp"
 
@@ -449,6 +450,52 @@ TEST_F(TitleMenus, AWorldOpenElsewhereSaysSoWhereItsModeStands) {
     EXPECT_EQ(m.rows()[0]->text(), "Busy   \u00b7   open in another game");
     EXPECT_EQ(m.rows()[2]->text(), "Later   \u00b7   needs a newer version");
     EXPECT_EQ(m.rows()[4]->text(), "Plain   \u00b7   hardcore");
+}
+
+// The status line under the rows reads on a dark strip behind it, as large as its text with a
+// small margin, and only while it says something; rebuilding the rows clears it.
+TEST_F(TitleMenus, TheWorldListsStatusLineHasItsStripOnlyWhileItSaysSomething) {
+    save_world("Solo", "creative", 5);
+    WorldSelectMenu m(nullptr, {}, {}, {}, {});
+    m.show();
+    m.refresh(save::list_worlds(settings::saves_dir()));
+    const platform::Text& line = *m.status();
+    const platform::Entity& strip = *m.status_strip();
+    EXPECT_EQ(line.text(), "");
+    EXPECT_FALSE(strip.visible()) << "a strip with no status";
+
+    for (const char* text : {"\"Solo\" is open in another game.",
+                             "\"Solo\" is too large for this game to open.\nIts files are left as they are."}) {
+        SCOPED_TRACE(text);
+        m.set_status(text);
+        EXPECT_EQ(line.text(), text);
+        EXPECT_EQ(line.color(), gui::WARNING_TEXT);
+        ASSERT_TRUE(line.visible());
+        ASSERT_TRUE(strip.visible());
+        const glm::vec4 box = line.bounds();
+        const glm::vec3 at = strip.position(), size = strip.scale();
+        EXPECT_NEAR(at.x, (box.x + box.z) / 2.0f, 1e-4f) << "not centred on its text";
+        EXPECT_NEAR(at.y, (box.y + box.w) / 2.0f, 1e-4f) << "not centred on its text";
+        for (const auto& [strip_size, text_size] : {std::pair{size.x, box.z - box.x}, std::pair{size.y, box.w - box.y}}) {
+            EXPECT_GT(strip_size, text_size) << "the text runs past its strip";
+            EXPECT_LT(strip_size, text_size + 0.05f) << "not fitted to its text";
+        }
+        EXPECT_GT(at.z, line.position().z) << "the strip is in front of its text";
+
+        m.hide();
+        EXPECT_FALSE(strip.visible());
+        m.show();
+        EXPECT_TRUE(strip.visible());
+    }
+    m.set_status("");
+    EXPECT_FALSE(strip.visible());
+    m.set_status("\"Solo\" could not be opened.");
+    m.refresh(save::list_worlds(settings::saves_dir()));
+    EXPECT_EQ(line.text(), "") << "the rows were rebuilt";
+    EXPECT_FALSE(strip.visible());
+    m.hide();
+    m.show();
+    EXPECT_FALSE(strip.visible());
 }
 
 TEST_F(TitleMenus, EmptyLabelShowsExactlyWhenNoWorldIsListed) {

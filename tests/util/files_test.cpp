@@ -69,6 +69,30 @@ TEST_F(Files, ReadsAWholeRegularFileUpToTheCapAndNothingElse) {
     }
 }
 
+// A cap is told in the largest unit it is a whole number of, never rounded: a cap of 1,536 bytes
+// is not "1 KiB", and the file the reader refuses for it says how large it may be.
+TEST_F(Files, ACapIsToldExactly) {
+    const std::pair<std::size_t, const char*> rows[] = {
+        {0, "0 bytes"},
+        {1000, "1000 bytes"},
+        {1024, "1 KiB"},
+        {1536, "1536 bytes"},
+        {16 << 10, "16 KiB"},
+        {(1 << 20) - 1024, "1023 KiB"},
+        {1 << 20, "1 MiB"},
+        {(1 << 20) + 512, "1049088 bytes"},
+        {(1 << 20) + 1024, "1025 KiB"},
+        {std::size_t{1} << 30, "1024 MiB"},
+    };
+    for (const auto& [bytes, text] : rows) EXPECT_EQ(size_text(bytes), text) << bytes;
+
+    const fs::path file = root_ / "file";
+    write_bytes(file, std::string(1537, ' '));
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(read_capped(file, 1536).too_large);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "could not read " + file.string() + ": larger than 1536 bytes\n");
+}
+
 TEST_F(Files, ReplacingWritesWholeOrLeavesTheOldFile) {
     const fs::path file = root_ / "options.txt";
     ASSERT_FALSE(replace_file(file, "one"));

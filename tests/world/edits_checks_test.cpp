@@ -1,5 +1,7 @@
 #include "world/edits_checks.hpp"
 
+#include "world/test_reads.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -153,6 +155,44 @@ TEST(EditsChecks, ACountIsKnownUntilTheFileChanges) {
     EXPECT_TRUE(checks.known(within)->too_large);
     EXPECT_EQ(checks.known(within)->cells, 6u);
     EXPECT_EQ(hook->counted(), (std::vector<std::string>{"past", "within", "within"}));
+
+    // Written again in place at the same size (another text: the last entry is no cell now): the
+    // same file, the same size, but it changed after its count.
+    const FileStamp before = *file_stamp(past / "edits.json");
+    const std::string text = edits_text({{"overworld", {{0, 64, 0, 1}, {1, 64, 0, 1}, {2, 64, 0, 1}, {3, 64, 0, 1}, {4, 64, 0, 1}}}});
+    std::string fewer = text;
+    fewer.replace(fewer.rfind(" 64"), 3, " -6");
+    ASSERT_TRUE(within_a_minute([&] {
+        std::ofstream(past / "edits.json", std::ios::binary | std::ios::in | std::ios::out) << fewer;
+        const FileStamp now = *file_stamp(past / "edits.json");
+        return now.modified_ns != before.modified_ns && now.changed_ns != before.changed_ns;
+    })) << "the file's times never moved";
+    ASSERT_EQ(file_stamp(past / "edits.json")->inode, before.inode);
+    ASSERT_EQ(file_stamp(past / "edits.json")->size, before.size);
+    EXPECT_FALSE(checks.known(past)) << "the count of the text before is taken";
+    checks.want(past);
+    ASSERT_TRUE(within_a_minute([&] { return checks.known(past).has_value(); }));
+    EXPECT_FALSE(checks.known(past)->too_large);
+    EXPECT_EQ(checks.known(past)->cells, 4u);
+}
+
+// An edits file that cannot be opened (here a folder of that name) is known by what the folder
+// shows of it, as a count of any other file is: wanted again, it is not counted again.
+TEST(EditsChecks, AFileThatCannotBeOpenedIsCountedOnce) {
+    Worlds worlds;
+    const fs::path dir = worlds.world("odd", 1);
+    fs::remove(dir / "edits.json");
+    fs::create_directory(dir / "edits.json");
+    EditsChecks checks;
+    const std::shared_ptr<Hook> hook = hooked(checks);
+    checks.want(dir);
+    ASSERT_TRUE(within_a_minute([&] { return checks.idle() && checks.finished() == 1; }));
+    ASSERT_TRUE(checks.known(dir));
+    EXPECT_EQ(checks.known(dir)->status, files::ReadStatus::unreadable);
+    checks.want(dir);
+    checks.want(dir, true);
+    ASSERT_TRUE(within_a_minute([&] { return checks.idle(); }));
+    EXPECT_EQ(hook->counted().size(), 1u);
 }
 
 // Stopping ends the count under way, which then says nothing of its world, and drops the worlds
@@ -181,17 +221,40 @@ TEST(EditsChecks, StopEndsTheCountUnderWayAndDropsThoseWaiting) {
     EXPECT_EQ(checks.known(a)->cells, 1u);
 }
 
-// A world wanted first is counted next, ahead of those waiting (once, though wanted twice).
+// A world wanted again while its count is being stopped (Play stops the list's counts, then the
+// list opens again) is counted again: the count that was stopped says nothing.
+TEST(EditsChecks, AWorldWantedWhileItsCountIsStoppedIsCountedAgain) {
+    Worlds worlds;
+    const fs::path a = worlds.world("a", 3);
+    EditsChecks checks;
+    const std::shared_ptr<Hook> hook = hooked(checks);
+    hook->hold();
+    checks.want(a);
+    ASSERT_TRUE(hook->started(1));
+    checks.stop();
+    checks.want(a);
+    hook->let_go();
+    ASSERT_TRUE(within_a_minute([&] { return checks.known(a).has_value(); })) << "the world was dropped";
+    EXPECT_EQ(checks.known(a)->cells, 3u);
+    EXPECT_EQ(hook->counted(), (std::vector<std::string>{"a", "a"}));
+}
+
+// A world wanted first is counted next, ahead of those waiting (once, though wanted twice), and
+// a world being counted is counted once, however often it is wanted meanwhile.
 TEST(EditsChecks, AWorldWantedFirstGoesAheadOfThoseWaiting) {
     Worlds worlds;
     EditsChecks checks;
     const std::shared_ptr<Hook> hook = hooked(checks);
     hook->hold();
-    checks.want(worlds.world("a", 1));
+    const fs::path a = worlds.world("a", 1);
+    checks.want(a);
     ASSERT_TRUE(hook->started(1));
     for (const char* name : {"b", "c", "d"}) checks.want(worlds.world(name, 1));
     checks.want(worlds.world("e", 1), true);
     checks.want(worlds.world("c", 1), true);
+    // The world under way, wanted again, is not counted again.
+    checks.want(a);
+    checks.want(a, true);
     hook->let_go();
     ASSERT_TRUE(within_a_minute([&] { return checks.idle(); }));
     EXPECT_EQ(hook->counted(), (std::vector<std::string>{"a", "c", "e", "b", "d"}));
@@ -230,6 +293,100 @@ TEST(EditsChecks, TheEndEndsTheThreadWhileWaitingOrCounting) {
         else
             ender.detach();
     }
+}
+
+// A world of `blocks` blocks of the lowered block size in its edits file.
+fs::path world_of_blocks(const Worlds& worlds, const std::string& name, std::size_t blocks) {
+    const fs::path dir = worlds.world(name, static_cast<int>(blocks * 64 / 12));
+    EXPECT_GT(fs::file_size(dir / "edits.json"), (blocks - 1) * 64);
+    return dir;
+}
+
+// The end stops the count under way: it does not wait for the file to be read to its end.
+TEST(EditsChecks, TheEndStopsTheCountUnderWay) {
+    const LoweredEditsLimit block(EditsLimit::block, 64);
+    Worlds worlds;
+    const fs::path dir = world_of_blocks(worlds, "long", 2000);
+    testdisk::Reads reads;
+    testdisk::Gate gate;
+    reads.step = [&](const std::string&, long at) { return gate.hold(at > 0); };
+    const save::UseDisk use(reads);
+    auto checks = std::make_unique<EditsChecks>();
+    checks->want(dir);
+    ASSERT_TRUE(gate.reached());
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread ender([gone = std::move(checks), ended]() mutable {
+        gone.reset();
+        ended->store(true);
+    });
+    const bool in_time = within_a_minute([&] { return ended->load(); });
+    EXPECT_TRUE(in_time) << "the end waits for the count";
+    gate.let_go();
+    ender.join();
+    EXPECT_LE(reads.bytes("edits.json"), 64u);
+}
+
+// A count whose file is deleted, replaced by another under its name or changed in place ends
+// there: it reads no more of a file that says nothing of the world, says nothing itself, and the
+// file as it is now is counted when wanted.
+TEST(EditsChecks, ACountEndsWhenItsFileIsGoneOrChanged) {
+    const LoweredEditsLimit block(EditsLimit::block, 64);
+    enum class Way { deleted, replaced, touched };
+    for (const Way way : {Way::deleted, Way::replaced, Way::touched}) {
+        SCOPED_TRACE(way == Way::deleted ? "deleted" : way == Way::replaced ? "replaced" : "touched");
+        const bool deleted = way == Way::deleted;
+        Worlds worlds;
+        const fs::path dir = world_of_blocks(worlds, "long", 2000);
+        testdisk::Reads reads;
+        testdisk::Gate gate;
+        reads.step = [&](const std::string&, long at) { return gate.hold(at > 0); };
+        const save::UseDisk use(reads);
+        EditsChecks checks;
+        checks.want(dir);
+        ASSERT_TRUE(gate.reached());
+        const fs::path edits = dir / "edits.json";
+        if (way == Way::deleted) fs::remove_all(dir);
+        if (way == Way::replaced) worlds.world("long", 2);
+        if (way == Way::touched) fs::last_write_time(edits, fs::last_write_time(edits) + std::chrono::seconds(1));
+        EXPECT_TRUE(within_a_minute([&] { return checks.idle() && checks.finished() == 1; })) << "the count goes on";
+        gate.let_go();
+        ASSERT_TRUE(within_a_minute([&] { return checks.idle(); }));
+        EXPECT_LE(reads.bytes("edits.json"), 64u);
+        EXPECT_FALSE(checks.known(dir));
+        if (!deleted) {
+            checks.want(dir);
+            ASSERT_TRUE(within_a_minute([&] { return checks.known(dir).has_value(); }));
+            EXPECT_EQ(checks.known(dir)->cells, way == Way::replaced ? 2u : 2000u * 64 / 12);
+        }
+    }
+}
+
+// A count whose reading fails (an input/output error the next read does not meet) says nothing
+// of the file: it is not known, and it is not made again and again while the file is unchanged;
+// the file counted again once it has changed is known.
+TEST(EditsChecks, ACountWhoseReadingFailedIsNotKnown) {
+    Worlds worlds;
+    const fs::path dir = worlds.world("flaky", 3);
+    testdisk::Reads reads;
+    std::atomic<int> failures{0};
+    reads.step = [&](const std::string&, long) { return failures.fetch_add(1) == 0 ? EIO : 0; };
+    const save::UseDisk use(reads);
+    EditsChecks checks;
+    const std::shared_ptr<Hook> hook = hooked(checks);
+    checks.want(dir);
+    ASSERT_TRUE(within_a_minute([&] { return checks.idle() && checks.finished() == 1; }));
+    EXPECT_FALSE(checks.known(dir)) << "a failed count is kept as known";
+    EXPECT_TRUE(checks.failed(dir));
+    checks.want(dir);
+    ASSERT_TRUE(within_a_minute([&] { return checks.idle(); }));
+    EXPECT_EQ(hook->counted().size(), 1u);
+
+    worlds.world("flaky", 5);
+    EXPECT_FALSE(checks.failed(dir));
+    checks.want(dir);
+    ASSERT_TRUE(within_a_minute([&] { return checks.known(dir).has_value(); }));
+    EXPECT_EQ(checks.known(dir)->cells, 5u);
+    EXPECT_FALSE(checks.failed(dir));
 }
 
 }  // namespace

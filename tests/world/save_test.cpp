@@ -5,6 +5,7 @@
 #include "util/file_kinds.hpp"
 #include "util/folder_lock.hpp"
 #include "util/other_game.hpp"
+#include "world/test_reads.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -1018,6 +1019,127 @@ TEST_F(SaveFiles, ACountOfTheFileBeforeItChangedIsNotTaken) {
     }
 }
 
+// A count is taken for the text it counted only. Where the file clock is coarse, a file rewritten
+// in place at the same size within one tick keeps its stamp: the loading then holds a count of
+// another text under the stamp of the file it reads (made so here by giving the count that stamp).
+// It must give what decoding the file it reads gives, whatever the count said: no cell lost, no
+// list dropped, and a file past the cap refused. A count that says nothing of its file (a reading
+// that failed, a text found damaged) is never taken for a reading.
+TEST_F(SaveFiles, TheLoadingChecksThatTheCountIsOfTheTextItReads) {
+    constexpr std::size_t CAP = 4;
+    const SavedCellsCap cap(CAP);
+    const auto list = [](std::initializer_list<int> xs) {
+        std::string out = "[";
+        for (const int x : xs) out += (out.size() > 1 ? ", [" : "[") + std::to_string(100000 * x) + ", 64, 0, 1]";
+        return out + "]";
+    };
+    struct Row {
+        const char* what;
+        std::string counted, read;
+    };
+    const Row rows[] = {
+        {"the same members, other entries", "{\"a\": " + list({1, 2, 3}) + ", \"b\": " + list({4}) + "}",
+         "{\"a\": " + list({1}) + ", \"b\": " + list({4, 5, 6}) + "}"},
+        {"a name given again now holds its last list later",
+         "{\"a\": " + list({1, 2}) + ", \"b\": " + list({3}) + ", \"c\": []}",
+         "{\"a\": " + list({1, 2}) + ", \"b\": " + list({3}) + ", \"a\": " + list({7})  + "}"},
+        {"a name given again no more", "{\"a\": " + list({1}) + ", \"a\": " + list({2, 3}) + "}",
+         "{\"a\": " + list({1}) + ", \"b\": " + list({2, 3}) + "}"},
+        {"a dimension more, past the cap", "{\"a\": " + list({1, 2, 3}) + ", \"b\": " + list({4}) + "}",
+         "{\"a\": " + list({1, 2, 3}) + ", \"b\": " + list({4}) + ", \"c\": " + list({5, 6})  + "}"},
+        {"more entries, past the cap", "{\"a\": " + list({1, 2}) + "}", "{\"a\": " + list({1, 2, 3, 4, 5}) + "}"},
+        {"counted damaged", "{\"a\": " + list({1, 2}) + ",", "{\"a\": " + list({1, 2, 3}) + "}"},
+        {"another form", "{\"a\":[[1,64,0,1]]}", "{\"a\": " + list({1, 2}) + "}"},
+        {"the game's own form no more", "{\"a\": " + list({1, 2}) + "}", "{\"a\":[[1000,64,0,1],[2000,64,0,1],[3000,64,0,1]]}"},
+    };
+    const fs::path dir = saves_ / "Coarse";
+    const fs::path edits = dir / "edits.json";
+    write_text(dir / "level.json", "{\"seed\": 5}");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        write_text(edits, row.counted);
+        EditsCount count = count_world_edits(dir);
+        write_text(edits, row.read);
+        ASSERT_TRUE(edits_need_count(fs::file_size(edits)));
+        count.stamp = file_stamp(edits);
+        const std::optional<std::vector<DimensionEdits>> decoded = decoded_whole(row.read);
+        ASSERT_TRUE(decoded);
+        std::size_t cells = 0;
+        for (const DimensionEdits& d : *decoded) cells += d.edits.size();
+        ::testing::internal::CaptureStderr();
+        const std::optional<SaveRecord> back = load_world_from(dir, &count);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        if (cells > CAP) {
+            EXPECT_FALSE(back) << "a file past the cap opened";
+            EXPECT_EQ(err, "could not read " + edits.string() + ": more than 4 edited cells\n");
+        } else {
+            ASSERT_TRUE(back) << err;
+            EXPECT_EQ(back->edits, *decoded);
+            EXPECT_TRUE(back->damaged.empty());
+        }
+    }
+
+    // A count whose reading failed once: the loading reads the file.
+    write_text(edits, "{\"a\": " + list({1, 2, 3}) + "}");
+    EditsCount failed;
+    {
+        testdisk::Reads reads;
+        reads.step = [](const std::string&, long) { return EIO; };
+        const UseDisk use(reads);
+        failed = count_world_edits(dir);
+    }
+    ASSERT_TRUE(failed.failed);
+    ASSERT_EQ(failed.stamp, file_stamp(edits));
+    const std::optional<SaveRecord> back = load_world_from(dir, &failed);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->edits, decoded_whole("{\"a\": " + list({1, 2, 3}) + "}"));
+    EXPECT_TRUE(back->damaged.empty());
+}
+
+// A file that grows past the cap while it is kept (after the count that guides the keeping, before
+// its end) is refused, and the keeping holds no more than the cap of it meanwhile: it stops at
+// the entry past the cap.
+TEST_F(SaveFiles, AFileThatGrowsPastTheCapWhileItIsKeptIsRefused) {
+    constexpr std::size_t CAP = 4;
+    const SavedCellsCap cap(CAP);
+    const LoweredEditsLimit block(EditsLimit::block, 64);
+    const fs::path dir = saves_ / "Growing";
+    const fs::path edits = dir / "edits.json";
+    write_text(dir / "level.json", "{\"seed\": 5}");
+    DimensionEdits d{"overworld", {}};
+    for (int i = 0; i < static_cast<int>(CAP); ++i) d.edits.push_back({i, 64, 0, 1});
+    write_text(edits, edits_text({d}));
+    const EditsCount count = count_world_edits(dir);
+    ASSERT_EQ(count.status, files::ReadStatus::ok);
+    for (int i = static_cast<int>(CAP); i < 5000; ++i) d.edits.push_back({i, 64, 0, 1});
+    const std::string grown = edits_text({d});
+
+    // The first read of the keeping finds the file grown in place: the stamp it was handed the
+    // count by is the one it had.
+    testdisk::Reads reads;
+    bool written = false;
+    std::size_t kept_bytes = 0, passes = 0;
+    reads.step = [&](const std::string&, long at) {
+        if (!written) {
+            std::ofstream(edits, std::ios::binary | std::ios::in | std::ios::out) << grown;
+            written = true;
+        }
+        if (at == 0) ++passes;
+        if (passes == 1) kept_bytes = static_cast<std::size_t>(at) + 64;
+        return 0;
+    };
+    ::testing::internal::CaptureStderr();
+    std::optional<SaveRecord> back;
+    {
+        const UseDisk use(reads);
+        back = load_world_from(dir, &count);
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(back);
+    EXPECT_EQ(err, "could not read " + edits.string() + ": more than 4 edited cells\n");
+    EXPECT_LE(kept_bytes, 3u * 64) << "the keeping read on past the cap";
+}
+
 // Listing marks for counting every edits file that could hold more entries than the cap: the
 // smallest text past the cap (entries of "[0,0,0,0]" and a comma, no blanks, a name of nothing)
 // is marked, and so listed too large once counted.
@@ -1033,6 +1155,53 @@ TEST_F(SaveFiles, TheSmallestFilePastTheCapIsCounted) {
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_TRUE(listed[0].edits_unchecked);
     EXPECT_TRUE(count_world_edits(dir).too_large);
+}
+
+// Only a world that would open but for its count is marked for counting: one that another game
+// has open, that a newer game saved, or that is too large by another file is never counted.
+TEST_F(SaveFiles, OnlyAWorldThatWouldOpenIsMarkedForCounting) {
+    const SavedCellsCap cap(4);
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        bool unchecked;
+    };
+    const Row rows[] = {
+        {"nothing else in the way", [](const fs::path&) {}, true},
+        {"a newer game's", [](const fs::path& dir) { write_text(dir / "level.json", "{\"version\": 2, \"seed\": 5}"); }, false},
+        {"an inventory file past its cap",
+         [](const fs::path& dir) { write_text(dir / "inventory.json", "{}" + std::string(INVENTORY_FILE_CAP, ' ')); }, false},
+        {"a containers file past its cap",
+         [](const fs::path& dir) { write_text(dir / "containers.json", "{}" + std::string(CONTAINERS_FILE_CAP, ' ')); }, false},
+        {"a level file past its cap",
+         [](const fs::path& dir) {
+             write_text(dir / "level.json.bak", "{\"seed\": 5}");
+             write_text(dir / "level.json", "{\"seed\": 5}" + std::string(LEVEL_FILE_CAP, ' '));
+         },
+         false},
+    };
+    const fs::path dir = saves_ / "Large";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(dir);
+        write_text(dir / "level.json", "{\"seed\": 5}");
+        write_text(dir / "edits.json", "{\"o\": [[1, 64, 1, 1], [2, 64, 2, 1], [3, 64, 3, 1], [4, 64, 4, 1], [5, 64, 5, 1]]}");
+        row.make(dir);
+        ::testing::internal::CaptureStderr();
+        const std::vector<WorldEntry> listed = list_worlds(saves_);
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].edits_unchecked, row.unchecked);
+        EXPECT_EQ(list_world(saves_, "Large"), listed[0]);
+    }
+    testfiles::OtherGame other(dir);
+    ASSERT_TRUE(other.holds());
+    fs::remove(dir / "containers.json");
+    fs::remove(dir / "level.json.bak");
+    write_text(dir / "level.json", "{\"seed\": 5}");
+    EXPECT_FALSE(list_worlds(saves_).at(0).edits_unchecked) << "another game's world";
+    EXPECT_FALSE(list_world(saves_, "Nothing"));
+    EXPECT_FALSE(list_world(saves_, ".."));
 }
 
 TEST_F(SaveFiles, DamagedLevelFileMeansNoWorld) {
@@ -1503,6 +1672,7 @@ TEST_F(SaveFiles, TheEditsReaderGivesWhatDecodingTheWholeFileGives) {
         {"a leading zero", "{\"o\": [[01, 1, 1, 1]]}"},
         {"a trailing comma in the object", "{\"o\": [], }"},
         {"a trailing comma after a list of the game's own form", "{\"o\": [[1, 2, 3, 4]], }"},
+        {"a trailing comma with no blank after a list of the game's own form", "{\"overworld\": [[1, 60, 1, 1]],}"},
         {"a trailing comma in a list of the game's own form", "{\"o\": [[1, 2, 3, 4], ]}"},
         {"three bytes from 0xef that are no byte order mark", "\xef\xbf\xbd{\"o\": []}"},
         {"a byte order mark with a wrong last byte", "\xef\xbb\xbe{\"o\": []}"},
