@@ -493,10 +493,11 @@ TEST_F(SaveTest, ASnapshotStillBeingWrittenIsNeverFilledAgain) {
     game->player->pos3 = {first_pos[0], first_pos[1], first_pos[2]};
     frames(30);
     ASSERT_TRUE(held.reached()) << "the first autosave never began";
-    const save::SaveRecord* first = game->_snapshot.get();
+    const std::shared_ptr<const save::SaveRecord> first = game->_snapshot.lock();
+    ASSERT_TRUE(first) << "the writer let go of the record it is writing";
     game->player->pos3 = {second_pos[0], second_pos[1], second_pos[2]};
     frames(30);
-    EXPECT_NE(game->_snapshot.get(), first) << "the record being written was taken for the next save";
+    EXPECT_NE(game->_snapshot.lock(), first) << "the record being written was taken for the next save";
     EXPECT_EQ(first->level.player.pos, first_pos) << "the record being written was changed under the writer";
     held.let_go();
     ASSERT_TRUE(writer_done());
@@ -530,7 +531,8 @@ TEST_F(SaveTest, EverySaveOfTheGameIsWholeWhereverItIsCutShort) {
          }},
     };
     for (const auto& [what, make] : saves_of_the_game) {
-        // After the mark's rename: the folder's sync, then level.json, inventory.json, edits.json.
+        // After the mark's rename: the folder's sync, then level.json, inventory.json, edits.json
+        // (or containers.json, when the save keeps the edits file as it stands).
         for (const int past_mark : {0, 4}) {
             SCOPED_TRACE(std::string(what) + (past_mark ? ", cut short among the renames" : ", cut short before the mark"));
             fs::remove_all(saves());
@@ -540,19 +542,7 @@ TEST_F(SaveTest, EverySaveOfTheGameIsWholeWhereverItIsCutShort) {
             const glm::ivec3 mined = near_spawn(0), placed = near_spawn(1);
             ASSERT_TRUE(game->manager->set_block(mined.x, mined.y, mined.z, STONE));
             game->player->inventory.slots[0] = Stack{PLANKS, 10, std::nullopt};
-            // The first save, counting its calls: where the mark comes in every save of the game.
-            std::size_t mark_at = 0;
-            {
-                testdisk::TestDisk count;
-                std::size_t calls = 0;
-                count.fail = [&](const std::string& call) {
-                    ++calls;
-                    if (call == mark_rename && mark_at == 0) mark_at = calls;
-                    return 0;
-                };
-                save::UseDisk use(count);
-                game->_save_now();
-            }
+            game->_save_now();
 
             // The play between the saves.
             ASSERT_TRUE(game->manager->set_block(mined.x, mined.y, mined.z, AIR));
@@ -560,9 +550,14 @@ TEST_F(SaveTest, EverySaveOfTheGameIsWholeWhereverItIsCutShort) {
             ASSERT_TRUE(game->manager->set_block(placed.x, placed.y, placed.z, PLANKS));
             game->player->inventory.slots[0]->count = 9;
 
-            ASSERT_GT(mark_at, 0u);
+            // The crash comes at the mark's rename, or that many calls after it (a save that keeps
+            // a file as it stands makes fewer calls before its mark).
             testdisk::TestDisk crash;
-            crash.crash_at = mark_at + past_mark;
+            std::size_t calls = 0;
+            crash.before = [&](const std::string& call) {
+                ++calls;
+                if (call == mark_rename) crash.crash_at = calls + past_mark;
+            };
             {
                 save::UseDisk use(crash);
                 make();
