@@ -64,13 +64,15 @@ inline constexpr const char* NEW_SUFFIX = ".new";
 // The edits file holds one entry per edited cell. Play adds cells up to EDIT_LOG_CELLS, but a
 // world keeps every cell its own save brought, and games before that cap wrote files of any size
 // (tens of megabytes for worlds of a million cells). The file is read in one streaming pass that
-// keeps nothing but the cells, so its cap is set far above any of those: 1 GiB, and at most
-// MAX_SAVED_CELLS entries, which is what fits the cap when every entry is the widest a save can
-// write. So whatever a world loads, and whatever play adds to it, is written again within the cap
-// and read back whole.
+// keeps nothing but the cells, so its cap is set well above any of those, at what the game still
+// plays smoothly: 256 MiB, and at most MAX_SAVED_CELLS entries (7,036,496), which is what fits the
+// cap when every entry is the widest a save can write. A world of that many cells opens in a few
+// seconds, holds a few hundred megabytes and is saved on leaving within a second or two
+// (bench/save_timing.sh); a larger one is listed "too large to open" and left as it is. Whatever a
+// world loads, and whatever play adds to it, is written again within the cap and read back whole.
 inline constexpr std::size_t LEVEL_FILE_CAP = 1 << 20;
 inline constexpr std::size_t INVENTORY_FILE_CAP = 1 << 20;
-inline constexpr std::size_t EDITS_FILE_CAP = std::size_t{1} << 30;
+inline constexpr std::size_t EDITS_FILE_CAP = std::size_t{1} << 28;
 inline constexpr std::size_t CONTAINERS_FILE_CAP = std::size_t{16} << 20;
 
 // The longest entry of an edits file with the ", " before it: "[-2147483648, 127, -2147483648, 255]".
