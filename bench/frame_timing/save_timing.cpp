@@ -229,10 +229,15 @@ int main(int argc, char** argv) {
         }
         opens.push_back(ms_since(click));
         open_peaks.push_back(status_mb("VmHWM:"));
-        std::printf("round %d: click to first frame %.0f ms (%d frames of the list waited for the count, %.0f ms; then the "
-                    "frame that opened it %.0f ms), %zu cells in play, peak %.0f MB\n",
-                    round + 1, opens.back(), waited, std::chrono::duration<double, std::milli>(last_frame - click).count(),
-                    ms_since(last_frame), game.manager->edit_log().size(), open_peaks.back());
+        const double before_last = std::chrono::duration<double, std::milli>(last_frame - click).count();
+        if (waited > 0)
+            std::printf("round %d: click to first frame %.0f ms (%d frames of the list waiting for the count, %.0f ms; the frame "
+                        "that opened the world %.0f ms)",
+                        round + 1, opens.back(), waited, before_last, ms_since(last_frame));
+        else
+            std::printf("round %d: click to first frame %.0f ms (opened by the click itself in %.0f ms; the first frame %.0f ms)",
+                        round + 1, opens.back(), before_last, ms_since(last_frame));
+        std::printf(", %zu cells in play, peak %.0f MB\n", game.manager->edit_log().size(), open_peaks.back());
         std::fflush(stdout);
 
         Player& p = *game.player;

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -19,6 +20,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace tv::gametest {
 namespace {
@@ -475,6 +478,110 @@ TEST_F(SaveTest, AnAutosaveTakesItsSnapshotAndTheFramesGoOnWhileItIsWritten) {
     const save::SaveRecord saved = on_disk("Busy");
     EXPECT_EQ(saved.level.player.pos, (save::Vec3{2.5, 90.0, 2.5}));
     EXPECT_EQ(saved.edits.at(0).edits.size(), EDIT_LOG_CELLS);
+}
+
+// What an autosave writes is the world at its frame: cells changed, and cells edited for the first
+// time, while it waits for the disk are in the next save, not in this one.
+TEST_F(SaveTest, AnAutosaveWritesTheCellsAsTheyWereAtItsFrame) {
+    start_named("Frame", "creative");
+    game->player->set_enabled(false);
+    backend->set_frame_time(1.0);
+    const glm::ivec3 a = near_spawn(0), b = near_spawn(1);
+    ASSERT_TRUE(game->manager->set_block(a.x, a.y, a.z, STONE));
+    const auto id_at = [](const save::SaveRecord& r, const glm::ivec3& c) {
+        for (const save::BlockEdit& e : r.edits.at(0).edits)
+            if (e.x == c.x && e.y == c.y && e.z == c.z) return e.id;
+        return -1;
+    };
+    {
+        WriterGate gate(*game->_writer);
+        frames(30);  // the autosave's frame: its snapshot waits behind the gate
+        ASSERT_TRUE(game->manager->set_block(a.x, a.y, a.z, GLASS));
+        ASSERT_TRUE(game->manager->set_block(b.x, b.y, b.z, PLANKS));
+    }
+    ASSERT_TRUE(writer_done());
+    const save::SaveRecord autosaved = save::load_world(saves(), "Frame").value();
+    EXPECT_EQ(id_at(autosaved, a), STONE);
+    EXPECT_EQ(id_at(autosaved, b), -1);
+    game->quit_to_menu();
+    const save::SaveRecord left = on_disk("Frame");
+    EXPECT_EQ(id_at(left, a), GLASS);
+    EXPECT_EQ(id_at(left, b), PLANKS);
+}
+
+ino_t inode_of(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The edits file of a world is written again only when a cell changed. A world opened, played past
+// an autosave and left without a change keeps the very file it had, in whatever form it was (here
+// one written by hand), while its other files are saved with every save; a changed cell is written
+// by the next save, and the file is kept again from then on.
+TEST_F(SaveTest, TheEditsFileIsWrittenAgainOnlyWhenACellChanged) {
+    start_named("Kept", "creative");
+    const glm::ivec3 a = near_spawn(0), b = near_spawn(1);
+    ASSERT_TRUE(game->manager->set_block(a.x, a.y, a.z, STONE));
+    game->quit_to_menu();
+    const fs::path edits = saves() / "Kept" / "edits.json";
+    const auto cell = [](const glm::ivec3& c, int id) {
+        return "[" + std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.z) + "," + std::to_string(id) + "]";
+    };
+    const std::string by_hand = "{\"overworld\":[" + cell(a, STONE) + "]}";
+    write_bytes(edits, by_hand);
+    const ino_t written_by_hand = inode_of(edits);
+
+    // Opened, an autosave, left: three saves of the other files, none of the edits file.
+    const auto saves_of = [](const std::vector<std::string>& calls, const std::string& file) {
+        return std::count(calls.begin(), calls.end(), "open " + file + save::NEW_SUFFIX);
+    };
+    {
+        testdisk::TestDisk disk;
+        save::UseDisk use(disk);
+        play("Kept");
+        ASSERT_EQ(game->state, State::playing);
+        EXPECT_EQ(game->manager->edit_log(), (std::vector<save::BlockEdit>{{a.x, a.y, a.z, STONE}}));
+        game->player->set_enabled(false);
+        backend->set_frame_time(1.0);
+        frames(30);
+        ASSERT_TRUE(writer_done());
+        game->quit_to_menu();
+        EXPECT_EQ(saves_of(disk.calls(), "level.json"), 3);
+        EXPECT_EQ(saves_of(disk.calls(), "edits.json"), 0);
+    }
+    EXPECT_EQ(read_bytes(edits), by_hand);
+    EXPECT_EQ(inode_of(edits), written_by_hand);
+
+    // A changed cell: the autosave writes it; leaving after it keeps what the autosave wrote.
+    play("Kept");
+    game->player->set_enabled(false);
+    backend->set_frame_time(1.0);
+    ASSERT_TRUE(game->manager->set_block(b.x, b.y, b.z, PLANKS));
+    frames(30);
+    ASSERT_TRUE(writer_done());
+    EXPECT_EQ(on_disk("Kept").edits.at(0).edits, (std::vector<save::BlockEdit>{{a.x, a.y, a.z, STONE}, {b.x, b.y, b.z, PLANKS}}));
+    const std::string autosaved = read_bytes(edits);
+    const ino_t autosaved_file = inode_of(edits);
+    EXPECT_NE(autosaved_file, written_by_hand);
+    game->quit_to_menu();
+    EXPECT_EQ(inode_of(edits), autosaved_file);
+    EXPECT_EQ(read_bytes(edits), autosaved);
+}
+
+// A file that another program put in place of the edits file while the world runs is not the one
+// the last save left: the next save writes the world's cells over it, changed or not.
+TEST_F(SaveTest, AnEditsFileReplacedWhileTheWorldRunsIsWrittenAgain) {
+    start_named("Swapped", "creative");
+    const glm::ivec3 a = near_spawn(0);
+    ASSERT_TRUE(game->manager->set_block(a.x, a.y, a.z, STONE));
+    game->quit_to_menu();
+    play("Swapped");
+    ASSERT_EQ(game->state, State::playing);
+    const fs::path dir = saves() / "Swapped";
+    write_bytes(dir / "edits.json.other", "{\"overworld\": []}");
+    fs::rename(dir / "edits.json.other", dir / "edits.json");
+    game->quit_to_menu();
+    EXPECT_EQ(on_disk("Swapped").edits.at(0).edits, (std::vector<save::BlockEdit>{{a.x, a.y, a.z, STONE}}));
 }
 
 // The record of an autosave is used again by a later one only once the writer is done with it: a
