@@ -493,7 +493,7 @@ public:
     };
     std::shared_ptr<EditsOnDisk> _edits_on_disk;
     EditsOnDisk::Logs _edit_log_versions() const;
-    // After a world's save was laid in: its edits file, as read, holds what the logs hold.
+    // Once a save's edits are laid in: its edits file, as read, holds what the logs hold.
     void _note_loaded_edits(const save::SaveRecord& record);
     // Writes the saves, one after the other, on a thread of its own.
     std::unique_ptr<save::Writer> _writer = std::make_unique<save::Writer>();

@@ -204,7 +204,7 @@ Game::EditsOnDisk::Logs Game::_edit_log_versions() const {
 
 void Game::_note_loaded_edits(const save::SaveRecord& record) {
     // The start save writes the loaded edits file again only when it was damaged (it is moved
-    // aside first) or the logs do not hold what it holds; otherwise the file read is kept as it is.
+    // aside first) or the logs no longer hold what it holds; otherwise the file read is kept.
     _edits_on_disk = std::make_shared<EditsOnDisk>();
     if (!world_lock.held() || std::find(record.damaged.begin(), record.damaged.end(), "edits.json") != record.damaged.end())
         return;
@@ -309,6 +309,10 @@ void Game::_apply_save(const save::SaveRecord& record) {
                 crops.erase({e.x, e.y, e.z});
         }
     }
+
+    // The edits file, as read, holds what the logs hold now; anything that changes them from here
+    // on (or a dimension made from here on) has the start save write it again.
+    _note_loaded_edits(record);
 
     // Furnaces and chests, per dimension.
     for (const save::DimensionContainers& d : record.containers) {

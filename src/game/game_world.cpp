@@ -270,10 +270,7 @@ void Game::build_world(const WorldStart& how, std::optional<std::int64_t> seed, 
 
     daynight = std::make_unique<DayNight>(CLOCK_START);
 
-    if (how.save) {
-        _apply_save(*how.save);
-        _note_loaded_edits(*how.save);
-    }
+    if (how.save) _apply_save(*how.save);
     // Whatever put the player where it stands (a save, the welcome), its ground is there now.
     _preload_around_player();
 

@@ -568,6 +568,22 @@ TEST_F(SaveTest, TheEditsFileIsWrittenAgainOnlyWhenACellChanged) {
     EXPECT_EQ(read_bytes(edits), autosaved);
 }
 
+// Opening a world may change more than its edits file holds: a world left in the nether whose file
+// names no nether (written by hand) gets the nether's chunk manager as it opens. The start save
+// then writes the edits file again, with every dimension the world has.
+TEST_F(SaveTest, AnOpeningThatAddsToTheEditsWritesTheFileAgain) {
+    const fs::path dir = saves() / "Below";
+    fs::create_directories(dir);
+    write_bytes(dir / "level.json", R"({"name": "Below", "seed": 1737, "current_dim": "nether", "player": {"pos": [8.5, 70.0, 8.5]}})");
+    write_bytes(dir / "edits.json", R"({"overworld": [[1, 100, 1, 1]]})");
+    play("Below");
+    ASSERT_EQ(game->state, State::playing);
+    ASSERT_EQ(game->current_dim, "nether");
+    game->_finish_saves();
+    const nlohmann::json edits = nlohmann::json::parse(read_bytes(dir / "edits.json"));
+    EXPECT_EQ(edits, nlohmann::json::parse(R"({"overworld": [[1, 100, 1, 1]], "nether": []})"));
+}
+
 // A file that another program put in place of the edits file while the world runs is not the one
 // the last save left: the next save writes the world's cells over it, changed or not.
 TEST_F(SaveTest, AnEditsFileReplacedWhileTheWorldRunsIsWrittenAgain) {
