@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <utility>
 
 namespace tv::save {
 
@@ -62,6 +63,33 @@ CellLog::CellLog(const CellLog& other)
       version_{new_log_serial(), 0} {
     for (const PageRef& p : other.pages_) p.shared = true;
     for (PageRef& p : pages_) p.shared = true;
+}
+
+CellLog::CellLog(CellLog&& other) noexcept
+    : pages_(std::move(other.pages_)), size_(std::exchange(other.size_, 0)), next_(std::move(other.next_)),
+      chunks_(std::move(other.chunks_)), chunk_index_(std::move(other.chunk_index_)),
+      last_chunk_(std::exchange(other.last_chunk_, END)), version_(std::exchange(other.version_, {new_log_serial(), 0})) {
+    other.pages_.clear();
+    other.next_.clear();
+    other.chunks_.clear();
+    other.chunk_index_.clear();
+}
+
+CellLog& CellLog::operator=(CellLog&& other) noexcept {
+    if (this != &other) {
+        pages_ = std::move(other.pages_);
+        size_ = std::exchange(other.size_, 0);
+        next_ = std::move(other.next_);
+        chunks_ = std::move(other.chunks_);
+        chunk_index_ = std::move(other.chunk_index_);
+        last_chunk_ = std::exchange(other.last_chunk_, END);
+        version_ = std::exchange(other.version_, {new_log_serial(), 0});
+        other.pages_.clear();
+        other.next_.clear();
+        other.chunks_.clear();
+        other.chunk_index_.clear();
+    }
+    return *this;
 }
 
 CellLog& CellLog::operator=(const CellLog& other) {

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace tv::save {
@@ -42,6 +43,18 @@ private:
 // The entries of a log as a snapshot took them: they never change.
 class CellPages {
 public:
+    CellPages() = default;
+    CellPages(const CellPages&) = default;
+    CellPages& operator=(const CellPages&) = default;
+    // Pages moved from are empty.
+    CellPages(CellPages&& other) noexcept : pages_(std::move(other.pages_)), size_(std::exchange(other.size_, 0)) {}
+    CellPages& operator=(CellPages&& other) noexcept {
+        pages_ = std::move(other.pages_);
+        size_ = std::exchange(other.size_, 0);
+        other.pages_.clear();
+        return *this;
+    }
+
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     const BlockEdit& operator[](std::size_t i) const { return pages_[i >> CELL_PAGE_SHIFT]->cells()[i & (CELL_PAGE - 1)]; }
@@ -116,8 +129,9 @@ public:
     // A copy shares the pages, as a snapshot does, and has an index of its own.
     CellLog(const CellLog& other);
     CellLog& operator=(const CellLog& other);
-    CellLog(CellLog&&) noexcept = default;
-    CellLog& operator=(CellLog&&) noexcept = default;
+    // A log moved from is empty.
+    CellLog(CellLog&& other) noexcept;
+    CellLog& operator=(CellLog&& other) noexcept;
 
     // --- reading ---
     std::size_t size() const { return size_; }

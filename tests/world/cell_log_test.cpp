@@ -84,6 +84,15 @@ TEST(CellLog, HoldsEachCellOnceWithItsLastIdInFirstEditOrderAndFindsItThroughIts
     EXPECT_EQ(chunks, want_chunks);
     for (const auto& [c, n] : want_chunks) EXPECT_EQ(chunk_of(log, c.first, c.second), want.chunk(c.first, c.second));
     EXPECT_TRUE(chunk_of(log, 500, 500).empty());
+
+    // Moved, the log goes whole; the one moved from is empty and takes edits again.
+    CellLog moved = std::move(log);
+    EXPECT_EQ(moved, want.entries);
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(log.contains(0, 60, 0));
+    EXPECT_TRUE(log.set(0, 60, 0, 3));
+    EXPECT_EQ(log, (std::vector<BlockEdit>{{0, 60, 0, 3}}));
+    EXPECT_EQ(chunk_of(log, 0, 0), log.to_vector());
 }
 
 TEST(CellLog, ASnapshotStaysAsItWasTakenWhateverTheLogDoesNext) {
