@@ -3,8 +3,9 @@
 // opens of a world an earlier build saved), with far-away cells whose every coordinate is wide:
 //
 //   BM_SnapshotAtCap     main-thread cost of an autosave's snapshot of the edit log: the log's pages
-//                        shared (arg 0, what the game does), or the entries copied (arg 1, for
-//                        comparison: what the snapshot cost when it copied them);
+//                        shared (arg 0, what the game does), or the entries copied into the memory
+//                        of the last copy (arg 1, for comparison: what the snapshot cost when it
+//                        copied them);
 //   BM_WriteAtCap        the writer thread's work: writing and syncing the files, the edits file
 //                        a piece at a time from the shared pages;
 //   BM_KeepEditsAtCap    the same for a save that keeps the edits file as it stands (the start save
@@ -67,9 +68,10 @@ std::size_t cells_of(const benchmark::State& state) { return static_cast<std::si
 void BM_SnapshotAtCap(benchmark::State& state) {
     const auto m = logged(bench::edits_at_cap(cells_of(state)));
     const bool copy = state.range(1) != 0;
+    std::vector<save::BlockEdit> entries;  // copies go into memory already touched, as they did
     for (auto _ : state) {
         if (copy) {
-            std::vector<save::BlockEdit> entries = m->edit_log().to_vector();
+            entries.assign(m->edit_log().begin(), m->edit_log().end());
             benchmark::DoNotOptimize(entries.data());
         } else {
             save::CellPages pages = m->edit_log().pages();
