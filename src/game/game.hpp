@@ -435,7 +435,7 @@ public:
                             ChestMap& chest_table);
     // The save of the running world as the save files hold it.
     save::SaveRecord _save_record() const;
-    // The same into `into`, reusing the memory it holds.
+    // The same into `into` (the edit logs by their pages, shared with the logs).
     void _save_record(save::SaveRecord& into) const;
 
     // Says that a save failed: on the error stream and on the chat bar's echo line,
