@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the world-list harness (bench/frame_timing/list_timing.cpp) against a Release
 # build under a virtual 1280 x 720 screen. The harness fills the saves folder of HOME with three
-# very large worlds (about 1.9 GB); HOME is a throw-away folder unless LIST_TIMING_HOME names one
+# very large worlds (some 600 MB); HOME is a throw-away folder unless LIST_TIMING_HOME names one
 # to keep them in between runs.
 # Usage: bench/list_timing.sh [build-dir]
 set -euo pipefail

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds and runs the save-timing harness (bench/frame_timing/save_timing.cpp) against a Release
 # build under a virtual 1280 x 720 screen, with a throw-away HOME that holds the committed world
-# "Fixed Seed", whose edits file the harness replaces by one at the cap of edited cells.
-# Usage: bench/save_timing.sh [build-dir] [rounds]
+# "Fixed Seed", whose edits file the harness replaces by one at the cap of edited cells (or CELLS):
+# click to first frame, peak memory, autosave frames, Save and Quit, the title's memory.
+# Usage: bench/save_timing.sh [build-dir] [rounds] [cells]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 rounds=${2:-3}
+cells=${3:-}
 source bench/frame_timing/build_harness.bash
 out="$build/save_timing"
 build_harness bench/frame_timing/save_timing.cpp "$out" "$build"
@@ -15,4 +17,4 @@ trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/.tessarine_v426_clone/saves"
 cp -r tests/e2e/worlds/Fixed_Seed "$home/.tessarine_v426_clone/saves/"
 HOME="$home" ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null} xvfb-run -a -s "-screen 0 1280x720x24" \
-  "$out" "$(cd "$build" && pwd)" "$rounds"
+  "$out" "$(cd "$build" && pwd)" "$rounds" $cells

@@ -2,11 +2,11 @@
 // window (run it under Xvfb): not part of the test suite. Built and run by bench/list_timing.sh
 // against a Release build, in a throw-away HOME whose saves folder it fills (once; later runs in
 // the same HOME use the files again) with:
-//   Huge      13,000,000 changed cells in the game's own form (some 305 MB): within the cap;
-//   Hostile   a 1 GiB edits file of another form, the longest the game reads: a hundred thousand
-//             members of twenty names given again and again, lists of entries with blanks, values
+//   Huge      MAX_SAVED_CELLS changed cells in the game's own form (some 200 MB): at the cap;
+//   Hostile   an edits file of another form, the longest the game reads (EDITS_FILE_CAP): members
+//             of twenty names given again and again, lists of entries with blanks, values
 //             nested 30 deep: valid, and within the cap once decoded;
-//   Over      MAX_SAVED_CELLS + 1 entries in the game's own form (some 570 MB): past the cap.
+//   Over      MAX_SAVED_CELLS + 1 entries in the game's own form (some 200 MB): past the cap.
 // Then, each timed frame by frame as one whole App::step() (the call that opens the list or
 // plays a world counted with the frame it happens in):
 //   cold      the list opens with nothing of those files known yet, and shows until every count
@@ -130,7 +130,7 @@ void own_form(const fs::path& path, std::size_t cells) {
     });
 }
 
-// The hostile file: 1 GiB exactly, valid, of twenty names given again and again.
+// The hostile file: EDITS_FILE_CAP bytes exactly, valid, of twenty names given again and again.
 void hostile(const fs::path& path) {
     const std::size_t size = save::EDITS_FILE_CAP;
     std::size_t total = 0, member = 0;
@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
                         ms_since(t0) / 1000.0);
         }
     };
-    made("Huge", [](const fs::path& p) { own_form(p, 13'000'000); }, 30);
+    made("Huge", [](const fs::path& p) { own_form(p, save::MAX_SAVED_CELLS); }, 30);
     made("Hostile", hostile, 20);
     made("Over", [](const fs::path& p) { own_form(p, save::MAX_SAVED_CELLS + 1); }, 10);
     std::fflush(stdout);

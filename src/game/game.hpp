@@ -451,7 +451,7 @@ public:
                             ChestMap& chest_table);
     // The save of the running world as the save files hold it.
     save::SaveRecord _save_record() const;
-    // The same into `into`, reusing the memory it holds.
+    // The same into `into` (the edit logs by their pages, shared with the logs).
     void _save_record(save::SaveRecord& into) const;
 
     // Says that a save failed: on the error stream and on the chat bar's echo line,
@@ -515,8 +515,20 @@ public:
     // The world whose Play waits for its count; any other screen lets it go.
     std::optional<save::WorldEntry> _play_when_counted;
 
-    // The last snapshot handed to the writer; the next reuses it once the writer has let it go.
-    std::shared_ptr<save::SaveRecord> _snapshot;
+    // The last snapshot handed to the writer, while the writer still has it.
+    std::weak_ptr<const save::SaveRecord> _snapshot;
+    // What the world's edits file holds: its stamp as the last save (or the loading) left it, and
+    // the versions of the edit logs it holds. Read and written by the save tasks on the writer's
+    // thread, one after the other; a new one for every world.
+    struct EditsOnDisk {
+        using Logs = std::vector<std::pair<std::string, save::CellLog::Version>>;
+        std::optional<save::FileStamp> stamp;
+        Logs logs;
+    };
+    std::shared_ptr<EditsOnDisk> _edits_on_disk;
+    EditsOnDisk::Logs _edit_log_versions() const;
+    // Once a save's edits are laid in: its edits file, as read, holds what the logs hold.
+    void _note_loaded_edits(const save::SaveRecord& record);
     // Writes the saves, one after the other, on a thread of its own.
     std::unique_ptr<save::Writer> _writer = std::make_unique<save::Writer>();
     // The reason of the last finished save when it failed.

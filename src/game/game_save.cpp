@@ -8,6 +8,7 @@
 #include "ui/chat_bar.hpp"
 #include "ui/gui_common.hpp"
 #include "ui/help_overlay.hpp"
+#include "world/edits_file.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -102,17 +103,14 @@ void Game::_save_record(save::SaveRecord& r) const {
         for (int i = 0; i < save::ARMOR_SLOTS; ++i) r.inventory.armor[i] = to_saved(player->inventory.armor[i]);
     }
 
-    // The edit logs go into the vectors the record already has: an autosave at the cap copies
-    // eight megabytes, which costs next to nothing in memory already touched and tens of
-    // milliseconds in fresh pages. Room for the whole cap is set aside at once (it is only
-    // touched as the log grows).
+    // The edit logs are shared, not copied: the record holds their pages, which the logs never
+    // write again (they write into copies), so a snapshot of millions of cells costs a few
+    // hundred pointers.
     r.edits.resize(dimensions.size());
     for (std::size_t i = 0; i < dimensions.size(); ++i) {
-        const std::vector<save::BlockEdit>& log = dimensions[i].second->edit_log();
         r.edits[i].dim = dimensions[i].first;
-        std::vector<save::BlockEdit>& edits = r.edits[i].edits;
-        if (edits.capacity() < log.size()) edits.reserve(std::max(log.size(), EDIT_LOG_CELLS));
-        edits.assign(log.begin(), log.end());
+        r.edits[i].edits.clear();
+        r.edits[i].cells = dimensions[i].second->edit_log().pages();
     }
 
     // Block entities of every dimension that has tables: those with a chunk manager in the order
@@ -154,10 +152,15 @@ bool Game::_save_in_background() {
     const fs::path saves = settings::saves_dir();
     const std::optional<fs::path> dir = world_folder ? save::folder_dir(saves, *world_folder) : save::world_dir(saves, *world_name);
     if (!dir) return false;
-    // The snapshot goes into the record of the last save once the writer is done with it: an idle
-    // writer has let go of every task, and its uses of the snapshot came before (see idle()).
-    if (!_snapshot || !_writer->idle() || _snapshot.use_count() > 1) _snapshot = std::make_shared<save::SaveRecord>();
-    _save_record(*_snapshot);
+    // A record of its own for every save: it is small (the edit logs are shared page by page), and
+    // no record the writer may still read is ever written again.
+    const auto record = std::make_shared<save::SaveRecord>();
+    _save_record(*record);
+    _snapshot = record;
+    // The edits file stays as it is while the logs hold what it holds: what the last save left
+    // there (or the loading found) is tracked on the writer's thread, task after task.
+    if (!_edits_on_disk) _edits_on_disk = std::make_shared<EditsOnDisk>();
+    EditsOnDisk::Logs logs = _edit_log_versions();
     // A held world is saved into the very folder its lock holds, and only while the folder is
     // still where the world was opened: a folder moved or deleted meanwhile fails the save, and
     // nothing is made under its old name. (Without a lock there is no folder to follow.)
@@ -165,7 +168,8 @@ bool Game::_save_in_background() {
     if (world_lock.held()) folder = std::make_shared<const files::Folder>(files::Folder::duplicate(world_lock.descriptor(), *dir));
     // What a damaged file still holds is moved aside before the first write replaces it; a file
     // that cannot be kept is never written over. The list is let go once a save has succeeded.
-    _writer->submit([dir = *dir, folder, record = _snapshot, damaged = _damaged_files]() -> save::SaveResult {
+    _writer->submit([dir = *dir, folder, record, damaged = _damaged_files, on_disk = _edits_on_disk,
+                     logs = std::move(logs)]() -> save::SaveResult {
         files::Folder opened;
         if (!folder) {
             if (std::optional<std::string> error = files::make_folders(dir)) return {*error};
@@ -182,11 +186,33 @@ bool Game::_save_in_background() {
             if (!aside) return {"the damaged " + name + " could not be kept aside", std::move(set_aside)};
             set_aside.emplace_back(name, std::move(*aside));
         }
-        save::SaveResult result = save::save_world_in(into, *record);
+        // Kept only from a save into the held folder: nothing else can tell that the file there is
+        // the one the last save left.
+        std::optional<save::FileStamp> keep;
+        if (folder && on_disk->logs == logs) keep = on_disk->stamp;
+        save::SaveResult result = save::save_world_in(into, *record, keep);
         result.set_aside = std::move(set_aside);
+        on_disk->stamp = result ? result.edits_stamp : std::nullopt;
+        on_disk->logs = std::move(logs);
         return result;
     });
     return true;
+}
+
+Game::EditsOnDisk::Logs Game::_edit_log_versions() const {
+    EditsOnDisk::Logs logs;
+    for (const auto& [name, m] : dimensions) logs.emplace_back(name, m->edit_log().version());
+    return logs;
+}
+
+void Game::_note_loaded_edits(const save::SaveRecord& record) {
+    // The start save writes the loaded edits file again only when it was damaged (it is moved
+    // aside first) or the logs no longer hold what it holds; otherwise the file read is kept.
+    _edits_on_disk = std::make_shared<EditsOnDisk>();
+    if (!world_lock.held() || std::find(record.damaged.begin(), record.damaged.end(), "edits.json") != record.damaged.end())
+        return;
+    _edits_on_disk->stamp = save::file_stamp_at(world_lock.descriptor(), "edits.json");
+    _edits_on_disk->logs = _edit_log_versions();
 }
 
 void Game::_take_save_results() {
@@ -276,6 +302,7 @@ void Game::_apply_save(const save::SaveRecord& record) {
         const std::shared_ptr<ChunkManager> target = overworld ? manager : _get_dimension(d.dim);
         if (!target) continue;
         auto batch = target->defer_remesh();
+        target->reserve_edits(d.edits.size());
         for (const save::BlockEdit& e : d.edits) {
             if (!target->apply_saved_edit(e.x, e.y, e.z, e.id) || !overworld) continue;
             // Growing wheat goes on growing; a cell written again later holds what came last.
@@ -285,6 +312,10 @@ void Game::_apply_save(const save::SaveRecord& record) {
                 crops.erase({e.x, e.y, e.z});
         }
     }
+
+    // The edits file, as read, holds what the logs hold now; anything that changes them from here
+    // on (or a dimension made from here on) has the start save write it again.
+    _note_loaded_edits(record);
 
     // Furnaces and chests, per dimension, each with its block.
     for (const save::DimensionContainers& d : record.containers) {

@@ -39,6 +39,9 @@
 #include <stdexcept>
 
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace tv {
 
@@ -53,6 +56,13 @@ bool known_mode(std::string_view m) { return m == "survival" || m == "creative" 
 std::optional<int> chunk_coord(double v) {
     if (!std::isfinite(v) || std::fabs(v) > save::COORD_LIMIT) return std::nullopt;
     return static_cast<int>(std::floor(v / CHUNK_SIZE));
+}
+
+// Hands the memory freed so far back to the system, every thread's heap alike.
+void hand_back_memory() {
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
 }
 
 }  // namespace
@@ -452,6 +462,7 @@ void Game::teardown_world(bool save, bool to_title) {
     // Nothing of this world is left writing once it is gone, and its snapshot's memory goes too.
     _finish_saves();
     _snapshot.reset();
+    _edits_on_disk.reset();
     _saveable = false;
     world_lock.release();
     world_name.reset();
@@ -525,6 +536,9 @@ void Game::teardown_world(bool save, bool to_title) {
     weather.reset();
     sky.reset();
     daynight.reset();
+    // The world's memory goes back to the system: the allocator keeps what was freed for later
+    // otherwise, and a world of millions of edited cells would leave the title holding it.
+    hand_back_memory();
 
     set_scene_inputs(1.0f, DAY_SKY);
     the_app().set_background(DAY_SKY);

@@ -266,9 +266,9 @@ bool ChunkManager::write_block(int x, int y, int z, int id, bool notify, bool pa
     auto it = chunks_.find(k);
     if (it == chunks_.end()) return false;
     const int lx = x - k.cx * CHUNK_SIZE, lz = z - k.cz * CHUNK_SIZE;
-    if (!may_log(k, lx, y, lz, past_cap)) return false;
+    if (!may_log(x, y, z, past_cap)) return false;
     it->second.set(lx, y, lz, static_cast<std::uint8_t>(id));
-    log_edit(k, x, y, z, id);
+    log_edit(x, y, z, id);
     if (on_block_change) on_block_change(x, y, z, id);
     if (notify && on_set_block) on_set_block(x, y, z, id);
 
@@ -290,13 +290,10 @@ bool ChunkManager::apply_edit(int x, int y, int z, int id, bool past_cap) {
     const ChunkKey k = chunk_key_of(x, z);
     if (loaded(k)) return write_block(x, y, z, id, false, past_cap);
     const int lx = x - k.cx * CHUNK_SIZE, lz = z - k.cz * CHUNK_SIZE;
-    // Checked before anything is made for the chunk: a refused edit leaves no trace.
-    if (!may_log(k, lx, y, lz, past_cap)) return false;
-    LocalEdits& pending = pending_edits_[k];
-    pending.push_back({lx, y, lz, id});
-    log_edit(k, x, y, z, id);
-    // Rewrites of the same cells are folded now and then, so the queue stays near the cells it touches.
-    if (pending.size() > 2 * log_index_[k].size() + 64) pending_from_log(k);
+    // Checked before anything is logged: a refused edit leaves no trace. The chunk writes its
+    // logged cells into itself when it is generated.
+    if (!may_log(x, y, z, past_cap)) return false;
+    log_edit(x, y, z, id);
     // A loaded neighbour meshed against this chunk's old border must be meshed again once the
     // chunk returns; a mesh of it still under way saw the old border too.
     const int side_x = lx == 0 ? 0 : lx == CHUNK_SIZE - 1 ? 1 : -1;
@@ -312,56 +309,37 @@ bool ChunkManager::apply_edit(int x, int y, int z, int id, bool past_cap) {
     return true;
 }
 
-static_assert(CHUNK_SIZE * WORLD_HEIGHT * CHUNK_SIZE <= 65536, "a chunk's cell index fits 16 bits");
-
-namespace {
-std::uint16_t cell_index(int lx, int y, int lz) { return static_cast<std::uint16_t>((lx * WORLD_HEIGHT + y) * CHUNK_SIZE + lz); }
-}  // namespace
-
-bool ChunkManager::may_log(const ChunkKey& key, int lx, int y, int lz, bool past_cap) {
-    if (past_cap || !cells_->full()) return true;
-    const auto chunk = log_index_.find(key);
-    if (chunk != log_index_.end() && chunk->second.count(cell_index(lx, y, lz))) return true;
+bool ChunkManager::may_log(int x, int y, int z, bool past_cap) {
+    if (past_cap || !cells_->full() || log_.contains(x, y, z)) return true;
     ++cells_->refused_;
     return false;
 }
 
-void ChunkManager::log_edit(const ChunkKey& key, int x, int y, int z, int id) {
-    const int lx = x - key.cx * CHUNK_SIZE, lz = z - key.cz * CHUNK_SIZE;
-    const auto [pos, fresh] = log_index_[key].try_emplace(cell_index(lx, y, lz), edit_log_.size());
-    if (fresh) {
-        edit_log_.push_back({x, y, z, id});
-        ++cells_->used_;
-    } else {
-        edit_log_[pos->second].id = id;
-    }
+void ChunkManager::log_edit(int x, int y, int z, int id) {
+    if (log_.set(x, y, z, id)) ++cells_->used_;
 }
 
 // ---- chunks in and out ----------------------------------------------------------------------
 
-// The chunk's logged cells, once each with its last id, as the edits to write back into it.
-void ChunkManager::pending_from_log(const ChunkKey& k) {
-    const auto& cells = log_index_.at(k);
-    std::vector<std::size_t> order;
-    order.reserve(cells.size());
-    for (const auto& entry : cells) order.push_back(entry.second);
-    std::sort(order.begin(), order.end());  // in the order the cells were first edited
-    LocalEdits& pending = pending_edits_[k];
-    pending.clear();
-    pending.reserve(order.size());
-    for (std::size_t i : order) {
-        const save::BlockEdit& e = edit_log_[i];
-        pending.push_back({e.x - k.cx * CHUNK_SIZE, e.y, e.z - k.cz * CHUNK_SIZE, e.id});
-    }
+std::unordered_map<ChunkKey, ChunkManager::LocalEdits, ChunkKeyHash> ChunkManager::pending_edits() const {
+    std::unordered_map<ChunkKey, LocalEdits, ChunkKeyHash> out;
+    log_.for_each_chunk([&](int cx, int cz) {
+        if (loaded({cx, cz})) return;
+        LocalEdits& edits = out[{cx, cz}];
+        log_.for_chunk(cx, cz, [&](const save::BlockEdit& e) {
+            edits.push_back({e.x - cx * CHUNK_SIZE, e.y, e.z - cz * CHUNK_SIZE, e.id});
+        });
+    });
+    return out;
 }
 
 Chunk& ChunkManager::store(Chunk&& c) {
     const ChunkKey k{c.cx, c.cz};
-    auto pe = pending_edits_.find(k);
-    if (pe != pending_edits_.end()) {
-        for (const save::BlockEdit& e : pe->second) c.set(e.x, e.y, e.z, static_cast<std::uint8_t>(e.id));
-        pending_edits_.erase(pe);
-    }
+    // Every cell edited in it, with the id written last, as it was when the chunk left (or as
+    // edits made while it was away left it).
+    log_.for_chunk(k.cx, k.cz, [&](const save::BlockEdit& e) {
+        c.set(e.x - k.cx * CHUNK_SIZE, e.y, e.z - k.cz * CHUNK_SIZE, static_cast<std::uint8_t>(e.id));
+    });
     state_[k] = ChunkState{};
     return chunks_.insert_or_assign(k, std::move(c)).first->second;
 }
@@ -369,7 +347,6 @@ Chunk& ChunkManager::store(Chunk&& c) {
 void ChunkManager::unload(const ChunkKey& k) {
     auto it = chunks_.find(k);
     if (it == chunks_.end()) return;
-    if (log_index_.count(k)) pending_from_log(k);
     if (it->second.entity) it->second.entity->destroy();
     if (it->second.entity_t) it->second.entity_t->destroy();
     chunks_.erase(it);

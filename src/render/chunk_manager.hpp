@@ -27,6 +27,7 @@
 #include "render/mesher.hpp"
 #include "render/sight.hpp"
 #include "world/block_world.hpp"
+#include "world/cell_log.hpp"
 #include "world/chunk.hpp"
 #include "world/generator.hpp"
 #include "world/save.hpp"
@@ -245,12 +246,17 @@ public:
     const Chunk* chunk(int cx, int cz) const;
     // Every cell edited (applied or queued) since construction, once each with the id written
     // last, in the order the cells were first edited (world coordinates). Rewriting a cell does not
-    // grow it, so a flood of edits holds no more memory than the cells it touches.
-    const std::vector<save::BlockEdit>& edit_log() const { return edit_log_; }
+    // grow it, so a flood of edits holds no more memory than the cells it touches. A save takes
+    // its pages (CellLog::pages()) and never copies it.
+    const save::CellLog& edit_log() const { return log_; }
+    // Makes room in the log for `cells` more cells, before a save's edits are laid in.
+    void reserve_edits(std::size_t cells) { log_.reserve(log_.size() + cells); }
     // The count of edited cells this manager shares with the world's other dimensions.
     const std::shared_ptr<EditCells>& edit_cells() const { return cells_; }
-    // Edits waiting for their chunk to be generated again, by chunk, in local form.
-    const std::unordered_map<ChunkKey, LocalEdits, ChunkKeyHash>& pending_edits() const { return pending_edits_; }
+    // Edits waiting for their chunk to be generated again, by chunk, in local form: the logged
+    // cells of every chunk that is not loaded, in the order they were first edited. (Made from the
+    // log when asked; a chunk writes its logged cells back into itself when it is generated.)
+    std::unordered_map<ChunkKey, LocalEdits, ChunkKeyHash> pending_edits() const;
     const KeySet& requested_gen() const { return requested_gen_; }
     // Chunks whose mesh was asked of the worker and is still wanted.
     bool mesh_requested(int cx, int cz) const { return requested_mesh_.count({cx, cz}) != 0; }
@@ -289,9 +295,8 @@ private:
     bool apply_edit(int x, int y, int z, int id, bool past_cap);
     // Whether an edit of the cell may be logged: a cell already logged always, a new one while
     // the cap allows (or `past_cap`); a refusal is counted.
-    bool may_log(const ChunkKey& key, int lx, int y, int lz, bool past_cap);
-    void log_edit(const ChunkKey& key, int x, int y, int z, int id);
-    void pending_from_log(const ChunkKey& key);
+    bool may_log(int x, int y, int z, bool past_cap);
+    void log_edit(int x, int y, int z, int id);
     void mark(const ChunkKey& key);
     void remesh_now(const ChunkKey& key);
     void replace_meshes(Chunk& chunk, mesher::DrawMeshes&& meshes);
@@ -309,10 +314,7 @@ private:
     KeySet requested_gen_;
     std::unordered_map<ChunkKey, std::uint64_t, ChunkKeyHash> requested_mesh_;  // key -> request token
     std::uint64_t next_token_ = 1;
-    std::unordered_map<ChunkKey, LocalEdits, ChunkKeyHash> pending_edits_;
-    std::vector<save::BlockEdit> edit_log_;
-    // Per chunk: local cell index -> position of that cell's entry in edit_log_.
-    std::unordered_map<ChunkKey, std::unordered_map<std::uint16_t, std::size_t>, ChunkKeyHash> log_index_;
+    save::CellLog log_;
     std::shared_ptr<EditCells> cells_;
     std::vector<ChunkKey> dirty_;
     int batch_depth_ = 0;

@@ -146,12 +146,33 @@ void PowerNetwork::on_block_change(int x, int y, int z, int id) {
     rs_dirty_ = true;
 }
 
+namespace {
+
+// The cells whose last edit in `log` (in order) is a power block.
+template <class Log>
+CellSet power_cells(const Log& log) {
+    CellSet out;
+    for (const save::BlockEdit& e : log) {
+        if (blocks::is_redstone_block(e.id)) out.insert({e.x, e.y, e.z});
+        else if (!out.empty()) out.erase({e.x, e.y, e.z});
+    }
+    return out;
+}
+
+}  // namespace
+
 void PowerNetwork::rebuild(std::span<const save::BlockEdit> edit_log) {
-    std::map<Cell, int> last;
-    for (const save::BlockEdit& e : edit_log) last[{e.x, e.y, e.z}] = e.id;
+    redstone_ = power_cells(edit_log);
+    rs_doors_.clear();
+    button_timers_.clear();
+    rs_dirty_ = true;
+}
+
+void PowerNetwork::rebuild(const save::CellLog& edit_log) {
+    // The log holds each cell once, with its last id.
     redstone_.clear();
-    for (const auto& [c, id] : last)
-        if (blocks::is_redstone_block(id)) redstone_.insert(c);
+    for (const save::BlockEdit& e : edit_log)
+        if (blocks::is_redstone_block(e.id)) redstone_.insert({e.x, e.y, e.z});
     rs_doors_.clear();
     button_timers_.clear();
     rs_dirty_ = true;

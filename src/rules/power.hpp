@@ -13,6 +13,7 @@
 // All of it runs on the main thread.
 
 #include "world/block_world.hpp"
+#include "world/cell_log.hpp"
 #include "world/save.hpp"
 
 #include <glm/vec3.hpp>
@@ -60,8 +61,10 @@ public:
     // Starts over from a chunk manager's edit log, after loading a world or changing dimension:
     // the tracked cells are those whose last edit is a power block. Held doors and button timers
     // are forgotten (a button pressed at that moment stays pressed until pressed again), and a
-    // pass is due.
+    // pass is due. Only power blocks are kept on the way, so a log of millions of cells costs one
+    // pass over it and memory for the power blocks alone.
     void rebuild(std::span<const save::BlockEdit> edit_log);
+    void rebuild(const save::CellLog& edit_log);
 
     // One step of play, every frame: buttons whose second is up spring back, plates follow who
     // stands on them (the local player's feet and the feet of every mob), then the pass runs when

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,51 +26,6 @@ namespace fs = std::filesystem;
 bool valid_cell(std::int64_t x, std::int64_t y, std::int64_t z) {
     const auto limit = static_cast<std::int64_t>(COORD_LIMIT);
     return x >= -limit && x <= limit && z >= -limit && z <= limit && y >= 0 && y < WORLD_HEIGHT;
-}
-
-namespace {
-
-void append_int(std::string& out, int v) {
-    char buf[16];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, res.ptr);
-}
-
-}  // namespace
-
-std::string edits_text(const std::vector<DimensionEdits>& dims) {
-    std::vector<const DimensionEdits*> named;
-    for (const DimensionEdits& d : dims) {
-        const auto same = std::find_if(named.begin(), named.end(), [&](const DimensionEdits* n) { return n->dim == d.dim; });
-        if (same == named.end()) named.push_back(&d);
-        else *same = &d;
-    }
-    std::size_t entries = 0;
-    for (const DimensionEdits* d : named) entries += d->edits.size();
-    std::string out;
-    out.reserve(entries * MAX_EDIT_ENTRY_TEXT + 64);
-    out += '{';
-    for (const DimensionEdits* d : named) {
-        if (out.size() > 1) out += ", ";
-        out += json_text(nlohmann::ordered_json(d->dim));
-        out += ": [";
-        bool first = true;
-        for (const BlockEdit& e : _dedupe_edits(d->edits)) {
-            out += first ? "[" : ", [";
-            first = false;
-            append_int(out, e.x);
-            out += ", ";
-            append_int(out, e.y);
-            out += ", ";
-            append_int(out, e.z);
-            out += ", ";
-            append_int(out, e.id);
-            out += ']';
-        }
-        out += ']';
-    }
-    out += '}';
-    return out;
 }
 
 namespace {
@@ -917,6 +873,12 @@ bool edits_need_count(std::uintmax_t bytes) { return bytes > MIN_EDIT_ENTRY_TEXT
 std::optional<FileStamp> file_stamp(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return stamp_of(st);
+}
+
+std::optional<FileStamp> file_stamp_at(int dir, const char* name) {
+    struct stat st {};
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     return stamp_of(st);
 }
 

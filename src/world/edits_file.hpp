@@ -4,6 +4,7 @@
 // as a stream that keeps nothing but the lists, never as a tree of the whole file.
 
 #include "util/files.hpp"
+#include "world/edits_text.hpp"
 #include "world/save.hpp"
 
 #include <atomic>
@@ -18,11 +19,6 @@ namespace tv::save {
 
 // Whether (x, y, z) names a cell of the world within COORD_LIMIT.
 bool valid_cell(std::int64_t x, std::int64_t y, std::int64_t z);
-
-// The edits file's text: the same text json_text gives for the object of the dimensions (a name
-// given twice holds the last list, at the place of the first), each list collapsed by
-// _dedupe_edits.
-std::string edits_text(const std::vector<DimensionEdits>& dims);
 
 // The most entries an edits file may hold: MAX_SAVED_CELLS, unless lowered (below).
 std::size_t saved_cells_cap();
@@ -57,15 +53,10 @@ public:
 // counting them tells whether the game opens such a file (a smaller one can never pass the cap).
 bool edits_need_count(std::uintmax_t bytes);
 
-// Which file a file is and when it last changed: a file with the same stamp holds the same text,
-// but for one rewritten in place at the same size within one tick of a coarse file clock.
-struct FileStamp {
-    std::uint64_t device = 0, inode = 0;
-    std::int64_t size = 0, modified_ns = 0, changed_ns = 0;
-    bool operator==(const FileStamp&) const = default;
-};
 // The stamp of the file at `path` (through links, as reading opens it); none when there is none.
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+// The stamp of the file `name` of the open folder `dir` itself (a link is not followed).
+std::optional<FileStamp> file_stamp_at(int dir, const char* name);
 
 // What reading the edits file gave. `dims` are what decoding the whole file gives: dimensions in
 // the order of their names' first appearance (a name given twice holds its last value), at most

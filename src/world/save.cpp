@@ -562,18 +562,27 @@ SideSizes side_sizes(const fs::path& dir) {
     return out;
 }
 
-// One save into the open folder `dir`: its texts, none larger than reading takes, replaced as one.
-SaveResult save_into(int dir, const SaveRecord& world) {
-    SaveTexts texts;
-    texts[LEVEL_AT] = json_text(level_json(world.level));
-    texts[INVENTORY_AT] = json_text(inventory_json(world.inventory));
-    texts[EDITS_AT] = edits_text(world.edits);
-    texts[CONTAINERS_AT] = json_text(containers_json(world.containers));
-    texts[BACKUP_AT] = texts[LEVEL_AT];
+std::string larger_than_cap(std::size_t at) {
+    return std::string(SAVE_FILES[at]) + " would be larger than " + std::to_string(SAVE_CAPS[at] >> 20) + " MiB";
+}
+
+// One save into the open folder `dir`: its files, none larger than reading takes, replaced as one.
+// The edits file is written a piece at a time, or kept as it is (see save_world_in).
+SaveResult save_into(int dir, const SaveRecord& world, const std::optional<FileStamp>& keep_edits) {
+    SaveFiles files;
+    files[LEVEL_AT].text = json_text(level_json(world.level));
+    files[INVENTORY_AT].text = json_text(inventory_json(world.inventory));
+    files[CONTAINERS_AT].text = json_text(containers_json(world.containers));
+    files[BACKUP_AT].text = files[LEVEL_AT].text;
     for (std::size_t i = 0; i < SAVE_FILES.size(); ++i)
-        if (texts[i].size() > SAVE_CAPS[i])
-            return {std::string(SAVE_FILES[i]) + " would be larger than " + std::to_string(SAVE_CAPS[i] >> 20) + " MiB"};
-    return commit_save(dir, texts);
+        if (i != EDITS_AT && files[i].text.size() > SAVE_CAPS[i]) return {larger_than_cap(i)};
+    EditsText edits(world.edits);
+    if (edits.size_within(SAVE_CAPS[EDITS_AT]) > SAVE_CAPS[EDITS_AT]) return {larger_than_cap(EDITS_AT)};
+    files[EDITS_AT].pieces = [&edits](std::string& piece) { return edits.next(piece); };
+    files[EDITS_AT].keep_if = keep_edits;
+    SaveResult result = commit_save(dir, files);
+    if (result) result.edits_stamp = file_stamp_at(dir, SAVE_FILES[EDITS_AT]);
+    return result;
 }
 
 enum class NameUse { free, taken, unknown };
@@ -677,12 +686,12 @@ SaveResult save_world_to(const fs::path& dir, const SaveRecord& world) {
     if (std::optional<std::string> error = files::make_folders(dir)) return {*error};
     const files::Folder folder = files::Folder::open(dir);
     if (!folder.is_open()) return {folder.error()};
-    return save_into(folder.fd(), world);
+    return save_into(folder.fd(), world, std::nullopt);
 }
 
-SaveResult save_world_in(const files::Folder& folder, const SaveRecord& world) {
+SaveResult save_world_in(const files::Folder& folder, const SaveRecord& world, const std::optional<FileStamp>& keep_edits) {
     if (std::optional<std::string> why = folder.moved()) return {*why};
-    return save_into(folder.fd(), world);
+    return save_into(folder.fd(), world, keep_edits);
 }
 
 SaveResult save_world(const fs::path& saves_dir, const SaveRecord& world) {

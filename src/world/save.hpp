@@ -26,6 +26,8 @@
 
 #include "config.hpp"
 #include "util/files.hpp"
+#include "world/block_edit.hpp"
+#include "world/cell_log.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -62,13 +64,15 @@ inline constexpr const char* NEW_SUFFIX = ".new";
 // The edits file holds one entry per edited cell. Play adds cells up to EDIT_LOG_CELLS, but a
 // world keeps every cell its own save brought, and games before that cap wrote files of any size
 // (tens of megabytes for worlds of a million cells). The file is read in one streaming pass that
-// keeps nothing but the cells, so its cap is set far above any of those: 1 GiB, and at most
-// MAX_SAVED_CELLS entries, which is what fits the cap when every entry is the widest a save can
-// write. So whatever a world loads, and whatever play adds to it, is written again within the cap
-// and read back whole.
+// keeps nothing but the cells, so its cap is set well above any of those, at what the game still
+// plays smoothly: 256 MiB, and at most MAX_SAVED_CELLS entries (7,036,496), which is what fits the
+// cap when every entry is the widest a save can write. A world of that many cells opens in a few
+// seconds, holds a few hundred megabytes and is saved on leaving within a second or two
+// (bench/save_timing.sh); a larger one is listed "too large to open" and left as it is. Whatever a
+// world loads, and whatever play adds to it, is written again within the cap and read back whole.
 inline constexpr std::size_t LEVEL_FILE_CAP = 1 << 20;
 inline constexpr std::size_t INVENTORY_FILE_CAP = 1 << 20;
-inline constexpr std::size_t EDITS_FILE_CAP = std::size_t{1} << 30;
+inline constexpr std::size_t EDITS_FILE_CAP = std::size_t{1} << 28;
 inline constexpr std::size_t CONTAINERS_FILE_CAP = std::size_t{16} << 20;
 
 // The longest entry of an edits file with the ", " before it: "[-2147483648, 127, -2147483648, 255]".
@@ -156,14 +160,16 @@ struct InventoryData {
     bool operator==(const InventoryData&) const = default;
 };
 
-struct BlockEdit {
-    int x = 0, y = 0, z = 0, id = 0;
-    bool operator==(const BlockEdit&) const = default;
-};
-
 struct DimensionEdits {
+    DimensionEdits() = default;
+    DimensionEdits(std::string name, std::vector<BlockEdit> list = {}) : dim(std::move(name)), edits(std::move(list)) {}
+
     std::string dim;
-    std::vector<BlockEdit> edits;  // when writing: the whole edit log; collapsed on the way out
+    std::vector<BlockEdit> edits;  // when writing: a log of edits, collapsed on the way out
+    // When writing, in place of `edits` when it holds any: a chunk manager's log, which holds each
+    // cell once already and is written as it stands (a save of the game shares its pages, never
+    // copies them). Reading leaves it empty.
+    CellPages cells;
     bool operator==(const DimensionEdits&) const = default;
 };
 
@@ -235,6 +241,14 @@ std::filesystem::path world_dir(const std::filesystem::path& saves_dir, std::str
 // is not one plain path component (empty, ".", "..", or holding "/", "\" or a NUL character).
 std::optional<std::filesystem::path> folder_dir(const std::filesystem::path& saves_dir, std::string_view folder);
 
+// Which file a file is and when it last changed: a file with the same stamp holds the same text,
+// but for one rewritten in place at the same size within one tick of a coarse file clock.
+struct FileStamp {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0, modified_ns = 0, changed_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 // --- writing ---
 
 // What a save came to: true when every file was replaced; else the reason of the first failure,
@@ -249,6 +263,9 @@ struct SaveResult {
     // Files of the folder the save moved aside before it wrote over them (a damaged file kept as
     // "<name>.damaged"): each name and where it went, also when the save then failed.
     std::vector<std::pair<std::string, std::string>> set_aside;
+    // After a save that succeeded: the stamp of the world's edits file as the save left it. A
+    // later save whose edits are still those may keep that file as it is (save_world_in).
+    std::optional<FileStamp> edits_stamp;
     explicit operator bool() const { return error.empty(); }
 };
 
@@ -264,7 +281,13 @@ SaveResult save_world_to(const std::filesystem::path& dir, const SaveRecord& wor
 // The same into an open world folder (the one the world's lock holds): every file goes into that
 // very folder, and only while its path still names it. A folder that was moved or deleted fails
 // the save ("the world's folder was moved or deleted"), and nothing is made in its place.
-SaveResult save_world_in(const files::Folder& folder, const SaveRecord& world);
+//
+// `keep_edits`, the stamp of the edits file as the last save (or the loading) left it, when the
+// world's edits are still what that file holds: the file stays as it is while its stamp is that,
+// and only the other files are written. A world of millions of cells is then saved in the time its
+// small files take.
+SaveResult save_world_in(const files::Folder& folder, const SaveRecord& world,
+                         const std::optional<FileStamp>& keep_edits = std::nullopt);
 
 // The edit log collapsed to one entry per cell holding the id written last, in the order in which
 // the cells were first written.

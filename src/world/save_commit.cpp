@@ -1,5 +1,6 @@
 #include "world/save_commit.hpp"
 
+#include "world/edits_file.hpp"
 #include "world/save_disk.hpp"
 
 #include <nlohmann/json.hpp>
@@ -111,18 +112,29 @@ std::optional<Mark> read_mark(int dir) {
     }
 }
 
-// Writes `text` to a new file of that name (replacing one that is there, never through a link or
-// into a pipe) and syncs it: 0, or the error number.
-int write_synced(int dir, const std::string& name, std::string_view text) {
+// Writes all of `text` to the open file: 0, or the error number.
+int write_all(Disk& d, int fd, std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const long n = d.write(fd, text.data() + at, text.size() - at);
+        if (n == -EINTR) continue;
+        if (n <= 0) return n < 0 ? static_cast<int>(-n) : EIO;
+        at += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Writes the file's text (whole or in pieces) to a new file of that name (replacing one that is
+// there, never through a link or into a pipe) and syncs it: 0, or the error number.
+int write_synced(int dir, const std::string& name, const SaveFile& file) {
     Disk& d = disk();
     const int fd = d.open(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd < 0) return -fd;
     int err = 0;
-    for (std::size_t at = 0; at < text.size() && err == 0;) {
-        const long n = d.write(fd, text.data() + at, text.size() - at);
-        if (n == -EINTR) continue;
-        if (n <= 0) err = n < 0 ? static_cast<int>(-n) : EIO;
-        else at += static_cast<std::size_t>(n);
+    if (file.pieces) {
+        std::string piece;
+        while (err == 0 && file.pieces(piece)) err = write_all(d, fd, piece);
+    } else {
+        err = write_all(d, fd, file.text);
     }
     if (err == 0) err = -std::min(0, d.fsync(fd));
     const int closed = d.close(fd);
@@ -183,6 +195,12 @@ SaveFileNames finish_interrupted_save(int dir, std::string* unfinished) {
 }
 
 SaveResult commit_save(int dir, const SaveTexts& texts) {
+    SaveFiles files;
+    for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) files[i].text = texts[i];
+    return commit_save(dir, files);
+}
+
+SaveResult commit_save(int dir, const SaveFiles& files) {
     Disk& d = disk();
     // A save before this one that stands but is not all in place yet is the world: its waiting
     // files are never written over or cleared away, so this save fails until they are in place.
@@ -200,10 +218,17 @@ SaveResult commit_save(int dir, const SaveTexts& texts) {
         return SaveResult{what + ": " + errno_text(err)};
     };
 
-    // 1. Every new file beside its old one, on the disk.
+    // 1. Every new file beside its old one, on the disk. A file kept as it stands is its own new
+    // file: the mark names it as both, and nothing of it is written or renamed.
+    std::array<bool, SAVE_FILES.size()> kept{};
     for (std::size_t i = 0; i < SAVE_FILES.size(); ++i) {
+        if (files[i].keep_if && mark.old[i] && file_stamp_at(dir, SAVE_FILES[i]) == files[i].keep_if) {
+            kept[i] = true;
+            mark.fresh[i] = *mark.old[i];
+            continue;
+        }
         const std::string name = new_name(SAVE_FILES[i]);
-        if (const int err = write_synced(dir, name, texts[i])) return fail(SAVE_FILES[i], err);
+        if (const int err = write_synced(dir, name, files[i])) return fail(SAVE_FILES[i], err);
         const std::optional<FileId> id = file_id(dir, name);
         if (!id) return fail(SAVE_FILES[i], errno);
         mark.fresh[i] = *id;
@@ -213,15 +238,16 @@ SaveResult commit_save(int dir, const SaveTexts& texts) {
     d.fsync(dir);
 
     // 2. The mark: from here on the new files are the save.
-    if (const int err = write_synced(dir, mark_new_name(), mark_text(mark))) return fail(COMMIT_MARK, err);
+    if (const int err = write_synced(dir, mark_new_name(), SaveFile{mark_text(mark), {}, {}})) return fail(COMMIT_MARK, err);
     if (const int r = d.rename(dir, mark_new_name().c_str(), COMMIT_MARK); r < 0) return fail(COMMIT_MARK, -r);
     d.fsync(dir);
 
     // 3. The files into place. One that cannot be renamed is left to the next save or load, which
     // finish what the mark describes.
     for (std::size_t i = 0; i < SAVE_FILES.size(); ++i)
-        if (const int r = d.rename(dir, new_name(SAVE_FILES[i]).c_str(), SAVE_FILES[i]); r < 0)
-            return {std::string(SAVE_FILES[i]) + ": " + errno_text(-r)};
+        if (!kept[i])
+            if (const int r = d.rename(dir, new_name(SAVE_FILES[i]).c_str(), SAVE_FILES[i]); r < 0)
+                return {std::string(SAVE_FILES[i]) + ": " + errno_text(-r)};
     d.fsync(dir);
     d.unlink(dir, COMMIT_MARK);
     return {};

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace tv::save {
@@ -22,6 +24,17 @@ inline constexpr std::array<std::size_t, 5> SAVE_CAPS = {LEVEL_FILE_CAP, INVENTO
 // The text of each file of a save, in the order of SAVE_FILES.
 using SaveTexts = std::array<std::string, SAVE_FILES.size()>;
 
+// What a save writes of one file: its text; or, with `pieces`, the text made a piece at a time (each
+// call replaces its argument by the next piece, false once the text is done), so that a file of
+// hundreds of megabytes is never held whole; or, where the file in the folder has the stamp
+// `keep_if`, nothing: the file stays as it is, a part of the new save as it was of the last.
+struct SaveFile {
+    std::string text;
+    std::function<bool(std::string&)> pieces;
+    std::optional<FileStamp> keep_if;
+};
+using SaveFiles = std::array<SaveFile, SAVE_FILES.size()>;
+
 // The names each file of the save is read from: its own, or the new file still waiting beside it
 // where a finished save's rename could not be made (a folder that cannot be written).
 using SaveFileNames = std::array<std::string, SAVE_FILES.size()>;
@@ -34,5 +47,6 @@ SaveFileNames finish_interrupted_save(int dir, std::string* unfinished = nullptr
 // Replaces the files of the open folder `dir` with `texts`, as one: on failure the folder holds the
 // save before, whole, and the reason names the file ("edits.json: No space left on device").
 SaveResult commit_save(int dir, const SaveTexts& texts);
+SaveResult commit_save(int dir, const SaveFiles& files);
 
 }  // namespace tv::save

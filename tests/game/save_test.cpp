@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -19,6 +20,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace tv::gametest {
 namespace {
@@ -477,6 +480,126 @@ TEST_F(SaveTest, AnAutosaveTakesItsSnapshotAndTheFramesGoOnWhileItIsWritten) {
     EXPECT_EQ(saved.edits.at(0).edits.size(), EDIT_LOG_CELLS);
 }
 
+// What an autosave writes is the world at its frame: cells changed, and cells edited for the first
+// time, while it waits for the disk are in the next save, not in this one.
+TEST_F(SaveTest, AnAutosaveWritesTheCellsAsTheyWereAtItsFrame) {
+    start_named("Frame", "creative");
+    game->player->set_enabled(false);
+    backend->set_frame_time(1.0);
+    const glm::ivec3 a = near_spawn(0), b = near_spawn(1);
+    ASSERT_TRUE(game->manager->set_block(a.x, a.y, a.z, STONE));
+    const auto id_at = [](const save::SaveRecord& r, const glm::ivec3& c) {
+        for (const save::BlockEdit& e : r.edits.at(0).edits)
+            if (e.x == c.x && e.y == c.y && e.z == c.z) return e.id;
+        return -1;
+    };
+    {
+        WriterGate gate(*game->_writer);
+        frames(30);  // the autosave's frame: its snapshot waits behind the gate
+        ASSERT_TRUE(game->manager->set_block(a.x, a.y, a.z, GLASS));
+        ASSERT_TRUE(game->manager->set_block(b.x, b.y, b.z, PLANKS));
+    }
+    ASSERT_TRUE(writer_done());
+    const save::SaveRecord autosaved = save::load_world(saves(), "Frame").value();
+    EXPECT_EQ(id_at(autosaved, a), STONE);
+    EXPECT_EQ(id_at(autosaved, b), -1);
+    game->quit_to_menu();
+    const save::SaveRecord left = on_disk("Frame");
+    EXPECT_EQ(id_at(left, a), GLASS);
+    EXPECT_EQ(id_at(left, b), PLANKS);
+}
+
+ino_t inode_of(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The edits file of a world is written again only when a cell changed. A world opened, played past
+// an autosave and left without a change keeps the very file it had, in whatever form it was (here
+// one written by hand), while its other files are saved with every save; a changed cell is written
+// by the next save, and the file is kept again from then on.
+TEST_F(SaveTest, TheEditsFileIsWrittenAgainOnlyWhenACellChanged) {
+    start_named("Kept", "creative");
+    const glm::ivec3 a = near_spawn(0), b = near_spawn(1);
+    ASSERT_TRUE(game->manager->set_block(a.x, a.y, a.z, STONE));
+    game->quit_to_menu();
+    const fs::path edits = saves() / "Kept" / "edits.json";
+    const auto cell = [](const glm::ivec3& c, int id) {
+        return "[" + std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.z) + "," + std::to_string(id) + "]";
+    };
+    const std::string by_hand = "{\"overworld\":[" + cell(a, STONE) + "]}";
+    write_bytes(edits, by_hand);
+    const ino_t written_by_hand = inode_of(edits);
+
+    // Opened, an autosave, left: three saves of the other files, none of the edits file.
+    const auto saves_of = [](const std::vector<std::string>& calls, const std::string& file) {
+        return std::count(calls.begin(), calls.end(), "open " + file + save::NEW_SUFFIX);
+    };
+    {
+        testdisk::TestDisk disk;
+        save::UseDisk use(disk);
+        play("Kept");
+        ASSERT_EQ(game->state, State::playing);
+        EXPECT_EQ(game->manager->edit_log(), (std::vector<save::BlockEdit>{{a.x, a.y, a.z, STONE}}));
+        game->player->set_enabled(false);
+        backend->set_frame_time(1.0);
+        frames(30);
+        ASSERT_TRUE(writer_done());
+        game->quit_to_menu();
+        EXPECT_EQ(saves_of(disk.calls(), "level.json"), 3);
+        EXPECT_EQ(saves_of(disk.calls(), "edits.json"), 0);
+    }
+    EXPECT_EQ(read_bytes(edits), by_hand);
+    EXPECT_EQ(inode_of(edits), written_by_hand);
+
+    // A changed cell: the autosave writes it; leaving after it keeps what the autosave wrote.
+    play("Kept");
+    game->player->set_enabled(false);
+    backend->set_frame_time(1.0);
+    ASSERT_TRUE(game->manager->set_block(b.x, b.y, b.z, PLANKS));
+    frames(30);
+    ASSERT_TRUE(writer_done());
+    EXPECT_EQ(on_disk("Kept").edits.at(0).edits, (std::vector<save::BlockEdit>{{a.x, a.y, a.z, STONE}, {b.x, b.y, b.z, PLANKS}}));
+    const std::string autosaved = read_bytes(edits);
+    const ino_t autosaved_file = inode_of(edits);
+    EXPECT_NE(autosaved_file, written_by_hand);
+    game->quit_to_menu();
+    EXPECT_EQ(inode_of(edits), autosaved_file);
+    EXPECT_EQ(read_bytes(edits), autosaved);
+}
+
+// Opening a world may change more than its edits file holds: a world left in the nether whose file
+// names no nether (written by hand) gets the nether's chunk manager as it opens. The start save
+// then writes the edits file again, with every dimension the world has.
+TEST_F(SaveTest, AnOpeningThatAddsToTheEditsWritesTheFileAgain) {
+    const fs::path dir = saves() / "Below";
+    fs::create_directories(dir);
+    write_bytes(dir / "level.json", R"({"name": "Below", "seed": 1737, "current_dim": "nether", "player": {"pos": [8.5, 70.0, 8.5]}})");
+    write_bytes(dir / "edits.json", R"({"overworld": [[1, 100, 1, 1]]})");
+    play("Below");
+    ASSERT_EQ(game->state, State::playing);
+    ASSERT_EQ(game->current_dim, "nether");
+    game->_finish_saves();
+    const nlohmann::json edits = nlohmann::json::parse(read_bytes(dir / "edits.json"));
+    EXPECT_EQ(edits, nlohmann::json::parse(R"({"overworld": [[1, 100, 1, 1]], "nether": []})"));
+}
+
+// A file that another program put in place of the edits file while the world runs is not the one
+// the last save left: the next save writes the world's cells over it, changed or not.
+TEST_F(SaveTest, AnEditsFileReplacedWhileTheWorldRunsIsWrittenAgain) {
+    start_named("Swapped", "creative");
+    const glm::ivec3 a = near_spawn(0);
+    ASSERT_TRUE(game->manager->set_block(a.x, a.y, a.z, STONE));
+    game->quit_to_menu();
+    play("Swapped");
+    ASSERT_EQ(game->state, State::playing);
+    const fs::path dir = saves() / "Swapped";
+    write_bytes(dir / "edits.json.other", "{\"overworld\": []}");
+    fs::rename(dir / "edits.json.other", dir / "edits.json");
+    game->quit_to_menu();
+    EXPECT_EQ(on_disk("Swapped").edits.at(0).edits, (std::vector<save::BlockEdit>{{a.x, a.y, a.z, STONE}}));
+}
+
 // The record of an autosave is used again by a later one only once the writer is done with it: a
 // second autosave while the first is still on its way to the disk takes a record of its own, and
 // the first goes on writing the world as it was at its own frame.
@@ -493,10 +616,11 @@ TEST_F(SaveTest, ASnapshotStillBeingWrittenIsNeverFilledAgain) {
     game->player->pos3 = {first_pos[0], first_pos[1], first_pos[2]};
     frames(30);
     ASSERT_TRUE(held.reached()) << "the first autosave never began";
-    const save::SaveRecord* first = game->_snapshot.get();
+    const std::shared_ptr<const save::SaveRecord> first = game->_snapshot.lock();
+    ASSERT_TRUE(first) << "the writer let go of the record it is writing";
     game->player->pos3 = {second_pos[0], second_pos[1], second_pos[2]};
     frames(30);
-    EXPECT_NE(game->_snapshot.get(), first) << "the record being written was taken for the next save";
+    EXPECT_NE(game->_snapshot.lock(), first) << "the record being written was taken for the next save";
     EXPECT_EQ(first->level.player.pos, first_pos) << "the record being written was changed under the writer";
     held.let_go();
     ASSERT_TRUE(writer_done());
@@ -530,7 +654,8 @@ TEST_F(SaveTest, EverySaveOfTheGameIsWholeWhereverItIsCutShort) {
          }},
     };
     for (const auto& [what, make] : saves_of_the_game) {
-        // After the mark's rename: the folder's sync, then level.json, inventory.json, edits.json.
+        // After the mark's rename: the folder's sync, then level.json, inventory.json, edits.json
+        // (or containers.json, when the save keeps the edits file as it stands).
         for (const int past_mark : {0, 4}) {
             SCOPED_TRACE(std::string(what) + (past_mark ? ", cut short among the renames" : ", cut short before the mark"));
             fs::remove_all(saves());
@@ -540,19 +665,7 @@ TEST_F(SaveTest, EverySaveOfTheGameIsWholeWhereverItIsCutShort) {
             const glm::ivec3 mined = near_spawn(0), placed = near_spawn(1);
             ASSERT_TRUE(game->manager->set_block(mined.x, mined.y, mined.z, STONE));
             game->player->inventory.slots[0] = Stack{PLANKS, 10, std::nullopt};
-            // The first save, counting its calls: where the mark comes in every save of the game.
-            std::size_t mark_at = 0;
-            {
-                testdisk::TestDisk count;
-                std::size_t calls = 0;
-                count.fail = [&](const std::string& call) {
-                    ++calls;
-                    if (call == mark_rename && mark_at == 0) mark_at = calls;
-                    return 0;
-                };
-                save::UseDisk use(count);
-                game->_save_now();
-            }
+            game->_save_now();
 
             // The play between the saves.
             ASSERT_TRUE(game->manager->set_block(mined.x, mined.y, mined.z, AIR));
@@ -560,9 +673,14 @@ TEST_F(SaveTest, EverySaveOfTheGameIsWholeWhereverItIsCutShort) {
             ASSERT_TRUE(game->manager->set_block(placed.x, placed.y, placed.z, PLANKS));
             game->player->inventory.slots[0]->count = 9;
 
-            ASSERT_GT(mark_at, 0u);
+            // The crash comes at the mark's rename, or that many calls after it (a save that keeps
+            // a file as it stands makes fewer calls before its mark).
             testdisk::TestDisk crash;
-            crash.crash_at = mark_at + past_mark;
+            std::size_t calls = 0;
+            crash.before = [&](const std::string& call) {
+                ++calls;
+                if (call == mark_rename) crash.crash_at = calls + past_mark;
+            };
             {
                 save::UseDisk use(crash);
                 make();

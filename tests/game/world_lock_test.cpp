@@ -180,6 +180,9 @@ TEST_F(WorldLock, TheLoadHookLeavesAWorldAnotherGameIsSavingAlone) {
     game->player->set_enabled(false);  // it stays where it is put
     const glm::dvec3 saved_pos{2.5, 90.0, 2.5};
     const Stack saved_stack{PLANKS, 10, std::nullopt};
+    // A changed block, so that the autosave writes the edits file too.
+    const glm::ivec3 cell(glm::floor(game->player->pos3));
+    ASSERT_TRUE(game->manager->set_block(cell.x, 120, cell.z, GLASS));
     game->player->pos3 = saved_pos;
     game->player->inventory.slots[0] = saved_stack;
 

@@ -25,6 +25,7 @@ protected:
     PowerTest() {
         world.on_write = [this](int x, int y, int z, int id) {
             edit_log.push_back({x, y, z, id});
+            cells.set(x, y, z, id);
             net.on_block_change(x, y, z, id);
             if (fail_on && *fail_on == id) throw std::runtime_error("write failed");
         };
@@ -37,6 +38,7 @@ protected:
     FakeWorld world;
     PowerNetwork net;
     std::vector<save::BlockEdit> edit_log;
+    save::CellLog cells;  // the same edits as a chunk manager logs them: each cell once, its last id
     std::optional<int> fail_on;                // a write of this id throws after it is applied
     glm::dvec3 player{1000.5, 100.0, 1000.5};  // well away from every circuit
     std::vector<glm::dvec3> mobs;
@@ -491,6 +493,10 @@ TEST_F(PowerTest, RebuildTracksTheLastEditOfEveryCell) {
     fresh.rebuild(edit_log);
     EXPECT_EQ(fresh.redstone(), (CellSet{{0, 1, 0}, {1, 1, 0}, {1, 1, -1}, {0, 1, 1}}));
     EXPECT_TRUE(fresh.dirty());
+    PowerNetwork from_cells;  // as the game rebuilds it, from a chunk manager's log
+    from_cells.rebuild(cells);
+    EXPECT_EQ(from_cells.redstone(), fresh.redstone());
+    EXPECT_TRUE(from_cells.dirty());
 
     put(0, 1, 0, LEVER_OFF);
     net.rebuild(edit_log);  // as after a dimension change and back

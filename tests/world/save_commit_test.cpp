@@ -6,6 +6,7 @@
 
 #include "blocks/block_registry.hpp"
 #include "util/files.hpp"
+#include "world/edits_file.hpp"
 #include "world/save_commit.hpp"
 #include "world/test_disk.hpp"
 
@@ -23,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tv::save {
@@ -273,6 +275,121 @@ TEST_F(SaveCommit, ASaveThatFailsAtAnyFileLeavesThePreviousSaveWhole) {
     }
     EXPECT_EQ(failed_files, (std::set<std::string>{"level.json", "inventory.json", "edits.json", "containers.json",
                                                    LEVEL_BACKUP, COMMIT_MARK}));
+}
+
+// The next save of a world in which no cell changed: the player moved and ate into the planks.
+SaveRecord same_cells() {
+    SaveRecord r = before_play();
+    r.level.last_played = 300;
+    r.level.player.pos = Vec3{7.5, 66.0, 1.5};
+    r.inventory.slots[0]->count = 3;
+    return r;
+}
+
+ino_t inode_of(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A save told that the edits file still holds its cells (by the file's stamp as the last save left
+// it) leaves that file as it stands and replaces the others as one. Where the file is not the one
+// the stamp names (another program wrote or removed it since), or no stamp is given, it is written.
+TEST_F(SaveCommit, ASaveKeepsTheEditsFileWhileItsStampHolds) {
+    const std::string other_text = "{\"overworld\": [[9, 9, 9, 9]]}";
+    enum class Since { nothing, written_over, removed, no_stamp };
+    const struct {
+        const char* what;
+        Since since;
+        bool kept;
+    } cases[] = {
+        {"the file as the last save left it", Since::nothing, true},
+        {"another program wrote it since", Since::written_over, false},
+        {"another program removed it since", Since::removed, false},
+        {"no stamp", Since::no_stamp, false},
+    };
+    ASSERT_TRUE(save_world_to(root_ / "same", same_cells()));
+    const SaveRecord saved_same = *load_world_from(root_ / "same");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = root_ / "keep";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const files::Folder folder = files::Folder::open(dir);
+        const SaveResult first = save_world_in(folder, before_play());
+        ASSERT_TRUE(first) << first.error;
+        ASSERT_TRUE(first.edits_stamp);
+        EXPECT_EQ(first.edits_stamp, file_stamp_at(folder.fd(), "edits.json"));
+        const std::string edits_before = read_text(dir / "edits.json");
+        if (c.since == Since::written_over) {
+            std::ofstream(dir / "edits.json.other") << other_text;
+            fs::rename(dir / "edits.json.other", dir / "edits.json");
+        }
+        if (c.since == Since::removed) fs::remove(dir / "edits.json");
+        const ino_t inode = inode_of(dir / "edits.json");
+
+        TestDisk disk;
+        SaveResult second;
+        {
+            UseDisk use(disk);
+            second = save_world_in(folder, same_cells(), c.since == Since::no_stamp ? std::nullopt : first.edits_stamp);
+        }
+        ASSERT_TRUE(second) << second.error;
+        const std::vector<std::string> calls = disk.calls();
+        const bool wrote = std::find(calls.begin(), calls.end(), "open edits.json.new") != calls.end();
+        EXPECT_EQ(wrote, !c.kept);
+        EXPECT_EQ(read_text(dir / "edits.json"), edits_before) << "the edits file holds the world's cells";
+        if (c.kept) {
+            EXPECT_EQ(inode_of(dir / "edits.json"), inode) << "the kept file is the very file";
+            EXPECT_EQ(second.edits_stamp, first.edits_stamp);
+        }
+        EXPECT_EQ(second.edits_stamp, file_stamp_at(folder.fd(), "edits.json"));
+        EXPECT_EQ(load_world_from(dir), saved_same);
+        EXPECT_EQ(names_in(dir), WHOLE_FOLDER);
+    }
+}
+
+// A save that keeps the edits file, cut short at any of its calls, loads as the save before or as
+// itself, whole, and the edits file is never written.
+TEST_F(SaveCommit, ASaveKeepingTheEditsFileCutShortAtAnyCallLoadsAsOneWholeSave) {
+    ASSERT_TRUE(save_world_to(root_ / "same", same_cells()));
+    const SaveRecord saved_same = *load_world_from(root_ / "same");
+    const auto first_save = [&](const std::string& name) {
+        const fs::path dir = root_ / name;
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const SaveResult first = save_world_in(files::Folder::open(dir), before_play());
+        EXPECT_TRUE(first.edits_stamp);
+        return std::pair{dir, first.edits_stamp};
+    };
+    std::vector<std::string> calls;
+    {
+        const auto [dir, stamp] = first_save("count");
+        TestDisk count;
+        UseDisk use(count);
+        ASSERT_TRUE(save_world_in(files::Folder::open(dir), same_cells(), stamp));
+        calls = count.calls();
+    }
+    ASSERT_GE(calls.size(), 20u);
+    std::set<std::string> loaded;
+    for (std::size_t k = 1; k <= calls.size(); ++k) {
+        SCOPED_TRACE("killed at call " + std::to_string(k) + ": " + calls[k - 1]);
+        const auto [dir, stamp] = first_save("k" + std::to_string(k));
+        const std::string edits = read_text(dir / "edits.json");
+        TestDisk crash;
+        crash.crash_at = k;
+        {
+            UseDisk use(crash);
+            save_world_in(files::Folder::open(dir), same_cells(), stamp);
+        }
+        ASSERT_TRUE(crash.crashed());
+        const std::optional<SaveRecord> back = load_world_from(dir);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(*back == saved_a_ || *back == saved_same) << told(back);
+        loaded.insert(*back == saved_a_ ? "old" : "new");
+        EXPECT_EQ(read_text(dir / "edits.json"), edits);
+        EXPECT_EQ(names_in(dir), WHOLE_FOLDER);
+    }
+    EXPECT_EQ(loaded, (std::set<std::string>{"old", "new"}));
 }
 
 // A mark that no longer describes the folder: another program (a game that knows nothing of the

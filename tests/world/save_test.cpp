@@ -795,8 +795,9 @@ TEST_F(SaveFiles, DeeplyNestedSideFilesAreRefusedWithoutBuildingThem) {
 // bound, so a reader that kept what it holds would pass it. (Listing counts the entries of files
 // this large with the same reading, keeping less.)
 TEST_F(SaveFiles, HostileEditsFilesOfAnyLengthTakeLittleMemory) {
-    constexpr std::size_t RUN = std::size_t{320} << 20;
-    constexpr long BOUND_KB = 300L * 1024;
+    // Runs of nearly the whole cap of the file: a reader that kept a third of one would pass the bound.
+    constexpr std::size_t RUN = EDITS_FILE_CAP - (std::size_t{2} << 20);
+    constexpr long BOUND_KB = static_cast<long>(RUN / 3 / 1024);
     struct Row {
         const char* what;
         std::string head, run, tail;  // the file: head, then the run repeated past RUN bytes, then tail
