@@ -335,18 +335,14 @@ void Game::_apply_save(const save::SaveRecord& record) {
 namespace {
 
 // What the cell (x, y, z) of `m` holds, or will hold once its chunk is generated: the loaded
-// chunk's block, else the last edit waiting for the chunk, else whatever the generators put there,
-// which is never a furnace or a chest (GENERATED).
+// chunk's block, else the id its edit log holds for the cell (which the chunk takes on when it is
+// generated), else whatever the generators put there, which is never a furnace or a chest
+// (GENERATED).
 constexpr int GENERATED = -1;
 int held_block(const ChunkManager& m, int x, int y, int z) {
     const ChunkKey k = chunk_key_of(x, z);
     if (m.chunk(k.cx, k.cz)) return m.get_block(x, y, z);
-    const auto pending = m.pending_edits().find(k);
-    if (pending == m.pending_edits().end()) return GENERATED;
-    const int lx = x - k.cx * CHUNK_SIZE, lz = z - k.cz * CHUNK_SIZE;
-    for (auto e = pending->second.rbegin(); e != pending->second.rend(); ++e)
-        if (e->x == lx && e->y == y && e->z == lz) return e->id;
-    return GENERATED;
+    return m.edit_log().last_id(x, y, z).value_or(GENERATED);
 }
 
 }  // namespace

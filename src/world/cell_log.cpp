@@ -192,6 +192,12 @@ std::uint32_t CellLog::find(int x, int y, int z) const {
 
 bool CellLog::contains(int x, int y, int z) const { return find(x, y, z) != END; }
 
+std::optional<int> CellLog::last_id(int x, int y, int z) const {
+    const std::uint32_t at = find(x, y, z);
+    if (at == END) return std::nullopt;
+    return (*this)[at].id;
+}
+
 void CellLog::reserve(std::size_t cells) {
     if (cells >= END) throw std::length_error("too many edited cells");
     next_.reserve(cells);

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -142,6 +143,8 @@ public:
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size_}; }
     bool contains(int x, int y, int z) const;
+    // The id written last to the cell; none when the log holds no entry of it.
+    std::optional<int> last_id(int x, int y, int z) const;
     Version version() const { return version_; }
     // The entries as they stand now, for another thread or for later: every page is shared from
     // now on, so whatever the log does next leaves them as they are.
