@@ -70,22 +70,6 @@ protected:
         make_game();
     }
 
-    void start_named(const std::string& name, const std::string& mode = "survival") {
-        WorldStart how = WorldStart::new_world(mode);
-        how.name = name;
-        game->start_game(how);
-        ASSERT_EQ(game->state, State::playing);
-    }
-
-    void play(const std::string& name) {
-        for (const save::WorldEntry& e : save::list_worlds(saves()))
-            if (e.name == name) {
-                game->play_world(e);
-                return;
-            }
-        FAIL() << "no world named " << name;
-    }
-
     fs::path folder_of(const std::string& name) {
         for (const save::WorldEntry& e : save::list_worlds(saves()))
             if (e.name == name) return saves() / e.folder;
@@ -93,12 +77,6 @@ protected:
     }
 
     std::string told() const { return game->damaged_line ? game->damaged_line->text() : std::string(); }
-
-    // A cell high above the spawn column, in a chunk that is loaded from the start.
-    glm::ivec3 near_spawn(int dx) const {
-        const glm::dvec3 s = game->player->spawn_point;
-        return {static_cast<int>(std::floor(s.x)) + dx, 120, static_cast<int>(std::floor(s.z))};
-    }
 };
 
 // ---------------------------------------------------------------------------------------------

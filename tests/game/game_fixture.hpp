@@ -10,6 +10,7 @@
 #include "platform/app.hpp"
 #include "render/particles.hpp"
 #include "render/sound.hpp"
+#include "world/save.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +168,31 @@ struct GameTest : ::testing::Test {
     }
 
     fs::path saves() const { return home.path() / settings::DATA_DIR_NAME / "saves"; }
+
+    // A new world of that name, as the create menu starts it.
+    void start_named(const std::string& name, const std::string& mode = "survival", bool commands = false) {
+        WorldStart how = WorldStart::new_world(mode);
+        how.name = name;
+        how.commands = commands;
+        game->start_game(how);
+        ASSERT_EQ(game->state, State::playing);
+    }
+
+    // Plays the world of that name from the world list, as the list's button does.
+    void play(const std::string& name) {
+        for (const save::WorldEntry& e : save::list_worlds(saves()))
+            if (e.name == name) {
+                game->play_world(e);
+                return;
+            }
+        FAIL() << "no world named " << name;
+    }
+
+    // A cell high above the spawn column, in a chunk that is loaded from the start.
+    glm::ivec3 near_spawn(int dx) const {
+        const glm::dvec3 s = game->player->spawn_point;
+        return {static_cast<int>(std::floor(s.x)) + dx, 120, static_cast<int>(std::floor(s.z))};
+    }
 };
 
 }  // namespace tv::gametest

@@ -89,24 +89,6 @@ protected:
         make_game();
     }
 
-    void start_named(const std::string& name, const std::string& mode = "survival", bool commands = false) {
-        WorldStart how = WorldStart::new_world(mode);
-        how.name = name;
-        how.commands = commands;
-        game->start_game(how);
-        ASSERT_EQ(game->state, State::playing);
-    }
-
-    // Plays the world of that name from the world list, as the list's button does.
-    void play(const std::string& name) {
-        for (const save::WorldEntry& e : save::list_worlds(saves()))
-            if (e.name == name) {
-                game->play_world(e);
-                return;
-            }
-        FAIL() << "no world named " << name;
-    }
-
     // Leaves the running world (which saves it) and plays it again.
     void reload() {
         ASSERT_TRUE(game->world_name);
@@ -122,12 +104,6 @@ protected:
         auto r = save::load_world(saves(), name);
         if (!r) throw std::runtime_error("no save of " + name);
         return *r;
-    }
-
-    // A cell high above the spawn column, in a chunk that is loaded from the start.
-    glm::ivec3 near_spawn(int dx) const {
-        const glm::dvec3 s = game->player->spawn_point;
-        return {static_cast<int>(std::floor(s.x)) + dx, 120, static_cast<int>(std::floor(s.z))};
     }
 };
 
