@@ -12,6 +12,7 @@
 #include "ui/help_overlay.hpp"
 #include "ui/inventory_screen.hpp"
 #include "ui/pause_menu.hpp"
+#include "util/file_kinds.hpp"
 #include "world/save.hpp"
 
 #include <algorithm>
@@ -21,12 +22,8 @@
 namespace tv::gametest {
 namespace {
 
-std::string read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+using testfiles::read_bytes;
+using testfiles::write_bytes;
 
 // Takes every name a damaged copy of `file` could be moved to, but the one numbered `free_copy`
 // (0: every one).

@@ -8,6 +8,7 @@
 #include "rules/interaction.hpp"
 #include "ui/chat_bar.hpp"
 #include "ui/title_menus.hpp"
+#include "util/file_kinds.hpp"
 #include "world/test_disk.hpp"
 
 #include <nlohmann/json.hpp>
@@ -26,12 +27,8 @@
 namespace tv::gametest {
 namespace {
 
-std::string read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+using testfiles::read_bytes;
+using testfiles::write_bytes;
 
 constexpr std::array<const char*, 4> FILES = {"level.json", "inventory.json", "edits.json", "containers.json"};
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <future>
 #include <map>
 #include <string>
@@ -23,6 +24,11 @@
 namespace tv::testfiles {
 
 namespace fs = std::filesystem;
+
+inline std::string read_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 inline void write_bytes(const fs::path& p, std::string_view text) {
     fs::create_directories(p.parent_path());
