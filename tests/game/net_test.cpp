@@ -256,7 +256,9 @@ TEST_F(NetTest, AWorldWithMoreEditsThanOneMessageHoldsIsJoinedWhole) {
                         : net::Edit{-3000 - i % 500, 1 + i % 100, -3000 - i / 500, PLANKS};
     };
     for (int i = 0; i < CELLS; ++i) peer->send(net::make_edit(cell(i).x, cell(i).y, cell(i).z, cell(i).bid, "overworld"));
-    ASSERT_TRUE(net::testing::eventually([&] { return relay->edit_log("overworld").size() == CELLS; }, 60s));
+    // A flood of frames: the relay's count of cells is looked at, not a copy of its whole log.
+    ASSERT_TRUE(net::testing::eventually([&] { return relay->log_cells() == static_cast<std::size_t>(CELLS); }, net::testing::FLOOD_PATIENCE));
+    ASSERT_EQ(relay->edit_log("overworld").size(), static_cast<std::size_t>(CELLS));
 
     join();
     ASSERT_GT(net::encode_body(net::to_json(game->net->welcome())).size(), net::MAX_SERVER_FRAME);

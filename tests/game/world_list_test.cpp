@@ -11,6 +11,7 @@
 #include "world/edits_file.hpp"
 #include "world/test_reads.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -607,10 +608,10 @@ TEST_F(WorldList, ALoadingThatFindsTheFilePastTheCapSaysSo) {
     for (std::size_t i = 0; i <= CAP; ++i) grown += (i ? ", [" : "[") + std::to_string(i) + ", 64, 0, 1]";
     grown += "]}";
     testdisk::Reads reads;
-    bool written = false;
+    // The first read grows the file, on whichever thread reads it.
+    std::atomic<bool> written{false};
     reads.step = [&](const std::string&, long) {
-        if (!written) std::ofstream(dir / "edits.json", std::ios::binary | std::ios::in | std::ios::out) << grown;
-        written = true;
+        if (!written.exchange(true)) std::ofstream(dir / "edits.json", std::ios::binary | std::ios::in | std::ios::out) << grown;
         return 0;
     };
     ::testing::internal::CaptureStderr();
