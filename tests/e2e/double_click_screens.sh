@@ -70,13 +70,16 @@ until_button gone 640 648
 xdotool key slash
 xdotool type --delay 20 "tp 8.5 112 8.5"
 xdotool key Return
-fight=()
-for _ in $(seq 80); do fight+=(mousemove 640 480 click 1 sleep 0.15); done
-xdotool "${fight[@]}" &
+# A click each 0.15 s for as long as the fall takes, then eight more once the death screen is up.
+dead="$WORK/dead"
+(
+  while [ ! -e "$dead" ]; do xdotool mousemove 640 480 click 1; sleep 0.15; done
+  for _ in $(seq 8); do xdotool mousemove 640 480 click 1; sleep 0.15; done
+) &
 clicker=$!
 BACKGROUND+=("$clicker")
 until_button shown 640 403      # the death screen's Respawn
-kill -0 "$clicker" 2>/dev/null || fail "the fall outlasted the clicking"
+touch "$dead"
 shot death_while_clicking
 wait "$clicker"
 until_button shown 640 403
