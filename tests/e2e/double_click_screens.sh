@@ -70,18 +70,19 @@ until_button gone 640 648
 xdotool key slash
 xdotool type --delay 20 "tp 8.5 112 8.5"
 xdotool key Return
-# A click each 0.15 s for as long as the fall takes, then eight more once the death screen is up.
-dead="$WORK/dead"
-(
-  while [ ! -e "$dead" ]; do xdotool mousemove 640 480 click 1; sleep 0.15; done
-  for _ in $(seq 8); do xdotool mousemove 640 480 click 1; sleep 0.15; done
-) &
+# A click each 0.1 s for as long as the fall takes, then eight more once the death screen is up.
+# One process does each stretch of clicking, and the second starts before the first ends, so
+# that no pause between two clicks waits for a process to start: on a busy machine that can take
+# longer than a double click, and a click after such a pause would rightly press Title Menu.
+xdotool mousemove 640 480 click --repeat 1500 --delay 100 1 &
 clicker=$!
 BACKGROUND+=("$clicker")
 until_button shown 640 403      # the death screen's Respawn
-touch "$dead"
 shot death_while_clicking
-wait "$clicker"
+xdotool mousemove 640 480 click --repeat 8 --delay 100 1
+kill "$clicker" 2>/dev/null || fail "the fight's clicking ended before eight clicks past the death"
+wait "$clicker" 2>/dev/null || true
+xdotool mouseup 1               # in case the clicking stopped between a press and its release
 until_button shown 640 403
 alive "the fight's clicking pressed Title Menu"
 shot death_after_clicking
