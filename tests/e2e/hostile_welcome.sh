@@ -49,8 +49,11 @@ peak=$(sed -n 's/^VmHWM:\s*\([0-9]*\) kB/\1/p' "/proc/$GAME_PID/status")
 # A Release game peaks near 250 MB; under the address checker (its shadow memory and the freed
 # blocks it holds back) near 600 MB, more on some machines. A copy of the welcome per step would
 # take gigabytes either way.
+# The libraries are read whole before they are looked at: a reader that stops at the first match
+# can end ldd early, and the pipe's failure (pipefail) would then read as "no address checker".
 limit=700
-if ldd "$WORK/game/tessarine" 2>/dev/null | grep -q libasan; then limit=1500; fi
+libs=$(ldd "$WORK/game/tessarine" 2>/dev/null) || libs=
+[[ "$libs" == *libasan* ]] && limit=1500
 echo "peak resident memory: $((peak / 1024)) MB (at most $limit)"
 [ "$peak" -le $((limit * 1024)) ] || fail "peak resident memory $((peak / 1024)) MB"
 grep -q "aaaa" "$OUT" "$ERR" && fail "the host's text reached the game's output"
