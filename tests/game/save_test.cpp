@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -47,36 +48,42 @@ std::vector<CellPos> cells_of(const FurnaceMap& m) {
 }
 
 // Holds the save writer's thread (a task handed to it first) until released, so that a test sees
-// what the frame loop does while a save is being written.
+// what the frame loop does while a save is being written. The gate's state is shared with the
+// task: the writer's thread, woken by the release, still looks at it after the gate has gone.
 class WriterGate {
 public:
     explicit WriterGate(save::Writer& w) {
-        w.submit([this] {
-            std::unique_lock lock(m_);
-            entered_ = true;
-            cv_.notify_all();
-            cv_.wait(lock, [&] { return open_; });
+        w.submit([s = s_] {
+            std::unique_lock lock(s->m);
+            s->entered = true;
+            s->cv.notify_all();
+            s->cv.wait(lock, [&] { return s->open; });
             return save::SaveResult{};
         });
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [&] { return entered_; });
+        std::unique_lock lock(s_->m);
+        s_->cv.wait(lock, [&] { return s_->entered; });
     }
     ~WriterGate() { release(); }
+    WriterGate(const WriterGate&) = delete;
+    WriterGate& operator=(const WriterGate&) = delete;
     void release() {
-        std::lock_guard lock(m_);
-        open_ = true;
-        cv_.notify_all();
+        std::lock_guard lock(s_->m);
+        s_->open = true;
+        s_->cv.notify_all();
     }
     bool released() {
-        std::lock_guard lock(m_);
-        return open_;
+        std::lock_guard lock(s_->m);
+        return s_->open;
     }
 
 private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool entered_ = false;
-    bool open_ = false;
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        bool entered = false;
+        bool open = false;
+    };
+    std::shared_ptr<State> s_ = std::make_shared<State>();
 };
 
 class SaveTest : public GameTest {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -24,56 +25,63 @@ namespace {
 
 constexpr std::size_t CAP = 4;
 
-// Holds every count of the list's checks until let go; notes the worlds whose counts began.
+// Holds every count of the list's checks until let go; notes the worlds whose counts began. The
+// state is shared with the hook: the checks' thread, woken by the letting go, still looks at it
+// after this has gone.
 class HeldCounts {
 public:
     explicit HeldCounts(save::EditsChecks& checks) : checks_(checks) {
-        checks_.set_before_count([this](const fs::path& dir) {
-            std::unique_lock lock(m_);
-            ++began_;
-            worlds_.push_back(dir.filename().string());
-            cv_.notify_all();
-            cv_.wait(lock, [&] { return open_ || allowed_ > 0; });
-            if (!open_) --allowed_;
+        checks_.set_before_count([s = s_](const fs::path& dir) {
+            std::unique_lock lock(s->m);
+            ++s->began;
+            s->worlds.push_back(dir.filename().string());
+            s->cv.notify_all();
+            s->cv.wait(lock, [&] { return s->open || s->allowed > 0; });
+            if (!s->open) --s->allowed;
         });
     }
     ~HeldCounts() {
         let_go();
         checks_.set_before_count({});
     }
+    HeldCounts(const HeldCounts&) = delete;
+    HeldCounts& operator=(const HeldCounts&) = delete;
     void let_go() {
-        std::lock_guard lock(m_);
-        open_ = true;
-        cv_.notify_all();
+        std::lock_guard lock(s_->m);
+        s_->open = true;
+        s_->cv.notify_all();
     }
     // Lets `n` more counts go on.
     void allow(int n) {
-        std::lock_guard lock(m_);
-        allowed_ += n;
-        cv_.notify_all();
+        std::lock_guard lock(s_->m);
+        s_->allowed += n;
+        s_->cv.notify_all();
     }
     int began() {
-        std::lock_guard lock(m_);
-        return began_;
+        std::lock_guard lock(s_->m);
+        return s_->began;
     }
     // Whether `n` counts have begun within a minute.
     bool began(int n) {
-        std::unique_lock lock(m_);
-        return cv_.wait_for(lock, std::chrono::minutes(1), [&] { return began_ >= n; });
+        std::unique_lock lock(s_->m);
+        return s_->cv.wait_for(lock, std::chrono::minutes(1), [&] { return s_->began >= n; });
     }
     std::vector<std::string> worlds() {
-        std::lock_guard lock(m_);
-        return worlds_;
+        std::lock_guard lock(s_->m);
+        return s_->worlds;
     }
 
 private:
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        bool open = false;
+        int allowed = 0;
+        int began = 0;
+        std::vector<std::string> worlds;
+    };
     save::EditsChecks& checks_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool open_ = false;
-    int allowed_ = 0;
-    int began_ = 0;
-    std::vector<std::string> worlds_;
+    std::shared_ptr<State> s_ = std::make_shared<State>();
 };
 
 // Whether `done` comes true within a minute, without running frames.
