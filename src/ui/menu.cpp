@@ -153,7 +153,7 @@ void Screen::show() {
 }
 
 bool Screen::takes_click(double run_start) const {
-    return enabled_ && run_start >= shown_at_ + platform::DOUBLE_CLICK_SECONDS;
+    return enabled_ && run_start >= shown_at_ + platform::SCREEN_SETTLE_SECONDS;
 }
 
 void Screen::hide() {
