@@ -391,11 +391,17 @@ TEST_F(ScreenClicks, BriskClicksEachPressWhatTheyAreAimedAt) {
          [&](double p) { return std::vector<Act>{{0, "left mouse", on(pause, "Back to Game")}, {p, "left mouse", {}, 1.5}}; },
          [](ScreenClicks& t) { EXPECT_EQ(t.block(t.near(0, 1, 2)), AIR) << "the hold mined nothing"; }},
     };
-    const std::vector<std::pair<const char*, std::vector<double>>> machines = {
-        {"frames of 1/60 s", {1.0 / 60.0}},
-        {"a busy machine, frames of 50 to 100 ms", {0.1, 0.05, 0.09, 0.07, 0.1, 0.06}},
+    struct Machine {
+        const char* what;
+        std::vector<double> frame_lengths;
+        double stall;  // seconds the frame stops for before it handles each event
     };
-    for (const auto& [machine, frame_lengths] : machines) {
+    const Machine machines[] = {
+        {"frames of 1/60 s", {1.0 / 60.0}, 0.0},
+        {"a busy machine, frames of 50 to 100 ms", {0.1, 0.05, 0.09, 0.07, 0.1, 0.06}, 0.0},
+        {"a busy machine whose frames stop for 90 ms as they handle a click", {0.1, 0.05}, 0.09},
+    };
+    for (const auto& [machine, frame_lengths, stall] : machines) {
         for (const double pace : {0.35, 0.45, 0.6}) {
             for (const Case& c : cases) {
                 SCOPED_TRACE(std::string(c.what) + ", every " + std::to_string(pace) + " s, " + machine);
@@ -406,6 +412,10 @@ TEST_F(ScreenClicks, BriskClicksEachPressWhatTheyAreAimedAt) {
                 c.scene(*this);
                 backend->pass_time(1.0);
                 frames(1);
+                app->set_input_hook([this, stall = stall](std::string_view k) {
+                    backend->pass_time(stall);
+                    game->input(k);
+                });
                 play_out(c.acts(pace), frame_lengths);
                 c.check(*this);
             }
