@@ -58,6 +58,17 @@ burst() {
   xdotool "${args[@]}"
 }
 
+# within SECONDS CMD...: whether CMD succeeds within that many seconds (tried every 0.1 s).
+within() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended early"
+    sleep 0.1
+  done
+}
+
 # watched MODE FINAL STEP...: the burst, with the screen watcher (screen_watch.py MODE) running
 # from before it until the screen has been FINAL for a moment (at most 15 s); sets SEEN to the
 # screens it saw, in order.
@@ -67,11 +78,8 @@ watched() {
   : >"$WORK/watch"
   "$PYTHON" "$HERE/screen_watch.py" "$mode" >>"$WORK/watch" &
   local watcher=$!
+  within 15 test -s "$WORK/watch" || fail "the screen watcher names no screen"
   deadline=$((SECONDS + 15))
-  until [ -s "$WORK/watch" ]; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "the screen watcher names no screen"
-    sleep 0.05
-  done
   burst "$@"
   while [ "$(tail -n 1 "$WORK/watch")" != "$final" ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
   sleep 0.5  # a click that went astray would show by now
@@ -126,17 +134,6 @@ BELOW=600,320,680,400   # what the crosshair looks at, straight down
 
 # share_is KIND BOX OP LIMIT: whether that share meets the limit now.
 share_is() { [ "$(share_of "$1" "$2")" "$3" "$4" ]; }
-
-# within SECONDS CMD...: whether CMD succeeds within that many seconds (tried every 0.1 s).
-within() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended early"
-    sleep 0.1
-  done
-}
 
 # until_share KIND BOX OP LIMIT: waits at most a minute until that share meets the limit.
 until_share() { within 60 share_is "$@" || fail "$1 covers $(share_of "$1" "$2")% of $2, never $3 $4"; }
