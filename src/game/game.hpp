@@ -287,9 +287,10 @@ public:
     // The menu screen of the current state (the death screen in "dead"); none in "playing".
     ui::Screen* state_screen() const;
     // When a click last took the player somewhere (a menu button's action, a right click that
-    // opened a container screen), on the App's clock: a press of the same run of clicks presses
-    // nothing in the world or on a container screen (menu screens judge clicks themselves,
-    // ui::Screen::takes_click).
+    // opened a container screen), on the App's clock once its action was done: a press of the
+    // same run of clicks, or one made while the action ran (a world that took a while to open),
+    // presses nothing in the world or on a container screen (menu screens judge clicks
+    // themselves, ui::Screen::takes_click).
     double _click_moved_at = -1e300;
 
     // Fields a running world fills (start_game) and leaving it empties (quit_to_menu).

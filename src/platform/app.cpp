@@ -75,12 +75,10 @@ void App::dispatch(const KeyEvent& e) {
         return;
     }
     event_time_ = e.time.value_or(backend_->now());
-    if (is_mouse_button(e.key) && e.action != KeyAction::Repeat) {
-        // Where the times are uncertain, a run rather goes on than ends: the gap counted is the
-        // least the two events can have been apart, and the run starts at the earliest.
-        const bool continues = last_button_ && event_time_ - *last_button_ < DOUBLE_CLICK_SECONDS;
-        if (e.action == KeyAction::Press && !continues) run_start_ = event_time_;
-        last_button_ = std::max(event_time_, e.latest.value_or(event_time_));
+    if (is_mouse_button(e.key) && e.action == KeyAction::Press) {
+        const bool continues = last_press_ && event_time_ - *last_press_ < DOUBLE_CLICK_SECONDS;
+        if (!continues) run_start_ = event_time_;
+        last_press_ = event_time_;
     }
     held_.apply(e);
     const std::string name = event_name(e);
@@ -88,10 +86,12 @@ void App::dispatch(const KeyEvent& e) {
     in_press_ = e.action != KeyAction::Release;
     if (in_press_) drop_text_ = false;  // text from here on belongs to this key
     dropped_ = false;
+    in_event_ = true;
     if (input_hook_) input_hook_(name);
     if (dropped_) {
         dropped_ = false;
         in_press_ = false;
+        in_event_ = false;
         held_.apply({e.key, KeyAction::Release});
         return;
     }
@@ -101,6 +101,7 @@ void App::dispatch(const KeyEvent& e) {
         if (ent->input(name)) break;
     }
     in_press_ = false;
+    in_event_ = false;
     give_back(std::move(live));
 }
 

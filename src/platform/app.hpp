@@ -72,9 +72,13 @@ public:
     double now() const { return backend_->now(); }
     // While an event is handled (the input hook, the entities' input): when it happened.
     double event_time() const { return event_time_; }
+    // When what is being done now was set off: while an event is handled, when that event
+    // happened (however late a slow frame reads it, or however long its handling takes);
+    // otherwise now.
+    double cause_time() const { return in_event_ ? event_time_ : now(); }
     // While a mouse button's press is handled: when the run of clicks it belongs to began. A
-    // press within DOUBLE_CLICK_SECONDS of the mouse's last press or release continues that run
-    // (the second click of a double click, a fight's clicking); any other press begins one.
+    // press within DOUBLE_CLICK_SECONDS of the mouse's last press continues that run (the second
+    // click of a double click, a fight's clicking); any other press begins one.
     double press_run_start() const { return run_start_; }
     // Called by the input hook while a key or button press is handled: the press goes no further
     // (no entity's input gets it) and the key does not count as held until it is pressed again.
@@ -130,11 +134,12 @@ private:
     Mouse mouse_;
     int settle_polls_ = 0;      // coming polls whose mouse motion is a pointer jump, not look
     bool text_on_ = false;
+    bool in_event_ = false;     // an event is being handled
     bool in_press_ = false;     // a key press (or repeat) is being handled
     bool dropped_ = false;      // the input hook dropped the press being handled
     double event_time_ = 0.0;
     double run_start_ = 0.0;                 // of the last mouse button press
-    std::optional<double> last_button_;      // the latest the mouse's last press or release can have been
+    std::optional<double> last_press_;       // when the mouse's last press was
     bool drop_text_ = false;    // the next text belongs to the press that turned text input on
     std::vector<KeyEvent> events_;
     std::vector<std::vector<std::shared_ptr<Entity>>> spare_passes_;

@@ -45,18 +45,19 @@ struct KeyEvent {
     // window's top-left corner. A click is handled there, wherever the pointer went after it
     // within the same frame.
     std::optional<glm::vec2> pixel;
-    // When it happened, in seconds on the backend's clock (Backend::now). A backend that cannot
-    // tell exactly gives the earliest it can have been in `time` (an event that waited through a
-    // slow frame then counts as older than whatever that frame put on screen) and the latest in
-    // `latest` (so that two clicks read by different frames never look further apart than they
-    // were). Unset: `time` is when it is handled, `latest` is `time`.
+    // When it happened, in seconds on the backend's clock (Backend::now). A backend whose window
+    // system dates its events gives that time; one that cannot tell gives when the frame read the
+    // event. Unset: when it is handled.
     std::optional<double> time;
-    std::optional<double> latest;
 };
 
-// Presses of the mouse's buttons this close together (press or release to the next press) belong
-// to one run of clicks: the two of a double click, the clicking of a fight.
-inline constexpr double DOUBLE_CLICK_SECONDS = 0.5;
+// Presses of the mouse's buttons this close together (press to press) make one run of clicks: the
+// two of a double click, the clicking of a fight. A player's deliberate clicks, a third of a second
+// or more apart, each begin a run of their own, however long the button is held.
+inline constexpr double DOUBLE_CLICK_SECONDS = 0.3;
+// A screen takes no click of a run that began before it came up or this soon after: too soon to be
+// meant for what the screen shows.
+inline constexpr double SCREEN_SETTLE_SECONDS = 0.2;
 
 bool is_mouse_button(std::string_view key);  // "left mouse", "right mouse", "middle mouse"
 bool is_wheel(std::string_view key);         // "scroll up", "scroll down"

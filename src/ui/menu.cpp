@@ -146,14 +146,14 @@ MenuButton& Screen::button(std::string label, float y, std::function<void()> on_
 }
 
 void Screen::show() {
-    if (const platform::App* a = platform::App::current()) shown_at_ = a->now();
+    if (const platform::App* a = platform::App::current()) shown_at_ = a->cause_time();
     enabled_ = true;
     for (const auto& e : entities_) e->set_enabled(true);
     for (const auto& b : buttons_) b->set_enabled(true);
 }
 
 bool Screen::takes_click(double run_start) const {
-    return enabled_ && run_start >= shown_at_ + platform::DOUBLE_CLICK_SECONDS;
+    return enabled_ && run_start >= shown_at_ + platform::SCREEN_SETTLE_SECONDS;
 }
 
 void Screen::hide() {

@@ -127,15 +127,16 @@ public:
                        float h = 0.06f);
 
     // Enables (disables) every element and both parts of every button. Showing notes the time
-    // (App::now): see takes_click.
+    // (App::cause_time: a screen a click or key brought up counts from that click or key, however
+    // slow the frame that handled it): see takes_click.
     virtual void show();
     void hide();
     // Whether a click may press a button here, given when its run of clicks began
     // (App::press_run_start): not when the run began before the screen was last shown, nor
-    // within a double click's time after. So the second click of the double click that opened
+    // within SCREEN_SETTLE_SECONDS after. So the second click of the double click that opened
     // the screen, clicks that waited through the frame that opened it, and the clicking of a
     // fight the screen came up over press nothing here; a click on a screen that has been up a
-    // while presses at once.
+    // moment presses at once.
     bool takes_click(double run_start) const;
     double shown_at() const { return shown_at_; }
     // While shown: the hover colour of every button's caption. Hidden: nothing.

@@ -30,43 +30,65 @@ class XImageHead(ctypes.Structure):
                 ('bits_per_pixel', ctypes.c_int)]
 
 
+class Screen:
+    """One connection to the X display, for reading its screen often."""
+
+    def __init__(self):
+        x11 = ctypes.CDLL('libX11.so.6')
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XGetImage.restype = ctypes.c_void_p
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XGetPixel.restype = ctypes.c_ulong
+        x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x11 = x11
+        self.dpy = x11.XOpenDisplay(None)
+        if not self.dpy:
+            sys.exit('cannot open the X display')
+        self.root = x11.XDefaultRootWindow(self.dpy)
+
+    def grab(self, x, y, w, h, step=1):
+        """The (r, g, b) pixels of the screen's region, row by row; with `step` every step-th
+        pixel of every step-th row only (a large region read quickly)."""
+        x11 = self.x11
+        img = x11.XGetImage(self.dpy, self.root, x, y, w, h, ALL_PLANES, Z_PIXMAP)
+        if not img:
+            sys.exit('cannot read the screen')
+        pixels = []
+        head = ctypes.cast(img, ctypes.POINTER(XImageHead)).contents
+        if head.bits_per_pixel == 32 and head.byte_order == LSB_FIRST:
+            # The usual layout (blue, green, red, pad): read straight from the image's bytes.
+            raw = ctypes.string_at(head.data, head.bytes_per_line * h)
+            for j in range(0, h, step):
+                row = j * head.bytes_per_line
+                for i in range(0, w, step):
+                    p = row + 4 * i
+                    pixels.append((raw[p + 2], raw[p + 1], raw[p]))
+        else:
+            for j in range(0, h, step):
+                for i in range(0, w, step):
+                    p = x11.XGetPixel(img, i, j)
+                    pixels.append(((p >> 16) & 255, (p >> 8) & 255, p & 255))
+        x11.XFree(head.data)  # what destroying an image read from the screen frees
+        x11.XFree(img)
+        return pixels
+
+    def close(self):
+        self.x11.XCloseDisplay(self.dpy)
+
+
 def grab(x, y, w, h, step=1):
-    """The (r, g, b) pixels of the screen's region, row by row; with `step` every step-th pixel
-    of every step-th row only (a large region read quickly)."""
-    x11 = ctypes.CDLL('libX11.so.6')
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XDefaultRootWindow.restype = ctypes.c_ulong
-    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x11.XGetImage.restype = ctypes.c_void_p
-    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-    x11.XGetPixel.restype = ctypes.c_ulong
-    x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    dpy = x11.XOpenDisplay(None)
-    if not dpy:
-        sys.exit('cannot open the X display')
-    img = x11.XGetImage(dpy, x11.XDefaultRootWindow(dpy), x, y, w, h, ALL_PLANES, Z_PIXMAP)
-    if not img:
-        sys.exit('cannot read the screen')
-    pixels = []
-    head = ctypes.cast(img, ctypes.POINTER(XImageHead)).contents
-    if head.bits_per_pixel == 32 and head.byte_order == LSB_FIRST:
-        # The usual layout (blue, green, red, pad): read straight from the image's bytes.
-        raw = ctypes.string_at(head.data, head.bytes_per_line * h)
-        for j in range(0, h, step):
-            row = j * head.bytes_per_line
-            for i in range(0, w, step):
-                p = row + 4 * i
-                pixels.append((raw[p + 2], raw[p + 1], raw[p]))
-    else:
-        for j in range(0, h, step):
-            for i in range(0, w, step):
-                p = x11.XGetPixel(img, i, j)
-                pixels.append(((p >> 16) & 255, (p >> 8) & 255, p & 255))
-    x11.XCloseDisplay(dpy)
-    return pixels
+    """Screen.grab, through a connection of its own."""
+    screen = Screen()
+    try:
+        return screen.grab(x, y, w, h, step)
+    finally:
+        screen.close()
 
 
 def state(pixels, width=BAND_W):

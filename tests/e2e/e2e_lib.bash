@@ -178,9 +178,10 @@ until_screen() {
 # button_at X Y [WIDTH]: "hovered", "shown" or "none" (see button_state.py).
 button_at() { "$PYTHON" "$HERE/button_state.py" "$@"; }
 
-# A screen takes no click within a double click's time (0.5 s) of showing, so that the second
-# click of the double click that opened it presses nothing there. A player who looks at a screen
-# before clicking waits longer than that; so do the scripts, with `settle` before they click.
+# A screen takes no click within a moment (0.2 s) of showing, nor the rest of a run of clicks
+# that began before, so that the second click of the double click that opened it presses nothing
+# there. A player who looks at a screen before clicking waits longer than that; so do the
+# scripts, with `settle` before they click.
 settle() { sleep 0.7; }
 
 # until_button WHAT X Y [WIDTH]: waits at most 60 s until the button at (X, Y) is WHAT ("gone":

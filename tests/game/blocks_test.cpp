@@ -68,26 +68,6 @@ protected:
 
     Player& player() { return *game->player; }
     ChunkManager& mgr() { return *game->manager; }
-    // The player's cell moved by (dx, dy, dz).
-    glm::ivec3 near(int dx, int dy, int dz) {
-        const glm::dvec3 p = player().pos3;
-        return {cell_of(p.x) + dx, cell_of(p.y) + dy, cell_of(p.z) + dz};
-    }
-    void put(const glm::ivec3& c, int id) { ASSERT_TRUE(mgr().set_block(c.x, c.y, c.z, id)); }
-    // Puts `id` at eye height two cells ahead, clears the way to it, turns the player to face it
-    // (along +z) and lets the look ray settle; returns its cell.
-    glm::ivec3 block_ahead(int id) {
-        frames(2);
-        const glm::ivec3 cell = near(0, 1, 2);
-        put(near(0, 0, 1), AIR);
-        put(near(0, 1, 1), AIR);
-        put(cell, id);
-        player().yaw = 0.0;
-        player().pitch = 0.0;
-        frames(6);
-        return cell;
-    }
-    int block(const glm::ivec3& c) { return mgr().get_block(c.x, c.y, c.z); }
     void place_player(const glm::dvec3& feet) {
         player().pos3 = feet;
         player().prev = feet;

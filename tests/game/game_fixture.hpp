@@ -9,7 +9,9 @@
 #include "game/settings.hpp"
 #include "platform/app.hpp"
 #include "render/particles.hpp"
+#include "render/chunk_manager.hpp"
 #include "render/sound.hpp"
+#include "world/block_reader.hpp"
 #include "world/save.hpp"
 
 #include <gtest/gtest.h>
@@ -186,6 +188,27 @@ struct GameTest : ::testing::Test {
                 return;
             }
         FAIL() << "no world named " << name;
+    }
+
+    // The player's cell moved by (dx, dy, dz).
+    glm::ivec3 near(int dx, int dy, int dz) const {
+        const glm::dvec3 p = game->player->pos3;
+        return {cell_of(p.x) + dx, cell_of(p.y) + dy, cell_of(p.z) + dz};
+    }
+    void put(const glm::ivec3& c, int id) { ASSERT_TRUE(game->manager->set_block(c.x, c.y, c.z, id)); }
+    int block(const glm::ivec3& c) const { return game->manager->get_block(c.x, c.y, c.z); }
+    // Puts `id` at eye height two cells ahead, clears the way to it, turns the player to face it
+    // (along +z) and lets the look ray settle; returns its cell.
+    glm::ivec3 block_ahead(int id) {
+        frames(2);
+        const glm::ivec3 cell = near(0, 1, 2);
+        put(near(0, 0, 1), AIR);
+        put(near(0, 1, 1), AIR);
+        put(cell, id);
+        game->player->yaw = 0.0;
+        game->player->pitch = 0.0;
+        frames(6);
+        return cell;
     }
 
     // A cell high above the spawn column, in a chunk that is loaded from the start.

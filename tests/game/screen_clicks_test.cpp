@@ -5,10 +5,14 @@
 
 #include "game_fixture.hpp"
 
+#include "blocks/block_registry.hpp"
+#include "items/stack.hpp"
+#include "ui/block_screens.hpp"
 #include "ui/death_screen.hpp"
 #include "ui/pause_menu.hpp"
 #include "ui/title_menus.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,6 +53,54 @@ struct ScreenClicks : GameTest {
         platform::KeyEvent up("left mouse", platform::KeyAction::Release);
         up.time = t + 0.02;
         backend->push(up);
+    }
+
+    // What a player does, `at` seconds into a scene: a key or a mouse button goes down, and up
+    // `hold` seconds later; a click lands where `where` says the pointer is then (the world's
+    // clicks need no place: the crosshair aims them).
+    struct Act {
+        double at;
+        std::string key;
+        std::function<glm::vec2(ScreenClicks&)> where = {};
+        double hold = 0.08;
+    };
+    // Plays the acts out over frames of the given lengths, in turn, until `after` seconds past the
+    // last; each frame reads what happened since the frame before, at the times it happened, as a
+    // window system stamps its events. The state after each frame goes into `states` when it
+    // differs from the one before.
+    void play_out(const std::vector<Act>& acts, const std::vector<double>& frame_lengths, double after = 0.3) {
+        struct Ev {
+            double at;
+            bool press;
+            const Act* act;
+        };
+        std::vector<Ev> evs;
+        const double t0 = backend->now() + 0.01;
+        for (const Act& a : acts) {
+            evs.push_back({t0 + a.at, true, &a});
+            evs.push_back({t0 + a.at + a.hold, false, &a});
+        }
+        std::stable_sort(evs.begin(), evs.end(), [](const Ev& a, const Ev& b) { return a.at < b.at; });
+        states = {game->state};
+        std::size_t next = 0;
+        for (std::size_t f = 0; backend->now() < evs.back().at + after; ++f) {
+            for (; next < evs.size() && evs[next].at <= backend->now(); ++next) {
+                const Ev& e = evs[next];
+                platform::KeyEvent k(e.act->key, e.press ? platform::KeyAction::Press : platform::KeyAction::Release);
+                k.time = e.at;
+                if (e.act->where) backend->set_pointer(e.act->where(*this));
+                backend->push(k);
+            }
+            backend->set_frame_time(frame_lengths[f % frame_lengths.size()]);
+            app->step();
+            if (game->state != states.back()) states.push_back(game->state);
+        }
+    }
+    std::vector<State> states;
+
+    // A button of a screen, looked up when the click comes.
+    static std::function<glm::vec2(ScreenClicks&)> on(ui::Screen* (*screen)(ScreenClicks&), std::string caption) {
+        return [screen, caption](ScreenClicks& t) { return t.centre_of(*screen(t), caption); };
     }
 
     // A double click at `at` (80 ms between the presses) on a screen that has been up a while,
@@ -179,11 +231,15 @@ TEST_F(ScreenClicks, TheRestOfADoubleClickPressesNothingOnTheScreenItOpened) {
     }
 }
 
-// The death screen comes up while the player clicks to fight: none of that clicking presses
-// "Title Menu" under the pointer, however long it goes on; a click after a pause does.
+// The death screen comes up while the player clicks to fight, five times a second or faster:
+// none of that clicking presses "Title Menu" under the pointer, however long it goes on; a click
+// after a pause does. A button held through the death presses nothing when let go.
 TEST_F(ScreenClicks, AFightsClickingPressesNothingOnTheDeathScreenUntilItPauses) {
-    for (const bool held_through : {false, true}) {
-        SCOPED_TRACE(held_through ? "the button held down through the death" : "clicking every 0.2 s");
+    const double frame = 1.0 / 60.0;
+    for (const double pace : {0.0, 0.15, 0.2}) {
+        const bool held_through = pace == 0.0;
+        SCOPED_TRACE(held_through ? "the button held down through the death"
+                                  : "clicking every " + std::to_string(pace) + " s");
         TearDown();
         SetUp();
         start();
@@ -192,32 +248,29 @@ TEST_F(ScreenClicks, AFightsClickingPressesNothingOnTheDeathScreenUntilItPauses)
         for (int i = 0; i < 4; ++i) {
             if (!held_through) press_at(glm::vec2(0.0f), 0.0);
             app->step();
-            backend->pass_time(0.15);
+            backend->pass_time((held_through ? 0.15 : pace) - frame);
         }
         game->player->stats.damage(1000);
         app->step();
         ASSERT_EQ(game->state, State::dead);
         const glm::vec2 title = centre_of(*game->death_screen, "Title Menu");
         if (held_through) {
-            // Let go 0.4 s after the death, and click again 0.3 s later.
+            // Let go 0.4 s after the death.
             backend->pass_time(0.35);
             backend->set_pointer(title);
             backend->release("left mouse");
             app->step();
-            backend->pass_time(0.3 - 0.05);
-            press_at(title, 0.0);
-            app->step();
         } else {
             // The clicking goes on for 1.2 s over the death screen.
-            for (int i = 0; i < 6; ++i) {
+            for (double t = 0.0; t < 1.2; t += pace) {
                 press_at(title, 0.0);
                 app->step();
-                backend->pass_time(0.15);
+                backend->pass_time(pace - frame);
             }
         }
         ASSERT_EQ(game->state, State::dead) << "the fight's clicking pressed Title Menu";
         // The player stops, looks, and clicks.
-        backend->pass_time(platform::DOUBLE_CLICK_SECONDS + 0.1);
+        backend->pass_time(platform::DOUBLE_CLICK_SECONDS + 0.05);
         press_at(centre_of(*game->death_screen, "Respawn"), 0.0);
         app->step();
         EXPECT_EQ(game->state, State::playing);
@@ -273,6 +326,119 @@ TEST_F(ScreenClicks, TheRestOfADoubleClickOnJoinGameDoesNotJoinAgain) {
     press_at(join, 0.0);
     app->step();
     EXPECT_EQ(game->mp_menu->status()->text(), "after the first") << "joined again";
+}
+
+// A player who clicks at a steady, brisk pace: each click, made a third of a second or more after
+// the one before, presses what it is aimed at, whatever it opened before. So on a busy machine,
+// whose frames take 50 to 100 ms and read each click late: a click counts from when it was made.
+TEST_F(ScreenClicks, BriskClicksEachPressWhatTheyAreAimedAt) {
+    const auto main_menu = [](ScreenClicks& t) -> ui::Screen* { return t.game->main_menu.get(); };
+    const auto worlds = [](ScreenClicks& t) -> ui::Screen* { return t.game->world_menu.get(); };
+    const auto options = [](ScreenClicks& t) -> ui::Screen* { return t.game->options_menu.get(); };
+    const auto lan = [](ScreenClicks& t) -> ui::Screen* { return t.game->mp_menu.get(); };
+    const auto pause = [](ScreenClicks& t) -> ui::Screen* { return t.game->pause_menu.get(); };
+    struct Case {
+        const char* what;
+        std::function<void(ScreenClicks&)> scene;  // sets the scene up, the screen up a while
+        std::function<std::vector<Act>(double pace)> acts;
+        std::function<void(ScreenClicks&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"Singleplayer, then the list's Back", [](ScreenClicks& t) { t.game->goto_menu(); },
+         [&](double p) { return std::vector<Act>{{0, "left mouse", on(main_menu, "Singleplayer")}, {p, "left mouse", on(worlds, "Back")}}; },
+         [](ScreenClicks& t) { EXPECT_EQ(t.states, (std::vector<State>{State::menu, State::worlds, State::menu})); }},
+        {"six clicks, each changing the screen", [](ScreenClicks& t) { t.game->goto_menu(); },
+         [&](double p) {
+             return std::vector<Act>{{0, "left mouse", on(main_menu, "Singleplayer")}, {p, "left mouse", on(worlds, "Back")},
+                                     {2 * p, "left mouse", on(main_menu, "Options...")}, {3 * p, "left mouse", on(options, "Done")},
+                                     {4 * p, "left mouse", on(main_menu, "Multiplayer")}, {5 * p, "left mouse", on(lan, "Back")}};
+         },
+         [](ScreenClicks& t) {
+             EXPECT_EQ(t.states, (std::vector<State>{State::menu, State::worlds, State::menu, State::options, State::menu,
+                                                     State::multiplayer, State::menu}));
+         }},
+        {"Escape, then Back to Game", [](ScreenClicks& t) { t.start(); },
+         [&](double p) { return std::vector<Act>{{0, "escape"}, {p, "left mouse", on(pause, "Back to Game")}}; },
+         [](ScreenClicks& t) { EXPECT_EQ(t.states, (std::vector<State>{State::playing, State::pause, State::playing})); }},
+        {"Options..., then the mouse sensitivity's + five times", [](ScreenClicks& t) { t.game->goto_menu(); },
+         [&](double p) {
+             std::vector<Act> acts{{0, "left mouse", on(main_menu, "Options...")}};
+             for (int i = 1; i <= 5; ++i) acts.push_back({i * p, "left mouse", on(options, "+")});
+             return acts;
+         },
+         [](ScreenClicks&) { EXPECT_EQ(settings::mouse_sensitivity, Options{}.mouse_sensitivity + 50.0); }},
+        {"a right click opens a chest, then a click takes from its first slot",
+         [](ScreenClicks& t) {
+             t.start();
+             const glm::ivec3 cell = t.block_ahead(CHEST);
+             t.game->open_chest(cell);
+             t.game->chest_screen->chest->slots[0] = new_stack(DIRT, 6);
+             t.game->_close_gui();
+         },
+         [&](double p) {
+             const auto first_slot = [](ScreenClicks& t) {
+                 return glm::vec2(t.game->chest_screen->board().cell("chest", 0)->position());
+             };
+             return std::vector<Act>{{0, "right mouse"}, {p, "left mouse", first_slot}};
+         },
+         [](ScreenClicks& t) { EXPECT_EQ(t.game->player->inventory.cursor, Slot(new_stack(DIRT, 6))); }},
+        {"Back to Game, then a hold on a block",
+         [](ScreenClicks& t) {
+             t.start();
+             t.block_ahead(DIRT);
+             t.game->open_pause();
+         },
+         [&](double p) { return std::vector<Act>{{0, "left mouse", on(pause, "Back to Game")}, {p, "left mouse", {}, 1.5}}; },
+         [](ScreenClicks& t) { EXPECT_EQ(t.block(t.near(0, 1, 2)), AIR) << "the hold mined nothing"; }},
+    };
+    struct Machine {
+        const char* what;
+        std::vector<double> frame_lengths;
+        double stall;  // seconds the frame stops for before it handles each event
+    };
+    const Machine machines[] = {
+        {"frames of 1/60 s", {1.0 / 60.0}, 0.0},
+        {"a busy machine, frames of 50 to 100 ms", {0.1, 0.05, 0.09, 0.07, 0.1, 0.06}, 0.0},
+        {"a busy machine whose frames stop for 90 ms as they handle a click", {0.1, 0.05}, 0.09},
+    };
+    for (const auto& [machine, frame_lengths, stall] : machines) {
+        for (const double pace : {0.35, 0.45, 0.6}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + ", every " + std::to_string(pace) + " s, " + machine);
+                TearDown();
+                fs::remove_all(saves());
+                SetUp();
+                settings::help_seen = 1;  // no help panel over the world
+                c.scene(*this);
+                backend->pass_time(1.0);
+                frames(1);
+                app->set_input_hook([this, stall = stall](std::string_view k) {
+                    backend->pass_time(stall);
+                    game->input(k);
+                });
+                play_out(c.acts(pace), frame_lengths);
+                c.check(*this);
+            }
+        }
+    }
+}
+
+// A press a screen refuses is refused whole: held down while Escape takes the player back into
+// the world, it neither mines nor counts as held there; a press made in the world does.
+TEST_F(ScreenClicks, APressAScreenRefusesIsNotHeldInTheWorldItGoesBackTo) {
+    settings::help_seen = 1;
+    start();
+    const glm::ivec3 cell = block_ahead(DIRT);
+    play_out({{0.0, "escape"}, {0.05, "left mouse", [](ScreenClicks& t) { return t.centre_of(*t.game->pause_menu, "Options..."); }, 2.0},
+              {0.15, "escape"}},
+             {1.0 / 60.0}, 0.0);
+    EXPECT_EQ(states, (std::vector<State>{State::playing, State::pause, State::playing}));
+    EXPECT_EQ(block(cell), DIRT) << "the refused press mined in the world";
+    EXPECT_FALSE(app->held("left mouse"));
+
+    backend->pass_time(0.5);
+    play_out({{0.0, "left mouse", {}, 1.5}}, {1.0 / 60.0});
+    EXPECT_EQ(block(cell), AIR) << "a press made in the world mined nothing";
 }
 
 }  // namespace

@@ -100,8 +100,8 @@ TEST_F(AppLoop, AClickIsHandledWhereThePointerWasWhenItHappened) {
 }
 
 // Presses of the mouse's buttons make runs of clicks: a press within a double click's time of the
-// mouse's last press or release continues the run (whichever button), any other begins one; keys
-// play no part. An event pushed without a time happens at the clock's time then.
+// mouse's last press continues the run (whichever button, however long it was held), any other
+// begins one; keys play no part. An event pushed without a time happens at the clock's time then.
 TEST_F(AppLoop, MouseButtonPressesCloseTogetherMakeOneRunOfClicks) {
     std::vector<std::tuple<std::string, double, double>> seen;  // name, when, run start
     app->set_input_hook([&](std::string_view k) { seen.emplace_back(std::string(k), app->event_time(), app->press_run_start()); });
@@ -127,14 +127,15 @@ TEST_F(AppLoop, MouseButtonPressesCloseTogetherMakeOneRunOfClicks) {
         {"left mouse", KeyAction::Press, 1.13, 1.0},   // a double click's second
         {"left mouse", KeyAction::Release, 1.15, 0},
         {"w", KeyAction::Press, 1.3, 0},
-        {"right mouse", KeyAction::Press, 1.6, 1.0},   // another button, 0.45 s after
-        {"right mouse", KeyAction::Release, 3.0, 0},   // held 1.4 s
-        {"left mouse", KeyAction::Press, 3.4, 1.0},    // soon after letting go: the same run
-        {"left mouse", KeyAction::Release, 3.45, 0},
-        {"w", KeyAction::Press, 3.9, 0},               // a key in the pause does not bridge it
-        {"left mouse", KeyAction::Press, 3.96, 3.96},  // just past a double click's time: a new run
-        {"left mouse", KeyAction::Release, 4.0, 0},
-        {"left mouse", KeyAction::Press, 4.49, 3.96},  // just within it
+        {"right mouse", KeyAction::Press, 1.4, 1.0},   // another button, 0.27 s after the last press
+        {"right mouse", KeyAction::Release, 3.0, 0},   // held 1.6 s
+        {"left mouse", KeyAction::Press, 3.1, 3.1},    // soon after letting go, long after pressing: a new run
+        {"left mouse", KeyAction::Release, 3.15, 0},
+        {"w", KeyAction::Press, 3.3, 0},               // a key in the pause does not bridge it
+        {"left mouse", KeyAction::Press, 3.41, 3.41},  // just past a double click's time: a new run
+        {"left mouse", KeyAction::Release, 3.61, 0},   // held 0.2 s
+        {"left mouse", KeyAction::Press, 3.7, 3.41},   // just within it, counted from the press
+        {"left mouse", KeyAction::Press, 3.95, 3.41},  // a fight's clicking carries the run on
     };
     seen.clear();
     for (const Step& st : steps) {
@@ -152,20 +153,6 @@ TEST_F(AppLoop, MouseButtonPressesCloseTogetherMakeOneRunOfClicks) {
             EXPECT_DOUBLE_EQ(std::get<2>(seen[i]), st.run_start);
         }
     }
-
-    // Events known only to lie between two times are as close as those times allow: a press at
-    // the earliest 0.45 s after the latest the one before can have been continues its run.
-    seen.clear();
-    for (const auto& [at, latest] : {std::pair{10.0, 10.6}, std::pair{11.05, 11.7}, std::pair{12.25, 12.3}}) {
-        KeyEvent e("left mouse", KeyAction::Press);
-        e.time = at;
-        e.latest = latest;
-        backend->push(e);
-    }
-    app->step();
-    ASSERT_EQ(seen.size(), 3u);
-    EXPECT_DOUBLE_EQ(std::get<2>(seen[1]), 10.0);
-    EXPECT_DOUBLE_EQ(std::get<2>(seen[2]), 12.25);
 }
 
 // The input hook may drop a press: no entity's input gets it, and its key is not held until it

@@ -160,8 +160,8 @@ TEST_F(MenuFramework, AHiddenScreenShowsNothingAndIgnoresClicks) {
     EXPECT_EQ(clicks, 1);
 }
 
-// A screen takes a click only when the run of clicks it belongs to began a double click's time
-// or more after the screen was last shown: never the rest of the run that opened it, nor clicks
+// A screen takes a click only when the run of clicks it belongs to began a moment (the settling
+// time) or more after the screen was last shown: never the rest of the run that opened it, nor clicks
 // that happened before it was there.
 TEST_F(MenuFramework, AScreenTakesNoClickWhoseRunBeganBeforeItOrJustAfterItShowed) {
     Screen s(nullptr);
@@ -174,7 +174,7 @@ TEST_F(MenuFramework, AScreenTakesNoClickWhoseRunBeganBeforeItOrJustAfterItShowe
         double run_start;  // after the showing
         bool takes;
     };
-    const double dc = platform::DOUBLE_CLICK_SECONDS;
+    const double dc = platform::SCREEN_SETTLE_SECONDS;
     const Case cases[] = {
         {-2.0, false}, {-0.001, false}, {0.0, false}, {dc - 0.01, false}, {dc, true}, {dc + 0.01, true}, {60.0, true},
     };

@@ -2,6 +2,7 @@
 
 #include "platform/sdl/gl_renderer.hpp"
 #include "platform/sdl/openal_audio.hpp"
+#include "platform/sdl/window_stamps.hpp"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -187,7 +188,7 @@ void SdlBackend::open(const WindowConfig& config) {
     SDL_GL_SetSwapInterval(config.vsync ? 1 : 0);  // not every display can; that is fine
     renderer_ = std::make_unique<GlRenderer>();
     audio_ = std::make_unique<OpenAlAudio>();
-    last_poll_ = now();
+    enable_window_stamps();
     // Text is composed all the time: a key typed in the same frame as the key that opens a field
     // must still bring its text. The App hands text on only while a field wants it.
     SDL_StartTextInput();
@@ -197,16 +198,26 @@ bool SdlBackend::poll(std::vector<KeyEvent>& events, PointerState& pointer) {
     bool open = true;
     SDL_Event ev;
     glm::vec2 motion(0.0f);
-    // SDL stamps an event when it takes it from the window system, which it does here, at the
-    // frame's start: an event that waited through a slow frame would look newer than what that
-    // frame put on screen. All that is sure is that it came after the previous poll began and
-    // before this one ended.
-    const std::size_t first = events.size();
-    const double since = last_poll_;
-    last_poll_ = now();
+    // SDL takes events from the window system only here, at the frame's start, and dates them
+    // then: on a slow frame, long after they happened. Where the window system stamps its events
+    // (X11), the stamp of each button event comes just before the SDL event made from it and tells
+    // when it happened; otherwise (and for keys, whose times nothing asks for) an event counts as
+    // happening when it is read. Stamped events are dated once all of this poll's are seen.
+    std::optional<std::uint32_t> button_stamp;
+    stamped_.clear();
+    const auto dated = [&](KeyEvent e) {
+        const double read = now();
+        if (button_stamp) stamped_.emplace_back(events.size(), event_clock_.see(*button_stamp, read));
+        button_stamp.reset();
+        e.time = read;
+        events.push_back(std::move(e));
+    };
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {
             case SDL_QUIT: open = false; break;
+            case SDL_SYSWMEVENT:
+                if (const auto stamp = button_stamp_of(ev)) button_stamp = *stamp;
+                break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 std::string k = key_name(ev.key.keysym.sym);
@@ -214,7 +225,9 @@ bool SdlBackend::poll(std::vector<KeyEvent>& events, PointerState& pointer) {
                 const KeyAction a = ev.type == SDL_KEYUP ? KeyAction::Release
                                     : ev.key.repeat      ? KeyAction::Repeat
                                                          : KeyAction::Press;
-                events.push_back({std::move(k), a});
+                KeyEvent e(std::move(k), a);
+                e.time = now();
+                events.push_back(std::move(e));
                 break;
             }
             case SDL_MOUSEBUTTONDOWN:
@@ -223,14 +236,14 @@ bool SdlBackend::poll(std::vector<KeyEvent>& events, PointerState& pointer) {
                 if (b.empty()) break;
                 KeyEvent e(std::move(b), ev.type == SDL_MOUSEBUTTONUP ? KeyAction::Release : KeyAction::Press);
                 e.pixel = glm::vec2(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y));
-                events.push_back(std::move(e));
+                dated(std::move(e));
                 break;
             }
             case SDL_MOUSEWHEEL: {
+                // A wheel's step is a button press to the window system.
                 int y = ev.wheel.y;
                 if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
-                if (y > 0) events.push_back({"scroll up", KeyAction::Press});
-                if (y < 0) events.push_back({"scroll down", KeyAction::Press});
+                if (y != 0) dated(KeyEvent(y > 0 ? "scroll up" : "scroll down", KeyAction::Press));
                 break;
             }
             case SDL_TEXTINPUT: events.push_back(KeyEvent::typed(ev.text.text)); break;
@@ -241,11 +254,7 @@ bool SdlBackend::poll(std::vector<KeyEvent>& events, PointerState& pointer) {
             default: break;
         }
     }
-    const double read = now();
-    for (std::size_t i = first; i < events.size(); ++i) {
-        events[i].time = since;
-        events[i].latest = read;
-    }
+    for (const auto& [i, count] : stamped_) events[i].time = event_clock_.happened(count);
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
     pointer.pixel = {static_cast<float>(x), static_cast<float>(y)};

@@ -3,11 +3,14 @@
 // sound. The game installs it at start: App app(sdl::make_backend(), config).
 
 #include "platform/backend.hpp"
+#include "platform/event_clock.hpp"
 #include "platform/image.hpp"
 
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 struct SDL_Window;
 
@@ -52,7 +55,8 @@ private:
     std::unique_ptr<GlRenderer> renderer_;
     std::unique_ptr<Audio> audio_;
     std::chrono::steady_clock::time_point last_{};
-    double last_poll_ = 0.0;  // when the last poll began (now)
+    EventClock event_clock_;  // the window system's event stamps on our clock
+    std::vector<std::pair<std::size_t, std::int64_t>> stamped_;  // a poll's events with stamps, and the stamps counted
 };
 
 std::unique_ptr<Backend> make_backend();

@@ -6,6 +6,7 @@
 
 #include "platform/app.hpp"
 #include "platform/sdl/sdl_backend.hpp"
+#include "real_input.hpp"
 #include "render/mesher.hpp"
 #include "render/shaders.hpp"
 
@@ -510,56 +511,124 @@ TEST_F(Window, AClickIsHandledWhereTheButtonWentNotWhereThePointerIsAtTheFrame) 
     EXPECT_TRUE(near(app->mouse().position, overlay(now))) << "after the clicks, the pointer is where it is now";
 }
 
-// The window system's events reach SDL only when a frame polls them, and SDL dates them then: a
-// click made while a slow frame put a new screen up would look newer than that screen. So an
-// event counts from when the poll before it began: one that waited through a slow frame is older
-// than anything that frame did.
-TEST_F(Window, AnEventThatWaitedThroughASlowFrameIsOlderThanWhatThatFrameDid) {
-    double frame_did = 0.0;
+namespace {
+
+using tv::platform::testing::RealInput;
+
+// Brings the pointer into the window and lets a click there be read at once, so that the clocks'
+// offset is known; then the window system dates what follows. Fails after a minute.
+::testing::AssertionResult settle_by_click(App& app, const RealInput& input) {
+    const glm::ivec2 size = app.window_size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::vector<double> pressed;
+    app.set_input_hook([&](std::string_view key) {
+        if (key == "left mouse down") pressed.push_back(app.event_time());
+    });
+    while (std::chrono::steady_clock::now() < deadline) {
+        SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), size.x / 2, size.y / 2);
+        app.step();
+        pressed.clear();
+        const double before = app.now();
+        input.left_button(true);
+        input.left_button(false);
+        const double made = app.now();
+        app.step();
+        // Read within 50 ms of being made: the offset is that close.
+        if (pressed.size() == 1 && pressed[0] >= before - 0.002 && pressed[0] <= made + 0.05) {
+            app.set_input_hook({});
+            return ::testing::AssertionSuccess();
+        }
+    }
+    app.set_input_hook({});
+    return ::testing::AssertionFailure() << "no click in the window was read promptly within a minute";
+}
+
+}  // namespace
+
+// Clicks made while a slow frame puts a new screen up count from when they were made: older than
+// what that frame did, though only the next frame reads them. Two clicks 0.4 s apart that one poll
+// reads together are two runs of clicks, each beginning when its click was made: so they are
+// when they are the first clicks of all, and when a click read at once has shown the clocks' offset.
+TEST_F(Window, AClickCountsFromWhenItWasMadeNotWhenAFrameReadIt) {
+    RealInput input;
+    ASSERT_TRUE(input.connected());
+    SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), 300, 200);
+    double first_made = 0.0, second_made = 0.0, frame_did = 0.0;
     bool slow = false;
     app->set_frame_hook([&] {
         if (!slow) return;
         slow = false;
-        push_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, {300, 200});  // the player clicks meanwhile
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        input.left_button(true);  // the player clicks while the frame works
+        input.left_button(false);
+        first_made = app->now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        second_made = app->now();
+        input.left_button(true);
+        input.left_button(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
         frame_did = app->now();  // a screen shown at the end of the frame's work
     });
-    std::vector<double> pressed;
-    app->set_input_hook([&](std::string_view key) {
-        if (key == "left mouse down") pressed.push_back(app->event_time());
-    });
-    app->step();
-    const double before = app->now();
-    slow = true;
-    app->step();
-    ASSERT_TRUE(pressed.empty()) << "the frame that was slow had its events already";
-    app->step();
-    ASSERT_EQ(pressed.size(), 1u);
-    EXPECT_LE(pressed[0], frame_did);
-    EXPECT_GE(pressed[0], before) << "no earlier than the poll that could not have seen it";
-    EXPECT_LE(frame_did, app->now());
+    std::vector<std::pair<double, double>> pressed;  // when, run start
+    for (const bool settled : {false, true}) {
+        SCOPED_TRACE(settled ? "after a click read at once" : "the first clicks of all");
+        if (settled) {
+            ASSERT_TRUE(settle_by_click(*app, input));
+            std::this_thread::sleep_for(std::chrono::milliseconds(350));  // a pause after that click
+        }
+        app->set_input_hook([&](std::string_view key) {
+            if (key == "left mouse down") pressed.emplace_back(app->event_time(), app->press_run_start());
+        });
+        pressed.clear();
+        slow = true;
+        app->step();
+        ASSERT_TRUE(pressed.empty()) << "the slow frame had its clicks already";
+        app->step();
+        ASSERT_EQ(pressed.size(), 2u);
+        EXPECT_GE(pressed[1].first - pressed[0].first, second_made - first_made - 0.01) << "the clicks' times ran together";
+        EXPECT_EQ(pressed[0].second, pressed[0].first);
+        EXPECT_EQ(pressed[1].second, pressed[1].first) << "a click 0.4 s after the one before continued its run";
+        if (settled) {
+            EXPECT_LT(pressed[1].first, frame_did);
+            EXPECT_LE(pressed[0].first, first_made + 0.06);
+        }
+    }
 }
 
-// Two clicks a moment apart, read by two frames with a slow one between: however far apart the
-// polls that read them, they are still one run of clicks (the second of a double click, a fight's
-// clicking), never two.
-TEST_F(Window, TwoClicksReadAcrossASlowFrameStayOneRunOfClicks) {
-    int frame = 0;
-    app->set_frame_hook([&] {
-        ++frame;
-        if (frame == 2) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));  // longer than a double click
-            push_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, {300, 200});  // read by the next poll
-            push_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, {300, 200});
-        } else if (frame == 3) {
-            push_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, {300, 200});  // read a poll later still
-        }
-    });
+// The two clicks of a double click, read by two frames with a slow one between, are one run of
+// clicks however far apart the polls that read them.
+TEST_F(Window, TheClicksOfADoubleClickReadAcrossASlowFrameStayOneRun) {
+    RealInput input;
+    ASSERT_TRUE(input.connected());
+    ASSERT_TRUE(settle_by_click(*app, input));
     std::vector<double> runs;
     app->set_input_hook([&](std::string_view key) {
         if (key == "left mouse down") runs.push_back(app->press_run_start());
     });
-    for (int i = 0; i < 4; ++i) app->step();
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[1], runs[0]);
+    // On a busy machine the two clicks may land further apart than a double click: then again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        runs.clear();
+        app->step();
+        const double first = app->now();
+        input.left_button(true);
+        input.left_button(false);
+        double second = 0.0;
+        bool make_second = true;
+        app->set_frame_hook([&] {
+            if (!make_second) return;
+            make_second = false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            input.left_button(true);  // the double click's second
+            input.left_button(false);
+            second = app->now();
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));  // longer than a double click
+        });
+        app->step();  // reads the first, makes the second and is slow
+        app->step();  // reads the second
+        if (second - first > 0.25) continue;
+        ASSERT_EQ(runs.size(), 2u);
+        EXPECT_EQ(runs[1], runs[0]);
+        return;
+    }
+    FAIL() << "the machine never made two clicks within a quarter of a second";
 }
