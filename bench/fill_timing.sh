@@ -13,8 +13,4 @@ target=${3:-}
 source bench/frame_timing/build_harness.bash
 out="$build/fill_timing"
 build_harness bench/frame_timing/fill_timing.cpp "$out" "$build"
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/.tessarine_v426_clone/saves"
-HOME="$home" ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null} xvfb-run -a -s "-screen 0 1280x720x24" \
-  "$out" "$(cd "$build" && pwd)" "$rounds" $target
+run_in_window "$out" "$build" "" "$rounds" $target

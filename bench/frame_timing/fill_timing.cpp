@@ -30,6 +30,7 @@
 #include "entities/player.hpp"
 #include "game/game.hpp"
 #include "game_in_window.hpp"
+#include "measures.hpp"
 #include "game/settings.hpp"
 #include "platform/app.hpp"
 #include "platform/assets.hpp"
@@ -56,7 +57,7 @@
 namespace {
 
 using namespace tv;
-using Clock = std::chrono::steady_clock;
+using namespace tv::timing;
 namespace fs = std::filesystem;
 
 constexpr std::int64_t SEED = 1737;
@@ -73,31 +74,8 @@ constexpr int LAYERS[] = {32, 64};
 constexpr int TIMED_Y = 96;
 constexpr double SLOW_MS = 40.0;  // frames and commands past this are listed
 
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double thread_cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-// A field of /proc/self/status in MB ("VmHWM:", "VmRSS:").
-double status_mb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string k, unit;
-    double kb = 0.0;
-    while (in >> k) {
-        if (k == key) {
-            in >> kb >> unit;
-            return kb / 1024.0;
-        }
-    }
-    return 0.0;
-}
-
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 struct Series {
+    explicit Series(const char* n) : name(n) {}
     const char* name;
     std::vector<double> wall, cpu;
     void add(double w, double c) {
@@ -106,12 +84,6 @@ struct Series {
     }
 };
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-double largest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
 
 void print(const Series& s) {
     std::printf("%-36s wall median %8.2f ms  max %8.2f ms   main thread's CPU median %7.2f ms  max %7.2f ms  (%zu)\n", s.name,
