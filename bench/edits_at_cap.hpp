@@ -1,5 +1,5 @@
 #pragma once
-// The edit log of a world of `cells` edited cells (by default EDIT_LOG_CELLS, the cap of play) as
+// The edit log of a world of `cells` edited cells (by default EDIT_LOG_CELLS, the relay's cap) as
 // the largest edits file the game writes for that many: 32 x 28 x 32 fills, 64 blocks apart, far
 // out and high up where every coordinate is widest (some 34 bytes an entry). For the save
 // benchmarks.

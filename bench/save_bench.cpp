@@ -1,6 +1,7 @@
-// Saving and loading a world of many edited cells, each at the cap of play (EDIT_LOG_CELLS, what
-// a world made in this game holds at most) and at the cap of saves (MAX_SAVED_CELLS, what the game
-// opens of a world an earlier build saved), with far-away cells whose every coordinate is wide:
+// Saving and loading a world of many edited cells, each at the relay's cap (EDIT_LOG_CELLS, what a
+// hosted or joined world holds at most) and at the cap of saves (MAX_SAVED_CELLS, what a world
+// played alone holds at most, and the most the game opens), with far-away cells whose every
+// coordinate is wide:
 //
 //   BM_SnapshotAtCap     main-thread cost of an autosave's snapshot of the edit log: the log's pages
 //                        shared (arg 0, what the game does), or the entries copied into the memory
@@ -14,10 +15,16 @@
 //                        is that large) and read;
 //   BM_ApplyEditsAtCap   laying the read edits into a chunk manager, as loading a world does (the
 //                        edit log and its index of cells);
-//   BM_PowerRebuildAtCap the power network's rebuild from that log (it keeps power blocks only).
+//   BM_PowerRebuildAtCap the power network's rebuild from that log (it keeps power blocks only);
+//   BM_FillIntoLogOf     a /fill's worth of new cells (32 x 32 x 32) into the log of a world that
+//                        holds that many already: the log's share of the fill, the same in a new
+//                        world and in a full one;
+//   BM_GrowLogToCap      a log grown from nothing to the cap of saves a /fill's worth at a time, as
+//                        play grows it: the slowest of those fills ("slowest_fill_ms"), which a log
+//                        that moved all it held to grow would make tens of milliseconds.
 //
 // The whole opening, its peak memory and the frames of a world at the cap are measured in the
-// real game by bench/save_timing.sh.
+// real game by bench/save_timing.sh; a world filled to the cap in play by bench/fill_timing.sh.
 
 #include "edits_at_cap.hpp"
 
@@ -29,6 +36,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <unistd.h>
 
@@ -149,15 +158,48 @@ void BM_PowerRebuildAtCap(benchmark::State& state) {
     m->stop();
 }
 
-constexpr auto PLAY_CAP = static_cast<std::int64_t>(EDIT_LOG_CELLS);
+// The cells of a /fill of 32 x 32 x 32 new cells, `n`th of its kind, into `log`, far from every
+// cell edits_at_cap() makes.
+void fill_new_cells(save::CellLog& log, int n) {
+    for (int x = 0; x < 32; ++x)
+        for (int y = 0; y < 32; ++y)
+            for (int z = 0; z < 32; ++z) log.set(1'000'000 + 32 * (n % 512) + x, 32 + y, 1'000'000 + 32 * (n / 512) + z, STONE);
+}
+
+void BM_FillIntoLogOf(benchmark::State& state) {
+    save::CellLog log;
+    for (const save::BlockEdit& e : bench::edits_at_cap(cells_of(state))) log.set(e.x, e.y, e.z, e.id);
+    int n = 0;
+    for (auto _ : state) fill_new_cells(log, n++);
+}
+
+void BM_GrowLogToCap(benchmark::State& state) {
+    double slowest = 0.0;
+    for (auto _ : state) {
+        save::CellLog log;
+        for (int n = 0; log.size() + 32768 <= save::MAX_SAVED_CELLS; ++n) {
+            const auto t0 = std::chrono::steady_clock::now();
+            fill_new_cells(log, n);
+            slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        }
+        state.PauseTiming();
+        log = save::CellLog();
+        state.ResumeTiming();
+    }
+    state.counters["slowest_fill_ms"] = slowest;
+}
+
+constexpr auto RELAY_CAP = static_cast<std::int64_t>(EDIT_LOG_CELLS);
 constexpr auto SAVE_CAP = static_cast<std::int64_t>(save::MAX_SAVED_CELLS);
 
-BENCHMARK(BM_SnapshotAtCap)->Args({PLAY_CAP, 0})->Args({PLAY_CAP, 1})->Args({SAVE_CAP, 0})->Args({SAVE_CAP, 1})
+BENCHMARK(BM_SnapshotAtCap)->Args({RELAY_CAP, 0})->Args({RELAY_CAP, 1})->Args({SAVE_CAP, 0})->Args({SAVE_CAP, 1})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteAtCap)->Arg(PLAY_CAP)->Arg(SAVE_CAP)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_KeepEditsAtCap)->Arg(PLAY_CAP)->Arg(SAVE_CAP)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadEditsAtCap)->Arg(PLAY_CAP)->Arg(SAVE_CAP)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ApplyEditsAtCap)->Arg(PLAY_CAP)->Arg(SAVE_CAP)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PowerRebuildAtCap)->Arg(PLAY_CAP)->Arg(SAVE_CAP)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteAtCap)->Arg(RELAY_CAP)->Arg(SAVE_CAP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeepEditsAtCap)->Arg(RELAY_CAP)->Arg(SAVE_CAP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadEditsAtCap)->Arg(RELAY_CAP)->Arg(SAVE_CAP)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ApplyEditsAtCap)->Arg(RELAY_CAP)->Arg(SAVE_CAP)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PowerRebuildAtCap)->Arg(RELAY_CAP)->Arg(SAVE_CAP)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillIntoLogOf)->Arg(0)->Arg(SAVE_CAP - 20 * 32768)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_GrowLogToCap)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

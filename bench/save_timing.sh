@@ -12,9 +12,4 @@ cells=${3:-}
 source bench/frame_timing/build_harness.bash
 out="$build/save_timing"
 build_harness bench/frame_timing/save_timing.cpp "$out" "$build"
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/.tessarine_v426_clone/saves"
-cp -r tests/e2e/worlds/Fixed_Seed "$home/.tessarine_v426_clone/saves/"
-HOME="$home" ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null} xvfb-run -a -s "-screen 0 1280x720x24" \
-  "$out" "$(cd "$build" && pwd)" "$rounds" $cells
+run_in_window "$out" "$build" tests/e2e/worlds/Fixed_Seed "$rounds" $cells

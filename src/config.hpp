@@ -33,10 +33,11 @@ inline constexpr double PLAYER_HEIGHT = 1.8;
 inline constexpr double EYE_HEIGHT = 1.62;
 inline constexpr int SPRINT_FOV_BONUS = 4;
 
-// Distinct block cells the edit logs of one world hold together, every dimension counted: a
-// running world's chunk managers, and the relay's logs of a hosted world. An edit of a further
-// cell is refused (a cell already edited can always be written again), so the memory edits take
-// and the size of a world's edits file have a bound.
+// Distinct block cells the edit logs of a hosted or joined world hold together, every dimension
+// counted: the relay's logs and the chunk managers of every game connected to it. An edit of a
+// further cell is refused (a cell already edited can always be written again), so the memory a
+// host spends on its peers' edits has a bound. A world played alone holds what its save can
+// (save::MAX_SAVED_CELLS).
 inline constexpr std::size_t EDIT_LOG_CELLS = std::size_t{1} << 19;
 
 }  // namespace tv

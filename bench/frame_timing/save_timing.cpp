@@ -27,6 +27,7 @@
 #include "entities/player.hpp"
 #include "game/game.hpp"
 #include "game_in_window.hpp"
+#include "measures.hpp"
 #include "game/settings.hpp"
 #include "platform/app.hpp"
 #include "platform/assets.hpp"
@@ -52,7 +53,7 @@
 namespace {
 
 using namespace tv;
-using Clock = std::chrono::steady_clock;
+using namespace tv::timing;
 namespace fs = std::filesystem;
 
 constexpr const char* WORLD = "Fixed Seed";
@@ -62,32 +63,6 @@ constexpr int FRAMES_BETWEEN = 90;
 constexpr int NEAR_X = -16, NEAR_Z = -16, NEAR_Y = 70;
 constexpr int FILL_X = 32, FILL_Y = 28, FILL_Z = 32;
 constexpr std::size_t FILL = static_cast<std::size_t>(FILL_X) * FILL_Y * FILL_Z;
-
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-// CPU time of the calling thread.
-double thread_cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-// A field of /proc/self/status in MB ("VmHWM:", "VmRSS:").
-double status_mb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string k, unit;
-    double kb = 0.0;
-    while (in >> k) {
-        if (k == key) {
-            in >> kb >> unit;
-            return kb / 1024.0;
-        }
-    }
-    return 0.0;
-}
-
-// Makes the peak resident memory start again from the present one.
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Writes the edits file of `cells` entries, in the game's own form, without holding it.
 bool write_edits(const fs::path& path, std::size_t cells) {
@@ -132,12 +107,6 @@ struct Series {
     }
 };
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-double largest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
 
 void print(const char* what, const Series& s) {
     std::printf("%-34s wall median %8.2f ms  max %8.2f ms   main thread's CPU median %7.2f ms  max %7.2f ms  (%zu)\n", what,

@@ -394,7 +394,8 @@ public:
     bool _death_due() const;
 
     // Said on the chat bar's echo line, once a world, when an edit of a new cell is refused
-    // because the world's edited cells are at their cap (EDIT_LOG_CELLS).
+    // because the world's edited cells are at their cap (what its save holds, or the relay's cap in a
+    // hosted or joined world).
     static constexpr const char* EDITS_FULL_LINE =
         "This world is full: only blocks changed before can change again";
     bool _told_edits_full = false;

@@ -31,6 +31,7 @@
 #include "ui/title_menus.hpp"
 #include "util/format.hpp"
 #include "world/biome.hpp"
+#include "world/edits_file.hpp"
 #include "world/random.hpp"
 
 #include <charconv>
@@ -186,7 +187,12 @@ void Game::build_world(const WorldStart& how, std::optional<std::int64_t> seed, 
     _stop_backdrop();
     if (!seed) seed = rng::randint(1, SEED_MAX);
 
-    manager = std::make_shared<ChunkManager>(*seed, tex);
+    // A world played alone takes new cells up to what its save holds. A hosted or joined one holds
+    // what the relay's logs hold, so that every peer's world is the same and the host's memory
+    // keeps its bound.
+    const bool networked = how.host || client != nullptr;
+    const std::size_t cap = networked ? net::ServerLimits{}.max_log_cells : save::saved_cells_cap();
+    manager = std::make_shared<ChunkManager>(*seed, tex, make_world_gen, std::make_shared<EditCells>(cap));
     dimensions = {{"overworld", manager}};
     net = std::move(client);
 

@@ -91,9 +91,9 @@ struct ServerLimits {
     // newcomer replaces the longest-waiting one of the address that holds the most, if that
     // address holds more than the newcomer's; otherwise it is closed as soon as it is accepted.
     std::size_t max_pending = 32;
-    // Distinct cells the edit logs of all dimensions hold together: the same cap as a game's own
-    // edit log. It bounds the host's memory and every welcome (about 30 bytes a cell, some 16 MB
-    // at most); an edit of a further cell is dropped.
+    // Distinct cells the edit logs of all dimensions hold together: the same cap as the edit logs of
+    // a hosted or joined game. It bounds the host's memory and every welcome (about 30 bytes a
+    // cell, some 16 MB at most); an edit of a further cell is dropped.
     std::size_t max_log_cells = EDIT_LOG_CELLS;
     // How long a player must have sent nothing before a newcomer may take its place when every
     // player's place is taken. A playing game sends a state ten times a second, so only a paused,

@@ -133,8 +133,8 @@ public:
     };
 
     // Makes the generator and starts the worker. `texture` goes on every chunk mesh (may be null).
-    // `cells` is the count of edited cells shared with the world's other dimensions; without one
-    // the manager counts its own, capped at EDIT_LOG_CELLS.
+    // `cells` is the count of edited cells shared with the world's other dimensions, and its cap;
+    // without one the manager counts its own, capped at EDIT_LOG_CELLS.
     ChunkManager(std::int64_t seed, std::shared_ptr<const platform::Texture> texture,
                  const GeneratorFactory& worldgen_cls = make_world_gen, std::shared_ptr<EditCells> cells = nullptr);
     // Stops the worker (see stop()) and destroys the mesh entities still held.

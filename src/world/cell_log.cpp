@@ -59,8 +59,13 @@ bool operator==(const CellPages& a, const CellPages& b) {
 CellLog::CellLog() : version_{new_log_serial(), 0} {}
 
 CellLog::CellLog(const CellLog& other)
-    : pages_(other.pages_), size_(other.size_), next_(other.next_), chunks_(other.chunks_), chunk_index_(other.chunk_index_),
+    : pages_(other.pages_), size_(other.size_), chunks_(other.chunks_), chunk_index_(other.chunk_index_),
       version_{new_log_serial(), 0} {
+    next_.reserve(other.next_.size());
+    for (std::size_t p = 0; p < other.next_.size(); ++p) {
+        next_.push_back(std::unique_ptr<NextPage>(new NextPage));
+        std::copy_n(other.next_[p]->at, std::min(CELL_PAGE, size_ - p * CELL_PAGE), next_.back()->at);
+    }
     for (const PageRef& p : other.pages_) p.shared = true;
     for (PageRef& p : pages_) p.shared = true;
 }
@@ -166,7 +171,7 @@ void CellLog::table_insert(Chunk& c, std::uint32_t place) const {
 
 void CellLog::grow_table(Chunk& c, std::size_t slots) const {
     c.table.assign(slots, 0);
-    for (std::uint32_t at = c.first; at != END; at = next_[at]) table_insert(c, at);
+    for (std::uint32_t at = c.first; at != END; at = next(at)) table_insert(c, at);
 }
 
 std::uint32_t CellLog::find(int x, int y, int z) const {
@@ -178,7 +183,7 @@ std::uint32_t CellLog::find(int x, int y, int z) const {
         return e.x == x && e.y == y && e.z == z;
     };
     if (c.table.empty()) {
-        for (std::uint32_t at = c.first; at != END; at = next_[at])
+        for (std::uint32_t at = c.first; at != END; at = next(at))
             if (same(at)) return at;
         return END;
     }
@@ -200,7 +205,7 @@ std::optional<int> CellLog::last_id(int x, int y, int z) const {
 
 void CellLog::reserve(std::size_t cells) {
     if (cells >= END) throw std::length_error("too many edited cells");
-    next_.reserve(cells);
+    next_.reserve((cells + CELL_PAGE - 1) / CELL_PAGE);
     pages_.reserve((cells + CELL_PAGE - 1) / CELL_PAGE);
 }
 
@@ -212,17 +217,20 @@ bool CellLog::set(int x, int y, int z, int id) {
     }
     if (size_ + 1 >= END) throw std::length_error("too many edited cells");
     const auto place = static_cast<std::uint32_t>(size_);
-    if ((size_ & (CELL_PAGE - 1)) == 0) pages_.push_back({std::make_shared<CellPage>(), false});
+    if ((size_ & (CELL_PAGE - 1)) == 0) {
+        pages_.push_back({std::make_shared<CellPage>(), false});
+        next_.push_back(std::unique_ptr<NextPage>(new NextPage));  // (written as it is used, not cleared)
+    }
     writable(place) = {x, y, z, id};
     ++size_;
-    next_.push_back(END);
+    next(place) = END;
 
     const int cx = floor_div(x, CHUNK_SIZE), cz = floor_div(z, CHUNK_SIZE);
     std::uint32_t ci = find_chunk(cx, cz);
     if (ci == END) ci = add_chunk(cx, cz);
     Chunk& c = chunks_[ci];
     if (c.first == END) c.first = place;
-    else next_[c.last] = place;
+    else next(c.last) = place;
     c.last = place;
     ++c.count;
     if (c.count > LISTED_CELLS) {

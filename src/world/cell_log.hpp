@@ -156,7 +156,7 @@ public:
     void for_chunk(int cx, int cz, F&& f) const {
         const std::uint32_t c = find_chunk(cx, cz);
         if (c == END) return;
-        for (std::uint32_t at = chunks_[c].first; at != END; at = next_[at]) f((*this)[at]);
+        for (std::uint32_t at = chunks_[c].first; at != END; at = next(at)) f((*this)[at]);
     }
     // Every chunk that holds cells, in the order each first got one: f(cx, cz).
     template <class F>
@@ -186,7 +186,7 @@ private:
         // changes nothing the log holds, so a const log may do it.)
         mutable bool shared = false;
     };
-    // The cells of one chunk: a list through next_ in first-edit order and, past LISTED_CELLS, an
+    // The cells of one chunk: a list through next() in first-edit order and, past LISTED_CELLS, an
     // open-addressing table (at most half full) of the places of its entries plus one (0: empty).
     // Edits come a chunk at a time, so the table in use is small and near at hand.
     struct Chunk {
@@ -194,6 +194,14 @@ private:
         std::uint32_t first = END, last = END, count = 0;
         std::vector<std::uint32_t> table;
     };
+
+    // Per entry, the next entry of its chunk (END: the last), in pages like the entries': a log of
+    // millions of cells grows without ever moving what it holds.
+    struct NextPage {
+        std::uint32_t at[CELL_PAGE];
+    };
+    std::uint32_t next(std::uint32_t i) const { return next_[i >> CELL_PAGE_SHIFT]->at[i & (CELL_PAGE - 1)]; }
+    std::uint32_t& next(std::uint32_t i) { return next_[i >> CELL_PAGE_SHIFT]->at[i & (CELL_PAGE - 1)]; }
 
     BlockEdit& writable(std::size_t i);
     // The place of the cell's entry in the log, or END.
@@ -206,8 +214,7 @@ private:
 
     std::vector<PageRef> pages_;
     std::size_t size_ = 0;
-    // Per entry, the next entry of its chunk (END: the last).
-    std::vector<std::uint32_t> next_;
+    std::vector<std::unique_ptr<NextPage>> next_;
     std::vector<Chunk> chunks_;  // in the order each first got a cell
     // Open addressing, at most half full: the place of each chunk in chunks_ plus one (0: empty).
     std::vector<std::uint32_t> chunk_index_;

@@ -61,15 +61,15 @@ inline constexpr const char* NEW_SUFFIX = ".new";
 // refuse, so these also bound what is written. The level and inventory files hold well under a
 // kilobyte. Containers take some 400 bytes per full chest, so 16 MiB is some 40,000 full chests.
 //
-// The edits file holds one entry per edited cell. Play adds cells up to EDIT_LOG_CELLS, but a
-// world keeps every cell its own save brought, and games before that cap wrote files of any size
-// (tens of megabytes for worlds of a million cells). The file is read in one streaming pass that
-// keeps nothing but the cells, so its cap is set well above any of those, at what the game still
-// plays smoothly: 256 MiB, and at most MAX_SAVED_CELLS entries (7,036,496), which is what fits the
-// cap when every entry is the widest a save can write. A world of that many cells opens in a few
-// seconds, holds a few hundred megabytes and is saved on leaving within a second or two
-// (bench/save_timing.sh); a larger one is listed "too large to open" and left as it is. Whatever a
-// world loads, and whatever play adds to it, is written again within the cap and read back whole.
+// The edits file holds one entry per edited cell. The file is read in one streaming pass that
+// keeps nothing but the cells, so its cap is set at what the game still plays smoothly: 256 MiB,
+// and at most MAX_SAVED_CELLS entries (7,036,496), which is what fits the cap when every entry is
+// the widest a save can write. A world played alone takes new cells up to that many (a hosted or
+// joined one up to EDIT_LOG_CELLS); a world of that many cells opens in a few seconds, holds a few
+// hundred megabytes and is saved on leaving within a second or two (bench/save_timing.sh,
+// bench/fill_timing.sh); a larger one (games before the cap wrote files of any size) is listed
+// "too large to open" and left as it is. Whatever a world loads, and whatever play adds to it, is
+// written again within the cap and read back whole.
 inline constexpr std::size_t LEVEL_FILE_CAP = 1 << 20;
 inline constexpr std::size_t INVENTORY_FILE_CAP = 1 << 20;
 inline constexpr std::size_t EDITS_FILE_CAP = std::size_t{1} << 28;
@@ -83,7 +83,7 @@ inline constexpr std::size_t MIN_EDIT_ENTRY_TEXT = 10;
 // Room kept in the edits file's cap for the dimensions' names.
 inline constexpr std::size_t EDITS_NAMES_ROOM = std::size_t{1} << 20;
 inline constexpr std::size_t MAX_SAVED_CELLS = (EDITS_FILE_CAP - EDITS_NAMES_ROOM) / MAX_EDIT_ENTRY_TEXT;
-static_assert(MAX_SAVED_CELLS >= 2 * EDIT_LOG_CELLS, "a loaded world at the cap can still grow to the cap of play");
+static_assert(MAX_SAVED_CELLS >= EDIT_LOG_CELLS, "a hosted world at the relay's cap is saved whole");
 
 // Side files nested deeper than this are damaged: the game's own go three levels deep.
 inline constexpr int MAX_JSON_DEPTH = 32;

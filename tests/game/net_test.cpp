@@ -929,6 +929,33 @@ TEST_F(NetTest, AHostSendingMoreCellsThanAWorldHoldsFillsOnlyTheCap) {
     EXPECT_EQ(game->chat->echo()->text(), Game::EDITS_FULL_LINE);
 }
 
+// A hosted or joined world holds no more edited cells than the relay does, though a world played
+// alone holds many more: a further cell is refused and the player told so.
+void expect_the_relays_cap(Game& game, platform::App& app) {
+    const std::size_t cap = net::ServerLimits{}.max_log_cells;
+    ASSERT_LT(cap, save::MAX_SAVED_CELLS);
+    ChunkManager& m = *game.manager;
+    const auto far_cell = [](std::size_t i) { return glm::ivec3(-300'000 - static_cast<int>(i / 128), static_cast<int>(i % 128), 5); };
+    std::size_t i = 0;
+    for (; m.edit_cells()->used() < cap; ++i) ASSERT_TRUE(m.apply_remote_edit(far_cell(i).x, far_cell(i).y, 5, STONE)) << i;
+    EXPECT_FALSE(m.apply_remote_edit(far_cell(i).x, far_cell(i).y, 5, STONE));
+    EXPECT_TRUE(m.apply_remote_edit(far_cell(0).x, far_cell(0).y, 5, GLASS)) << "a cell held changes again";
+    app.step();
+    EXPECT_EQ(game.chat->echo()->text(), Game::EDITS_FULL_LINE);
+    EXPECT_EQ(m.edit_log().size(), cap);
+}
+
+TEST_F(NetTest, AHostedWorldKeepsTheRelaysCap) {
+    host();
+    expect_the_relays_cap(*game, *app);
+}
+
+TEST_F(NetTest, AJoinedWorldKeepsTheRelaysCap) {
+    open_relay();
+    join();
+    expect_the_relays_cap(*game, *app);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Leaving
 

@@ -9,6 +9,7 @@
 #include "ui/chat_bar.hpp"
 #include "ui/title_menus.hpp"
 #include "util/file_kinds.hpp"
+#include "world/edits_file.hpp"
 #include "world/test_disk.hpp"
 
 #include <nlohmann/json.hpp>
@@ -98,7 +99,11 @@ protected:
         ASSERT_TRUE(game->world_name);
         const std::string name = *game->world_name;
         game->quit_to_menu();
+        game->open_worlds();
         play(name);
+        // A world whose edits file is counted first opens once its count is in.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (game->_play_when_counted && std::chrono::steady_clock::now() < end) frames(1);
         ASSERT_EQ(game->state, State::playing);
     }
 
@@ -237,6 +242,7 @@ TEST_F(SaveTest, BlockEditsOfBothDimensionsCropsAndPowerComeBack) {
 // dimension and the player is told once; cells changed before still change; the save holds every
 // cell and brings the cap back with it. A save holding more than the cap comes back whole.
 TEST_F(SaveTest, AWorldAtItsCapOfChangedCellsRefusesNewOnesSaysSoOnceAndComesBackWhole) {
+    const save::SavedCellsCap saved_cap(EDIT_LOG_CELLS);
     start_named("Full", "creative", true);
     ChunkManager& over = *game->manager;
     const glm::ivec3 a = near_spawn(0), b = near_spawn(1);
@@ -281,6 +287,43 @@ TEST_F(SaveTest, AWorldAtItsCapOfChangedCellsRefusesNewOnesSaysSoOnceAndComesBac
     game->start_game(WorldStart::loaded(big, "Full"));
     EXPECT_EQ(game->manager->edit_log().size(), big.edits.at(0).edits.size());
     EXPECT_GT(game->manager->edit_cells()->used(), EDIT_LOG_CELLS);
+}
+
+// Played alone, a world of every mode takes new cells past the relay's cap, up to what its save
+// holds (lowered here a little above the relay's cap): the last ones by /fill, then it says it is
+// full. Opened again it holds every cell, and is still full.
+TEST_F(SaveTest, AWorldPlayedAloneTakesNewCellsUpToWhatItsSaveHolds) {
+    constexpr std::size_t CAP = EDIT_LOG_CELLS + 1000;
+    const save::SavedCellsCap saved_cap(CAP);
+    const auto far_cell = [](std::size_t i) { return glm::ivec3(-100000 - static_cast<int>(i / 128), static_cast<int>(i % 128), 9); };
+    for (const std::string mode : {"survival", "creative", "hardcore"}) {
+        SCOPED_TRACE(mode);
+        start_named("Alone " + mode, mode, true);
+        ChunkManager& m = *game->manager;
+        for (std::size_t i = 0; m.edit_cells()->used() < CAP - 1; ++i) {
+            const glm::ivec3 c = far_cell(i);
+            ASSERT_TRUE(m.apply_remote_edit(c.x, c.y, c.z, STONE)) << i;
+        }
+        frames(1);
+        EXPECT_FALSE(game->chat->echo()->enabled());
+        const glm::ivec3 a = near_spawn(0);
+        game->_run_command("/fill " + std::to_string(a.x) + " " + std::to_string(a.y) + " " + std::to_string(a.z) + " " +
+                           std::to_string(a.x + 1) + " " + std::to_string(a.y) + " " + std::to_string(a.z) + " planks");
+        EXPECT_EQ(game->chat->echo()->text(), "Filled 1 blocks with Planks");
+        EXPECT_EQ(m.get_block(a.x, a.y, a.z), PLANKS);
+        EXPECT_EQ(m.get_block(a.x + 1, a.y, a.z), AIR);
+        frames(1);
+        EXPECT_EQ(game->chat->echo()->text(), Game::EDITS_FULL_LINE);
+
+        reload();
+        ChunkManager& back = *game->manager;
+        ASSERT_EQ(back.edit_log().size(), CAP);
+        EXPECT_EQ(back.edit_log().back(), (save::BlockEdit{a.x, a.y, a.z, PLANKS}));
+        EXPECT_EQ(back.get_block(a.x, a.y, a.z), PLANKS);
+        EXPECT_FALSE(back.set_block(a.x + 1, a.y, a.z, STONE)) << "still full";
+        EXPECT_TRUE(back.set_block(a.x, a.y, a.z, STONE)) << "a cell changed before changes again";
+        game->quit_to_menu();
+    }
 }
 
 TEST_F(SaveTest, ANetherVisitedOnceComesBackEvenWithoutEdits) {

@@ -95,6 +95,40 @@ TEST(CellLog, HoldsEachCellOnceWithItsLastIdInFirstEditOrderAndFindsItThroughIts
     EXPECT_EQ(chunk_of(log, 0, 0), log.to_vector());
 }
 
+// A log of several pages, its chunks written in turn so that each chunk's cells lie on every page:
+// each chunk's cells are found through it, in the log and in a copy; the copy and the log then go
+// on apart, each with what it was given.
+TEST(CellLog, AChunksCellsAreFoundOnEveryPageAndACopyGoesOnWithAnIndexOfItsOwn) {
+    CellLog log;
+    Reference want;
+    const auto cell = [](int chunk, int k) { return BlockEdit{chunk * CHUNK_SIZE + k % 16, k / 16 % 128, k / 2048, chunk + 1}; };
+    const int cells = 3 * static_cast<int>(CELL_PAGE) + 100;
+    for (int i = 0; i < cells; ++i) {
+        const BlockEdit e = cell(i % 4, i / 4);
+        ASSERT_TRUE(log.set(e.x, e.y, e.z, e.id));
+        want.set(e.x, e.y, e.z, e.id);
+    }
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(chunk_of(log, c, 0), want.chunk(c, 0)) << c;
+    EXPECT_TRUE(log.contains(cell(2, 5000).x, cell(2, 5000).y, cell(2, 5000).z));
+    EXPECT_FALSE(log.contains(cell(2, 20000).x, cell(2, 20000).y, cell(2, 20000).z));
+
+    CellLog copy = log;
+    Reference copied = want;
+    for (int k = cells / 4 + 1; k < cells / 4 + 30; ++k) {
+        const BlockEdit a = cell(0, k), b = cell(1, k);
+        EXPECT_TRUE(log.set(a.x, a.y, a.z, 7));
+        want.set(a.x, a.y, a.z, 7);
+        EXPECT_TRUE(copy.set(b.x, b.y, b.z, 8));
+        copied.set(b.x, b.y, b.z, 8);
+    }
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(chunk_of(log, c, 0), want.chunk(c, 0)) << c;
+        EXPECT_EQ(chunk_of(copy, c, 0), copied.chunk(c, 0)) << c;
+    }
+    EXPECT_EQ(log, want.entries);
+    EXPECT_EQ(copy, copied.entries);
+}
+
 TEST(CellLog, ASnapshotStaysAsItWasTakenWhateverTheLogDoesNext) {
     CellLog log;
     const int cells = static_cast<int>(CELL_PAGE + CELL_PAGE / 2);  // a full page and half of the next
