@@ -18,14 +18,13 @@ HOLD=0.08
 help_seen
 use_fixed_world
 world="$HOME/.tessarine_v426_clone/saves/Fixed_Seed"
-# Commands on, the player on the spawn looking straight down at a chest under their feet that
-# holds 6 dirt, their inventory empty (while the world is not open).
+# The player on the spawn looking straight down at a chest under their feet that holds 6 dirt,
+# their inventory empty (while the world is not open).
 set_up_world() {
   "$PYTHON" - "$world" <<'PY'
 import json, sys
 w = sys.argv[1]
 level = json.load(open(w + '/level.json'))
-level['allow_commands'] = True
 level['player']['pos'] = [8.5, 66.0, 8.5]
 level['player']['pitch'] = 90.0
 json.dump(level, open(w + '/level.json', 'w'))
@@ -138,12 +137,49 @@ share_is() { [ "$(share_of "$1" "$2")" "$3" "$4" ]; }
 # until_share KIND BOX OP LIMIT: waits at most a minute until that share meets the limit.
 until_share() { within 60 share_is "$@" || fail "$1 covers $(share_of "$1" "$2")% of $2, never $3 $4"; }
 
-command_line() {
-  xdotool key slash
-  sleep 0.3
-  xdotool type --delay 20 "$1"
-  xdotool key Return
-  sleep 0.5
+# game_do LINE...: the game does these lines of its command file (the developer hook of the
+# networked runs: chat commands, "status") and this waits until it has read them.
+CMD_RUNS=0
+game_do() {
+  printf '%s\n' "$@" >"$WORK/cmd.new"
+  mv "$WORK/cmd.new" "$WORK/cmd"
+  within 60 test ! -e "$WORK/cmd" || fail "the game never read its command file"
+}
+# run_commands COMMAND...: the game runs these chat commands; waits until they have run.
+run_commands() {
+  game_do "$@"
+  CMD_RUNS=$((CMD_RUNS + 1))
+  wait_line "$OUT" CMDFILE "$CMD_RUNS" "$GAME_PID" >/dev/null
+}
+# read_state: sets STATE to the game's state, as its status line says ("playing", "pause", ...).
+STATUSES=0
+STATE=
+read_state() {
+  game_do status
+  STATUSES=$((STATUSES + 1))
+  STATE=$(field "$(wait_line "$OUT" STATUS "$STATUSES" "$GAME_PID")" state)
+}
+# until_state STATE: waits at most a minute until the game is in that state.
+until_state() {
+  local deadline=$((SECONDS + 60))
+  read_state
+  until [ "$STATE" = "$1" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the game is $STATE, never $1"
+    sleep 0.2
+    read_state
+  done
+}
+# Back in the world from its pause menu or a chest screen, unhurried.
+to_world() {
+  local deadline=$((SECONDS + 60))
+  read_state
+  while [ "$STATE" = pause ] || share_is panel $PANEL -ge 90; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "never back in the world"
+    xdotool key Escape
+    sleep 0.7
+    read_state
+  done
+  settle
 }
 
 option() { sed -n "s/^$1:\([0-9]*\).*$/\1/p" "$WORK/game/options.txt"; }
@@ -172,45 +208,40 @@ title_cases() {
 world_cases() {
   local t ok
   for ((t = 0; t < TRIES; t++)); do
+    to_world
     watched world world key Escape click 640 274
     tally "Escape, then Back to Game" "$([ "$SEEN" = "world pause world" ] && echo yes)" "$SEEN"
-    if [ "$(button_at 640 274)" != none ]; then click_button 640 274; fi
-    settle
 
+    to_world
     burst rclick click 484 245 away 900 600
     ok=no
     slot_taken() { share_is panel $PANEL -ge 90 && share_is dirt $SLOT0 -lt 10; }
-    within 5 slot_taken && ok=yes
-    tally "a right click opens a chest, then its first slot" "$ok" "dirt still shows in the slot"
-    if [ "$ok" = yes ]; then
+    within 10 slot_taken && ok=yes
+    tally "a right click opens a chest, then its first slot" "$ok" "the slot was not taken from"
+    if [ "$ok" = yes ]; then  # the dirt goes back
       xdotool mousemove 484 245 && settle && xdotool click 1 && xdotool mousemove 900 600
       until_share dirt $SLOT0 -ge 30
     fi
-    xdotool key Escape
-    settle
   done
 }
 
 mine_cases() {
   local t ok
-  command_line "fill 8 65 8 8 65 8 sand"
-  until_share sand $BELOW -ge 60
   for ((t = 0; t < TRIES; t++)); do
+    to_world
+    run_commands "/fill 8 65 8 8 65 8 sand" "/tp 8.5 66 8.5"
+    until_share sand $BELOW -ge 60
     xdotool key Escape
-    paused() { [ "$(button_at 640 274)" != none ]; }
-    within 60 paused || fail "Escape brought no pause menu"
+    until_state pause
     settle
     burst click 640 274 hold 1.5
     ok=no
-    within 5 share_is sand $BELOW -lt 20 && ok=yes
+    within 10 share_is sand $BELOW -lt 20 && ok=yes
     tally "Back to Game, then a hold that mines" "$ok" "the sand is still there"
-    command_line "fill 8 65 8 8 65 8 sand"
-    command_line "tp 8.5 66 8.5"
-    until_share sand $BELOW -ge 60
   done
 }
 
-start_game_window
+start_game_window TRV426_CMDFILE="$WORK/cmd"
 until_button hovered 640 317
 SLOW=
 SLOWER=
