@@ -9,6 +9,7 @@
 #include "ui/chat_bar.hpp"
 #include "ui/title_menus.hpp"
 #include "util/file_kinds.hpp"
+#include "world/edits_text.hpp"
 #include "world/test_disk.hpp"
 
 #include <nlohmann/json.hpp>
@@ -578,6 +579,96 @@ TEST_F(SaveTest, AnEditsFileReplacedWhileTheWorldRunsIsWrittenAgain) {
     fs::rename(dir / "edits.json.other", dir / "edits.json");
     game->quit_to_menu();
     EXPECT_EQ(on_disk("Swapped").edits.at(0).edits, (std::vector<save::BlockEdit>{{a.x, a.y, a.z, STONE}}));
+}
+
+// The cells of a world: the first near the spawn, where the player builds, the others far away in
+// chunks that are not loaded (as a peer's or a command's edits reach them), the ids as written.
+struct Cells {
+    glm::ivec3 near;
+    std::size_t count = 0;
+
+    glm::ivec3 at(std::size_t i) const {
+        return i == 0 ? near : glm::ivec3(100000 + static_cast<int>(i / 128), static_cast<int>(i % 128), 7);
+    }
+    void put(Game& g, std::size_t i, int id) const {
+        const glm::ivec3 c = at(i);
+        if (i == 0) ASSERT_TRUE(g.manager->set_block(c.x, c.y, c.z, id));
+        else ASSERT_TRUE(g.manager->apply_remote_edit(c.x, c.y, c.z, id));
+    }
+    void put_all(Game& g, int id) const {
+        for (std::size_t i = 0; i < count; ++i) put(g, i, id);
+    }
+    // The edits of a world of these cells, every one holding `id` but the first, which holds `first`.
+    std::vector<save::DimensionEdits> saved(int first, int id) const {
+        std::vector<save::BlockEdit> out;
+        for (std::size_t i = 0; i < count; ++i) out.push_back({at(i).x, at(i).y, at(i).z, i == 0 ? first : id});
+        return {{"overworld", std::move(out)}};
+    }
+};
+
+// A cell saved before and written again is in the next save, however many cells the world holds:
+// a stone set to planks is planks after Save and Quit; and where the cell's entry lies on a full
+// page of the log that the save before shared, every other entry of that page comes back too.
+TEST_F(SaveTest, ACellWrittenAgainAfterASaveIsInTheNextSave) {
+    const struct {
+        const char* what;
+        std::size_t cells;
+    } rows[] = {{"one cell", 1}, {"a full page of the log and more", 20'000}};
+    static_assert(save::CELL_PAGE < 20'000);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(saves());
+        start_named("Again", "creative");
+        const Cells cells{near_spawn(0), row.cells};
+        cells.put_all(*game, STONE);
+        game->_save_now();
+        ASSERT_EQ(on_disk("Again").edits, cells.saved(STONE, STONE));
+        cells.put(*game, 0, PLANKS);
+        game->quit_to_menu();
+        EXPECT_EQ(on_disk("Again").edits, cells.saved(PLANKS, STONE));
+    }
+}
+
+// A save that fails writing the edits file (a full disk, a failing one) says so and leaves the
+// files of the save before, whole, also where the file is written in several pieces and only the
+// first fails; the next save writes the changed cell, though nothing changed since the failure.
+TEST_F(SaveTest, ASaveThatFailsWritingTheEditsFileLeavesTheSaveBeforeAndTheNextWritesTheCells) {
+    const struct {
+        const char* what;
+        std::size_t cells;
+        int error;
+    } rows[] = {{"one cell, a full disk", 1, ENOSPC}, {"80,000 cells, a failing disk", 80'000, EIO}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(saves());
+        start_named("Failing", "creative");
+        const Cells cells{near_spawn(0), row.cells};
+        cells.put_all(*game, STONE);
+        game->_save_now();
+        if (row.cells > 1) {
+            ASSERT_GT(fs::file_size(saves() / "Failing" / "edits.json"), save::EditsText::PIECE) << "one piece";
+        }
+        cells.put(*game, 0, PLANKS);
+
+        // The first write of the new edits file fails.
+        testdisk::TestDisk disk;
+        std::size_t edits_writes = 0;
+        disk.fail = [&](const std::string& call) { return call == "write edits.json.new" && ++edits_writes == 1 ? row.error : 0; };
+        {
+            save::UseDisk use(disk);
+            ::testing::internal::CaptureStderr();
+            game->_save_now();
+            ::testing::internal::GetCapturedStderr();
+        }
+        ASSERT_GE(edits_writes, 1u);
+        EXPECT_EQ(game->_last_save_error, "edits.json: " + std::make_error_code(static_cast<std::errc>(row.error)).message());
+        const save::SaveRecord before = on_disk("Failing");
+        EXPECT_TRUE(before.damaged.empty());
+        EXPECT_EQ(before.edits, cells.saved(STONE, STONE)) << "the save before, whole";
+
+        game->quit_to_menu();
+        EXPECT_EQ(on_disk("Failing").edits, cells.saved(PLANKS, STONE));
+    }
 }
 
 // The record of an autosave is used again by a later one only once the writer is done with it: a

@@ -1052,6 +1052,9 @@ TEST_F(SaveFiles, TheLoadingChecksThatTheCountIsOfTheTextItReads) {
         {"counted damaged", "{\"a\": " + list({1, 2}) + ",", "{\"a\": " + list({1, 2, 3}) + "}"},
         {"another form", "{\"a\":[[1,64,0,1]]}", "{\"a\": " + list({1, 2}) + "}"},
         {"the game's own form no more", "{\"a\": " + list({1, 2}) + "}", "{\"a\":[[1000,64,0,1],[2000,64,0,1],[3000,64,0,1]]}"},
+        {"the first members another way, the last the same",
+         "{\"a\": " + list({1, 2}) + ", \"b\": [], \"b\": " + list({3}) + "}",
+         "{\"a\": [], \"a\": " + list({1, 2}) + ", \"b\": " + list({3}) + "}"},
     };
     const fs::path dir = saves_ / "Coarse";
     const fs::path edits = dir / "edits.json";
