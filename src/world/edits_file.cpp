@@ -909,8 +909,10 @@ EditsRead read_edits_file(const fs::path& path, const EditsCount* counted) {
     const std::size_t cap = saved_cells_cap();
     // A file that could hold more entries than the cap is counted before anything is kept, so
     // that one past the cap costs no memory. A count of this very file, unchanged since, will do
-    // when it says whether the file loads: one that failed or found the text damaged says less
-    // than a reading, which is made instead. The count also tells the keeping which member holds
+    // when it says that the file loads: one that failed or found the text damaged says less than
+    // a reading, and one that found it too large may be of another text under the same stamp (a
+    // file rewritten in place where the clock is coarse), which only counting it again could tell:
+    // the loading counts for itself instead. The count also tells the keeping which member holds
     // each dimension's last value, and what the members hold: a keeping that finds other members
     // read another text than the one counted (a file rewritten in place where the clock is coarse
     // keeps its stamp), so the file is counted again, and read again, guided by that count. Should
@@ -920,9 +922,8 @@ EditsRead read_edits_file(const fs::path& path, const EditsCount* counted) {
     const EditsCount* guide = nullptr;
     if (edits_need_count(file.size())) {
         const std::optional<FileStamp> stamp = stamp_of(file.fd());
-        const bool says = counted && !counted->stopped && !counted->failed &&
-                          (counted->status == files::ReadStatus::ok || counted->too_large);
-        if (says && stamp && counted->stamp == stamp)
+        const bool loads = counted && !counted->stopped && !counted->failed && counted->status == files::ReadStatus::ok;
+        if (loads && stamp && counted->stamp == stamp)
             guide = counted;
         else
             guide = &own_count.emplace(count_open(file.fd(), stamp, nullptr));

@@ -105,10 +105,11 @@ EditsCount count_edits_file(const std::filesystem::path& path, const std::atomic
 
 // Reads the edits file: the game's own form in one plain pass, anything else through a pass that
 // checks the JSON as it goes. A file large enough to pass the cap of entries is counted first (or
-// `counted` is used, when it counted this very file, unchanged, and says that it loads or is too
-// large), so that one past the cap is refused without keeping any of its entries, and no entry is
-// kept that a later value of its name drops. What is kept is checked against the count, member by
-// member; where they differ, the file is counted again. Each pass holds a block of the file, the names of the dimensions it keeps and the entries:
+// `counted` is used, when it counted this very file, unchanged, and says that it loads), so that
+// one past the cap is refused without keeping any of its entries, and no entry is kept that a
+// later value of its name drops. What is kept is checked against the count, member by member;
+// where they differ, the file is counted again. A file is refused as too large on a count of its
+// own only: a count handed in may be of another text under the same stamp. Each pass holds a block of the file, the names of the dimensions it keeps and the entries:
 // white space, strings, numbers and brackets take no memory however long they run.
 EditsRead read_edits_file(const std::filesystem::path& path, const EditsCount* counted = nullptr);
 

@@ -303,8 +303,8 @@ std::vector<BlockEdit> _dedupe_edits(std::span<const BlockEdit> log);
 // on the error stream says which).
 //
 // An edits file that could hold more entries than the cap is counted before any of them is kept,
-// unless `counted` is a count of that very file, unchanged since (count_world_edits), that says
-// whether it loads; a file past the cap is then refused at no cost in memory.
+// unless `counted` is a count of that very file, unchanged since (count_world_edits), that says it
+// loads; a file past the cap is then refused at no cost in memory, on the loading's own count.
 std::optional<SaveRecord> load_world(const std::filesystem::path& saves_dir, std::string_view name);
 // `too_large`, when given, tells whether it was a file larger than this game reads (or an edits
 // file past the cap of entries) that left the world unopened.

@@ -1024,8 +1024,8 @@ TEST_F(SaveFiles, ACountOfTheFileBeforeItChangedIsNotTaken) {
 // in place at the same size within one tick keeps its stamp: the loading then holds a count of
 // another text under the stamp of the file it reads (made so here by giving the count that stamp).
 // It must give what decoding the file it reads gives, whatever the count said: no cell lost, no
-// list dropped, and a file past the cap refused. A count that says nothing of its file (a reading
-// that failed, a text found damaged) is never taken for a reading.
+// list dropped, a file past the cap refused and one within it opened. A count that says nothing of
+// its file (a reading that failed, a text found damaged) is never taken for a reading.
 TEST_F(SaveFiles, TheLoadingChecksThatTheCountIsOfTheTextItReads) {
     constexpr std::size_t CAP = 4;
     const SavedCellsCap cap(CAP);
@@ -1055,6 +1055,7 @@ TEST_F(SaveFiles, TheLoadingChecksThatTheCountIsOfTheTextItReads) {
         {"the first members another way, the last the same",
          "{\"a\": " + list({1, 2}) + ", \"b\": [], \"b\": " + list({3}) + "}",
          "{\"a\": [], \"a\": " + list({1, 2}) + ", \"b\": " + list({3}) + "}"},
+        {"counted past the cap, within it now", "{\"a\": " + list({1, 2, 3, 4, 5}) + "}", "{\"a\": " + list({1, 2}) + "}"},
     };
     const fs::path dir = saves_ / "Coarse";
     const fs::path edits = dir / "edits.json";
