@@ -10,10 +10,12 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -773,6 +775,17 @@ std::optional<FileStamp> stamp_of(int fd) {
     return stamp_of(st);
 }
 
+// The stamp of the open file once the clock that stamps file times has moved past its last change,
+// or `stop` is set (see count_edits_file); none when there is none.
+std::optional<FileStamp> settled_stamp(int fd, const std::atomic<bool>* stop) {
+    for (;;) {
+        const std::optional<FileStamp> stamp = stamp_of(fd);
+        if (!stamp || file_clock_past(disk().file_clock(), stamp->changed_ns) || (stop && stop->load(std::memory_order_relaxed)))
+            return stamp;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // How one pass over the open file ended.
 struct Pass {
     bool stopped = false;
@@ -870,6 +883,15 @@ std::size_t edits_file_cap() { return g_file_cap.load(std::memory_order_relaxed)
 
 bool edits_need_count(std::uintmax_t bytes) { return bytes > MIN_EDIT_ENTRY_TEXT * saved_cells_cap(); }
 
+bool file_clock_past(std::int64_t now, std::int64_t changed) {
+    constexpr std::int64_t SECOND = 1'000'000'000;
+    // A time without a fraction is kept by a file system of whole seconds, whose clock moves a
+    // second at a time (two, for some). A time more than a second ahead of the clock, which was
+    // set back since, is the stamp of no change to come.
+    const std::int64_t tick = changed % SECOND == 0 ? 2 * SECOND : 0;
+    return now > changed + tick || changed > now + SECOND;
+}
+
 std::optional<FileStamp> file_stamp(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -896,7 +918,7 @@ EditsCount count_edits_file(const fs::path& path, const std::atomic<bool>* stop)
         if (file.too_large()) out.problem = over_cap_text();
         return out;
     }
-    return count_open(file.fd(), stamp_of(file.fd()), stop);
+    return count_open(file.fd(), settled_stamp(file.fd(), stop), stop);
 }
 
 EditsRead read_edits_file(const fs::path& path, const EditsCount* counted) {

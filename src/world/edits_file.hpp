@@ -53,6 +53,12 @@ public:
 // counting them tells whether the game opens such a file (a smaller one can never pass the cap).
 bool edits_need_count(std::uintmax_t bytes);
 
+// Whether the clock that stamps file times, reading `now`, has moved past a change it stamped
+// `changed` (both in nanoseconds since 1970), so that whatever changes the file from now on
+// stamps it otherwise. Times of a file system that keeps whole seconds have no fraction: its clock
+// moves a second at a time, two for some.
+bool file_clock_past(std::int64_t now, std::int64_t changed);
+
 // The stamp of the file at `path` (through links, as reading opens it); none when there is none.
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 // The stamp of the file `name` of the open folder `dir` itself (a link is not followed).
@@ -101,6 +107,12 @@ struct EditsCount {
 // lower the count), stopping early only for text that is no JSON. Given `stop`, it stops when that
 // is set, or when the file is gone from its folder (deleted, or another put in its place) or has
 // changed since it was opened.
+//
+// The count stands for the file while its stamp holds. A stamp tells a text only once the clock
+// that stamps file times has moved past the file's last change: where it is coarse, a file
+// rewritten in place at the same size within one tick keeps its stamp. So the count begins to
+// read only once that clock has moved on (a moment; where the file system keeps whole seconds, up
+// to two of them), and any change after gives the file another stamp.
 EditsCount count_edits_file(const std::filesystem::path& path, const std::atomic<bool>* stop = nullptr);
 
 // Reads the edits file: the game's own form in one plain pass, anything else through a pass that

@@ -326,6 +326,26 @@ TEST(EditsChecks, TheEndStopsTheCountUnderWay) {
     EXPECT_LE(reads.bytes("edits.json"), 64u);
 }
 
+// A count waits for the clock that stamps file times to move past its file's last change before it
+// reads: the end stops it there too.
+TEST(EditsChecks, TheEndStopsACountWaitingForTheFileClock) {
+    Worlds worlds;
+    const fs::path dir = worlds.world("fresh", 3);
+    testdisk::StandingClock clock(file_stamp(dir / "edits.json").value().changed_ns);
+    const save::UseDisk use(clock);
+    auto checks = std::make_unique<EditsChecks>();
+    checks->want(dir);
+    ASSERT_TRUE(clock.looked());
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread ender([gone = std::move(checks), ended]() mutable {
+        gone.reset();
+        ended->store(true);
+    });
+    EXPECT_TRUE(within_a_minute([&] { return ended->load(); })) << "the end waits for the clock";
+    clock.let_go();
+    ender.join();
+}
+
 // A count whose file is deleted, replaced by another under its name or changed in place ends
 // there: it reads no more of a file that says nothing of the world, says nothing itself, and the
 // file as it is now is counted when wanted.

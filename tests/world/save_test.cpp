@@ -1101,6 +1101,27 @@ TEST_F(SaveFiles, TheLoadingChecksThatTheCountIsOfTheTextItReads) {
     EXPECT_TRUE(back->damaged.empty());
 }
 
+// A count stands for its file while the stamp holds only once the clock that stamps file times
+// has moved past the file's last change: then whatever changes the file next is stamped otherwise.
+TEST(FileClock, IsPastAChangeOnceWhatChangesTheFileNextIsStampedOtherwise) {
+    constexpr std::int64_t MS = 1'000'000, SECOND = 1000 * MS;
+    constexpr std::int64_t FINE = 1'700'000'000 * SECOND + 123'456'789, WHOLE = 1'700'000'000 * SECOND;
+    const struct {
+        const char* what;
+        std::int64_t now, changed;
+        bool past;
+    } rows[] = {
+        {"the tick of the change", FINE, FINE, false},
+        {"the next tick", FINE + 1, FINE, true},
+        {"a fine stamp a moment ahead of the coarse clock", FINE - MS, FINE, false},
+        {"whole seconds: one more", WHOLE + SECOND, WHOLE, false},
+        {"whole seconds: two more", WHOLE + 2 * SECOND, WHOLE, false},
+        {"whole seconds: past two more", WHOLE + 2 * SECOND + 1, WHOLE, true},
+        {"the clock set back past the change", FINE - 2 * SECOND, FINE, true},
+    };
+    for (const auto& row : rows) EXPECT_EQ(file_clock_past(row.now, row.changed), row.past) << row.what;
+}
+
 // A file that grows past the cap while it is kept (after the count that guides the keeping, before
 // its end) is refused, and the keeping holds no more than the cap of it meanwhile: it stops at
 // the entry past the cap.
