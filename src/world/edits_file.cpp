@@ -923,10 +923,10 @@ EditsCount count_edits_file(const fs::path& path, const std::atomic<bool>* stop)
 
 EditsRead read_edits_file(const fs::path& path, const EditsCount* counted) {
     files::OpenFile file = files::open_capped(path, edits_file_cap());
-    if (file.status() != files::ReadStatus::ok) return {file.status(), {}, file.too_large(), 0};
+    if (file.status() != files::ReadStatus::ok) return {file.status(), {}, file.too_large(), 0, std::nullopt};
     const auto unreadable = [&](const std::string& why, bool too_large) {
         files::report_unreadable(path, why);
-        return EditsRead{files::ReadStatus::unreadable, {}, too_large, 0};
+        return EditsRead{files::ReadStatus::unreadable, {}, too_large, 0, std::nullopt};
     };
     const std::size_t cap = saved_cells_cap();
     // A file that could hold more entries than the cap is counted before anything is kept, so
@@ -940,10 +940,10 @@ EditsRead read_edits_file(const fs::path& path, const EditsCount* counted) {
     // keeps its stamp), so the file is counted again, and read again, guided by that count. Should
     // the text change once more under the reading, it is kept as any file too small to count: the
     // lists as they come, the cap kept all the way.
+    const std::optional<FileStamp> stamp = stamp_of(file.fd());
     std::optional<EditsCount> own_count;
     const EditsCount* guide = nullptr;
     if (edits_need_count(file.size())) {
-        const std::optional<FileStamp> stamp = stamp_of(file.fd());
         const bool loads = counted && !counted->stopped && !counted->failed && counted->status == files::ReadStatus::ok;
         if (loads && stamp && counted->stamp == stamp)
             guide = counted;
@@ -960,7 +960,7 @@ EditsRead read_edits_file(const fs::path& path, const EditsCount* counted) {
         if (as_counted) {
             if (p.too_many) return unreadable(too_many_text(cap), true);
             if (p.problem) return unreadable(p.problem, false);
-            return {files::ReadStatus::ok, cells.take_dims(), false, cells.total()};
+            return {files::ReadStatus::ok, cells.take_dims(), false, cells.total(), stamp};
         }
         guide = counts < 2 ? &own_count.emplace(count_open(file.fd(), stamp_of(file.fd()), nullptr)) : nullptr;
     }

@@ -76,11 +76,15 @@ std::optional<FileStamp> file_stamp_at(int dir, const char* name);
 // larger than edits_file_cap(), or one whose decoded lists hold more entries than
 // saved_cells_cap(), with `too_large` set. Each unreadable file is named by a line on the error
 // stream, saying why.
+//
+// `stamp` is that of the file read, taken from the descriptor that read it (for a link, the file
+// it points to), when it loaded.
 struct EditsRead {
     files::ReadStatus status = files::ReadStatus::missing;
     std::vector<DimensionEdits> dims;
     bool too_large = false;
     std::size_t cells = 0;
+    std::optional<FileStamp> stamp;
 };
 
 // What counting the entries of an edits file found, keeping none of them: `status` and

@@ -647,6 +647,30 @@ std::optional<fs::path> folder_dir(const fs::path& saves_dir, std::string_view f
     return saves_dir / std::string(folder);
 }
 
+std::uint64_t edits_digest(const std::vector<DimensionEdits>& dims) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    const auto add = [&h](std::uint64_t v) {
+        h = (h ^ v) * 0x9e3779b97f4a7c15ull;
+        h ^= h >> 32;
+    };
+    const auto entry = [&add](const BlockEdit& e) {
+        add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.x)) << 32 | static_cast<std::uint32_t>(e.z));
+        add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.y)) << 32 | static_cast<std::uint32_t>(e.id));
+    };
+    add(dims.size());
+    for (const DimensionEdits& d : dims) {
+        add(d.dim.size());
+        for (const char c : d.dim) add(static_cast<unsigned char>(c));
+        add(d.edits.size());
+        for (const BlockEdit& e : d.edits) entry(e);
+        add(d.cells.size());
+        d.cells.for_each_run([&](const BlockEdit* run, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) entry(run[i]);
+        });
+    }
+    return h;
+}
+
 std::vector<BlockEdit> _dedupe_edits(std::span<const BlockEdit> log) {
     // An open-addressing table of places in `out` (0 is an empty slot), at most half full: no
     // allocation per cell, which counts when a world holds half a million of them.
@@ -724,7 +748,10 @@ std::optional<SaveRecord> load_world_from(const fs::path& dir, const EditsCount*
     };
     side(INVENTORY_AT, [&](const json& v) { record.inventory = read_inventory(v); });
     EditsRead edits = read_edits_file(dir / names[EDITS_AT], counted);
-    if (edits.status == files::ReadStatus::ok) record.edits = std::move(edits.dims);
+    if (edits.status == files::ReadStatus::ok) {
+        record.edits = std::move(edits.dims);
+        record.edits_source = EditsSource{edits.stamp, edits_digest(record.edits)};
+    }
     if (edits.status == files::ReadStatus::unreadable && !edits.too_large) record.damaged.emplace_back("edits.json");
     too_large |= edits.too_large;
     side(CONTAINERS_AT, [&](const json& v) { record.containers = read_containers(v); });

@@ -196,6 +196,24 @@ struct DimensionContainers {
     bool operator==(const DimensionContainers&) const = default;
 };
 
+// Which file a file is and when it last changed: a file with the same stamp holds the same text,
+// but for one rewritten in place at the same size within one tick of a coarse file clock.
+struct FileStamp {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0, modified_ns = 0, changed_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The edits file a save record's edits were read from (none for a record made otherwise), and the
+// digest of those edits as read (edits_digest): while the record's edits still give that digest,
+// they are what that very file holds. Where a record was read from is no part of the world it
+// holds: records compare equal whatever their sources.
+struct EditsSource {
+    std::optional<FileStamp> stamp;
+    std::uint64_t digest = 0;
+    bool operator==(const EditsSource&) const { return true; }
+};
+
 // The whole save of one world: what save_world writes and what load_world returns.
 struct SaveRecord {
     LevelData level;
@@ -205,6 +223,9 @@ struct SaveRecord {
     // Read back only: the files that were there but could not be read, so that what they hold can
     // be kept aside before a save writes over them ("level.json" when the kept copy was read).
     std::vector<std::string> damaged;
+    // Read back only: the edits file the edits were read from, when it loaded. A world started
+    // from the record may keep that file as it is (see save_world_in).
+    EditsSource edits_source;
     bool operator==(const SaveRecord&) const = default;
 };
 
@@ -240,14 +261,6 @@ std::filesystem::path world_dir(const std::filesystem::path& saves_dir, std::str
 // The saves folder joined with a folder name taken from a world entry. Empty when the folder name
 // is not one plain path component (empty, ".", "..", or holding "/", "\" or a NUL character).
 std::optional<std::filesystem::path> folder_dir(const std::filesystem::path& saves_dir, std::string_view folder);
-
-// Which file a file is and when it last changed: a file with the same stamp holds the same text,
-// but for one rewritten in place at the same size within one tick of a coarse file clock.
-struct FileStamp {
-    std::uint64_t device = 0, inode = 0;
-    std::int64_t size = 0, modified_ns = 0, changed_ns = 0;
-    bool operator==(const FileStamp&) const = default;
-};
 
 // --- writing ---
 
@@ -288,6 +301,9 @@ SaveResult save_world_to(const std::filesystem::path& dir, const SaveRecord& wor
 // small files take.
 SaveResult save_world_in(const files::Folder& folder, const SaveRecord& world,
                          const std::optional<FileStamp>& keep_edits = std::nullopt);
+
+// A digest of edits lists: their names, their order and every entry of each.
+std::uint64_t edits_digest(const std::vector<DimensionEdits>& dims);
 
 // The edit log collapsed to one entry per cell holding the id written last, in the order in which
 // the cells were first written.

@@ -236,7 +236,8 @@ TEST_F(SaveTest, BlockEditsOfBothDimensionsCropsAndPowerComeBack) {
 
 // A world whose dimensions together hold the cap of edited cells: a new cell is refused in either
 // dimension and the player is told once; cells changed before still change; the save holds every
-// cell and brings the cap back with it. A save holding more than the cap comes back whole.
+// cell and brings the cap back with it. A save holding more than the cap comes back whole, and
+// its files hold every cell from its start save on.
 TEST_F(SaveTest, AWorldAtItsCapOfChangedCellsRefusesNewOnesSaysSoOnceAndComesBackWhole) {
     start_named("Full", "creative", true);
     ChunkManager& over = *game->manager;
@@ -282,6 +283,7 @@ TEST_F(SaveTest, AWorldAtItsCapOfChangedCellsRefusesNewOnesSaysSoOnceAndComesBac
     game->start_game(WorldStart::loaded(big, "Full"));
     EXPECT_EQ(game->manager->edit_log().size(), big.edits.at(0).edits.size());
     EXPECT_GT(game->manager->edit_cells()->used(), EDIT_LOG_CELLS);
+    EXPECT_EQ(on_disk("Full").edits, big.edits) << "the start save has every cell of the record";
 }
 
 TEST_F(SaveTest, ANetherVisitedOnceComesBackEvenWithoutEdits) {
@@ -668,6 +670,79 @@ TEST_F(SaveTest, ASaveThatFailsWritingTheEditsFileLeavesTheSaveBeforeAndTheNextW
 
         game->quit_to_menu();
         EXPECT_EQ(on_disk("Failing").edits, cells.saved(PLANKS, STONE));
+    }
+}
+
+// An edits file that is a link to a file elsewhere is read through the link but never kept: the
+// start save writes the world's own file in its place, and the file linked to is left as it is.
+// Another program writing that file while the world runs takes no cell from the world.
+TEST_F(SaveTest, AnEditsFileThatIsALinkIsWrittenOverAndNoCellIsLostThroughIt) {
+    start_named("Linked", "creative");
+    const Cells cells{near_spawn(0), 900};
+    cells.put_all(*game, STONE);
+    const std::shared_ptr<ChunkManager> nether = game->_get_dimension("nether");
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(nether->apply_remote_edit(i, 60, 5, GLOWSTONE));
+    game->quit_to_menu();
+    const save::SaveRecord saved = on_disk("Linked");
+    const fs::path dir = saves() / "Linked", elsewhere = home.path() / "elsewhere.json";
+    fs::rename(dir / "edits.json", elsewhere);
+    fs::create_symlink(elsewhere, dir / "edits.json");
+
+    play("Linked");
+    ASSERT_EQ(game->state, State::playing);
+    EXPECT_EQ(game->manager->edit_log().size() + game->dimensions.at(1).second->edit_log().size(), 1000u);
+    game->_finish_saves();
+    const std::string other = R"({"overworld": [[1, 100, 1, 1]], "nether": [[2, 60, 2, 1]]})";
+    write_bytes(elsewhere, other);
+    game->quit_to_menu();
+    EXPECT_EQ(on_disk("Linked").edits, saved.edits);
+    EXPECT_FALSE(fs::is_symlink(dir / "edits.json"));
+    EXPECT_EQ(read_bytes(elsewhere), other) << "the file linked to was written";
+}
+
+// A world started from a save record has the record's cells in its files from its start save on,
+// whatever edits file its folder holds: a record made by hand, one read from another world's
+// folder, and one read from the world's own folder and changed since.
+TEST_F(SaveTest, AWorldStartedFromASaveRecordHasTheRecordsCellsInItsFiles) {
+    start_named("There", "creative");
+    ASSERT_TRUE(game->manager->apply_remote_edit(5000, 64, 5000, GLASS));
+    game->quit_to_menu();
+    const std::string here = "Here";
+    start_named(here, "creative");
+    ASSERT_TRUE(game->manager->apply_remote_edit(6000, 64, 6000, DIRT));
+    game->quit_to_menu();
+    const struct {
+        const char* what;
+        std::function<save::SaveRecord()> record;
+    } rows[] = {
+        {"made by hand",
+         [&] {
+             save::SaveRecord r;
+             r.level.name = here;
+             r.level.seed = 5;
+             r.edits = {{"overworld", {{7000, 64, 7000, STONE}}}};
+             return r;
+         }},
+        {"read from another world's folder",
+         [&] {
+             save::SaveRecord r = on_disk("There");
+             r.level.name = here;
+             return r;
+         }},
+        {"read from the world's folder and changed since",
+         [&] {
+             save::SaveRecord r = on_disk(here);
+             r.edits.at(0).edits.push_back({8000, 64, 8000, PLANKS});
+             return r;
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const save::SaveRecord record = row.record();
+        game->start_game(WorldStart::loaded(record, here));
+        ASSERT_EQ(game->state, State::playing);
+        EXPECT_EQ(on_disk(here).edits, record.edits);
+        game->quit_to_menu();
     }
 }
 
