@@ -87,6 +87,31 @@ private:
     std::shared_ptr<State> s_ = std::make_shared<State>();
 };
 
+// The cells of a world: the first near the spawn, where the player builds, the others far away in
+// chunks that are not loaded (as a peer's or a command's edits reach them), the ids as written.
+struct Cells {
+    glm::ivec3 near;
+    std::size_t count = 0;
+
+    glm::ivec3 at(std::size_t i) const {
+        return i == 0 ? near : glm::ivec3(100000 + static_cast<int>(i / 128), static_cast<int>(i % 128), 7);
+    }
+    void put(Game& g, std::size_t i, int id) const {
+        const glm::ivec3 c = at(i);
+        if (i == 0) ASSERT_TRUE(g.manager->set_block(c.x, c.y, c.z, id));
+        else ASSERT_TRUE(g.manager->apply_remote_edit(c.x, c.y, c.z, id));
+    }
+    void put_all(Game& g, int id) const {
+        for (std::size_t i = 0; i < count; ++i) put(g, i, id);
+    }
+    // The edits of a world of these cells, every one holding `id` but the first, which holds `first`.
+    std::vector<save::DimensionEdits> saved(int first, int id) const {
+        std::vector<save::BlockEdit> out;
+        for (std::size_t i = 0; i < count; ++i) out.push_back({at(i).x, at(i).y, at(i).z, i == 0 ? first : id});
+        return {{"overworld", std::move(out)}};
+    }
+};
+
 class SaveTest : public GameTest {
 protected:
     void SetUp() override {
@@ -101,6 +126,17 @@ protected:
         game->quit_to_menu();
         play(name);
         ASSERT_EQ(game->state, State::playing);
+    }
+
+    // A new world of that name whose `count` cells (see Cells) are stone, saved; the worlds saved
+    // before are gone.
+    Cells stone_world(const std::string& name, std::size_t count) {
+        fs::remove_all(saves());
+        start_named(name, "creative");
+        const Cells cells{near_spawn(0), count};
+        cells.put_all(*game, STONE);
+        game->_save_now();
+        return cells;
     }
 
     // The save of world `name` as its files hold it once every save handed to the writer is done.
@@ -583,31 +619,6 @@ TEST_F(SaveTest, AnEditsFileReplacedWhileTheWorldRunsIsWrittenAgain) {
     EXPECT_EQ(on_disk("Swapped").edits.at(0).edits, (std::vector<save::BlockEdit>{{a.x, a.y, a.z, STONE}}));
 }
 
-// The cells of a world: the first near the spawn, where the player builds, the others far away in
-// chunks that are not loaded (as a peer's or a command's edits reach them), the ids as written.
-struct Cells {
-    glm::ivec3 near;
-    std::size_t count = 0;
-
-    glm::ivec3 at(std::size_t i) const {
-        return i == 0 ? near : glm::ivec3(100000 + static_cast<int>(i / 128), static_cast<int>(i % 128), 7);
-    }
-    void put(Game& g, std::size_t i, int id) const {
-        const glm::ivec3 c = at(i);
-        if (i == 0) ASSERT_TRUE(g.manager->set_block(c.x, c.y, c.z, id));
-        else ASSERT_TRUE(g.manager->apply_remote_edit(c.x, c.y, c.z, id));
-    }
-    void put_all(Game& g, int id) const {
-        for (std::size_t i = 0; i < count; ++i) put(g, i, id);
-    }
-    // The edits of a world of these cells, every one holding `id` but the first, which holds `first`.
-    std::vector<save::DimensionEdits> saved(int first, int id) const {
-        std::vector<save::BlockEdit> out;
-        for (std::size_t i = 0; i < count; ++i) out.push_back({at(i).x, at(i).y, at(i).z, i == 0 ? first : id});
-        return {{"overworld", std::move(out)}};
-    }
-};
-
 // A cell saved before and written again is in the next save, however many cells the world holds:
 // a stone set to planks is planks after Save and Quit; and where the cell's entry lies on a full
 // page of the log that the save before shared, every other entry of that page comes back too.
@@ -619,11 +630,7 @@ TEST_F(SaveTest, ACellWrittenAgainAfterASaveIsInTheNextSave) {
     static_assert(save::CELL_PAGE < 20'000);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        fs::remove_all(saves());
-        start_named("Again", "creative");
-        const Cells cells{near_spawn(0), row.cells};
-        cells.put_all(*game, STONE);
-        game->_save_now();
+        const Cells cells = stone_world("Again", row.cells);
         ASSERT_EQ(on_disk("Again").edits, cells.saved(STONE, STONE));
         cells.put(*game, 0, PLANKS);
         game->quit_to_menu();
@@ -642,11 +649,7 @@ TEST_F(SaveTest, ASaveThatFailsWritingTheEditsFileLeavesTheSaveBeforeAndTheNextW
     } rows[] = {{"one cell, a full disk", 1, ENOSPC}, {"80,000 cells, a failing disk", 80'000, EIO}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        fs::remove_all(saves());
-        start_named("Failing", "creative");
-        const Cells cells{near_spawn(0), row.cells};
-        cells.put_all(*game, STONE);
-        game->_save_now();
+        const Cells cells = stone_world("Failing", row.cells);
         if (row.cells > 1) {
             ASSERT_GT(fs::file_size(saves() / "Failing" / "edits.json"), save::EditsText::PIECE) << "one piece";
         }

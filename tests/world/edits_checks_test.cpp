@@ -302,6 +302,20 @@ fs::path world_of_blocks(const Worlds& worlds, const std::string& name, std::siz
     return dir;
 }
 
+// Ends `checks` on a thread of its own: whether that was done within a minute. `let_go` then lets
+// the count go on, so that the end is never left waiting.
+bool ended_in_time(std::unique_ptr<EditsChecks> checks, const std::function<void()>& let_go) {
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread ender([gone = std::move(checks), ended]() mutable {
+        gone.reset();
+        ended->store(true);
+    });
+    const bool in_time = within_a_minute([&] { return ended->load(); });
+    let_go();
+    ender.join();
+    return in_time;
+}
+
 // The end stops the count under way: it does not wait for the file to be read to its end.
 TEST(EditsChecks, TheEndStopsTheCountUnderWay) {
     const LoweredEditsLimit block(EditsLimit::block, 64);
@@ -314,15 +328,7 @@ TEST(EditsChecks, TheEndStopsTheCountUnderWay) {
     auto checks = std::make_unique<EditsChecks>();
     checks->want(dir);
     ASSERT_TRUE(gate.reached());
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    std::thread ender([gone = std::move(checks), ended]() mutable {
-        gone.reset();
-        ended->store(true);
-    });
-    const bool in_time = within_a_minute([&] { return ended->load(); });
-    EXPECT_TRUE(in_time) << "the end waits for the count";
-    gate.let_go();
-    ender.join();
+    EXPECT_TRUE(ended_in_time(std::move(checks), [&] { gate.let_go(); })) << "the end waits for the count";
     EXPECT_LE(reads.bytes("edits.json"), 64u);
 }
 
@@ -336,14 +342,7 @@ TEST(EditsChecks, TheEndStopsACountWaitingForTheFileClock) {
     auto checks = std::make_unique<EditsChecks>();
     checks->want(dir);
     ASSERT_TRUE(clock.looked());
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    std::thread ender([gone = std::move(checks), ended]() mutable {
-        gone.reset();
-        ended->store(true);
-    });
-    EXPECT_TRUE(within_a_minute([&] { return ended->load(); })) << "the end waits for the clock";
-    clock.let_go();
-    ender.join();
+    EXPECT_TRUE(ended_in_time(std::move(checks), [&] { clock.let_go(); })) << "the end waits for the clock";
 }
 
 // A count whose file is deleted, replaced by another under its name or changed in place ends
