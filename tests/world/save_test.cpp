@@ -313,6 +313,42 @@ TEST(SaveEdits, DedupeKeepsLastIdAtFirstPosition) {
     EXPECT_EQ(_dedupe_edits(many), plain);
 }
 
+// A record's edits give the digest they had when read only while they are what was read: any
+// value of any entry changed, two entries swapped, one added or taken away, a dimension renamed or
+// an entry given to another dimension gives another digest.
+TEST(SaveEdits, TheDigestTellsEveryChangeOfTheEdits) {
+    std::vector<DimensionEdits> read = {{"overworld", {}}, {"nether", {{7, 7, 7, 7}}}};
+    for (int i = 0; i < 11; ++i) read[0].edits.push_back({i, 64 + i, -i, i + 1});
+    const std::uint64_t digest = edits_digest(read);
+    EXPECT_EQ(edits_digest(std::vector<DimensionEdits>(read)), digest) << "a copy";
+
+    using Change = std::function<void(std::vector<DimensionEdits>&)>;
+    std::vector<std::pair<std::string, Change>> changes = {
+        {"two entries swapped", [](auto& d) { std::swap(d[0].edits[1], d[0].edits[2]); }},
+        {"two entries four apart swapped", [](auto& d) { std::swap(d[0].edits[0], d[0].edits[4]); }},
+        {"an entry added", [](auto& d) { d[0].edits.push_back({100, 64, 0, 1}); }},
+        {"an entry taken away", [](auto& d) { d[0].edits.pop_back(); }},
+        {"a dimension renamed", [](auto& d) { d[1].dim = "nethex"; }},
+        {"an entry given to the other dimension",
+         [](auto& d) {
+             d[1].edits.insert(d[1].edits.begin(), d[0].edits.back());
+             d[0].edits.pop_back();
+         }},
+    };
+    for (std::size_t i = 0; i < read[0].edits.size(); ++i) {
+        const std::string at = " of entry " + std::to_string(i);
+        changes.push_back({"x" + at, [i](auto& d) { d[0].edits[i].x += 1 << 20; }});
+        changes.push_back({"y" + at, [i](auto& d) { ++d[0].edits[i].y; }});
+        changes.push_back({"z" + at, [i](auto& d) { --d[0].edits[i].z; }});
+        changes.push_back({"id" + at, [i](auto& d) { d[0].edits[i].id = 0; }});
+    }
+    for (const auto& [what, change] : changes) {
+        std::vector<DimensionEdits> changed = read;
+        change(changed);
+        EXPECT_NE(edits_digest(changed), digest) << what;
+    }
+}
+
 TEST_F(SaveFiles, LeftoverTempFileNeverReplacesAGoodFile) {
     SaveRecord r = small_world();
     ASSERT_TRUE(save_world(saves_, r));
