@@ -125,8 +125,9 @@ EditsCount count_edits_file(const std::filesystem::path& path, const std::atomic
 // one past the cap is refused without keeping any of its entries, and no entry is kept that a
 // later value of its name drops. What is kept is checked against the count, member by member;
 // where they differ, the file is counted again. A file is refused as too large on a count of its
-// own only: a count handed in may be of another text under the same stamp. Each pass holds a block of the file, the names of the dimensions it keeps and the entries:
-// white space, strings, numbers and brackets take no memory however long they run.
+// own only: a count handed in may be of another text under the same stamp. Each pass holds a
+// block of the file, the names of the dimensions it keeps and the entries: white space, strings,
+// numbers and brackets take no memory however long they run.
 EditsRead read_edits_file(const std::filesystem::path& path, const EditsCount* counted = nullptr);
 
 }  // namespace tv::save

@@ -295,10 +295,11 @@ SaveResult save_world_to(const std::filesystem::path& dir, const SaveRecord& wor
 // very folder, and only while its path still names it. A folder that was moved or deleted fails
 // the save ("the world's folder was moved or deleted"), and nothing is made in its place.
 //
-// `keep_edits`, the stamp of the edits file as the last save (or the loading) left it, when the
-// world's edits are still what that file holds: the file stays as it is while its stamp is that,
-// and only the other files are written. A world of millions of cells is then saved in the time its
-// small files take.
+// `keep_edits`, the stamp of the edits file as the last save left it (or of the file the loading
+// read, SaveRecord::edits_source), when the world's edits are still what that file holds: the file
+// stays as it is while the name in the folder has that stamp (a link has its own), and only the
+// other files are written. A world of millions of cells is then saved in the time its small files
+// take.
 SaveResult save_world_in(const files::Folder& folder, const SaveRecord& world,
                          const std::optional<FileStamp>& keep_edits = std::nullopt);
 
