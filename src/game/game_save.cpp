@@ -206,12 +206,14 @@ Game::EditsOnDisk::Logs Game::_edit_log_versions() const {
 }
 
 void Game::_note_loaded_edits(const save::SaveRecord& record) {
-    // The start save writes the loaded edits file again only when it was damaged (it is moved
-    // aside first) or the logs no longer hold what it holds; otherwise the file read is kept.
+    // The start save keeps the edits file only where it is the very file the record's edits were
+    // read from and they are still what was read: a record changed since, made otherwise or read
+    // from another folder has its edits written. The stamp is that of the file read, and a save
+    // keeps only a file whose own name has it, so a link, or another file put in its place, is
+    // written over.
     _edits_on_disk = std::make_shared<EditsOnDisk>();
-    if (!world_lock.held() || std::find(record.damaged.begin(), record.damaged.end(), "edits.json") != record.damaged.end())
-        return;
-    _edits_on_disk->stamp = save::file_stamp_at(world_lock.descriptor(), "edits.json");
+    if (!world_lock.held() || record.edits_source.digest != save::edits_digest(record.edits)) return;
+    _edits_on_disk->stamp = record.edits_source.stamp;
     _edits_on_disk->logs = _edit_log_versions();
 }
 

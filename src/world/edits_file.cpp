@@ -10,10 +10,12 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -773,6 +775,17 @@ std::optional<FileStamp> stamp_of(int fd) {
     return stamp_of(st);
 }
 
+// The stamp of the open file once the clock that stamps file times has moved past its last change,
+// or `stop` is set (see count_edits_file); none when there is none.
+std::optional<FileStamp> settled_stamp(int fd, const std::atomic<bool>* stop) {
+    for (;;) {
+        const std::optional<FileStamp> stamp = stamp_of(fd);
+        if (!stamp || file_clock_past(disk().file_clock(), stamp->changed_ns) || (stop && stop->load(std::memory_order_relaxed)))
+            return stamp;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // How one pass over the open file ended.
 struct Pass {
     bool stopped = false;
@@ -870,6 +883,15 @@ std::size_t edits_file_cap() { return g_file_cap.load(std::memory_order_relaxed)
 
 bool edits_need_count(std::uintmax_t bytes) { return bytes > MIN_EDIT_ENTRY_TEXT * saved_cells_cap(); }
 
+bool file_clock_past(std::int64_t now, std::int64_t changed) {
+    constexpr std::int64_t SECOND = 1'000'000'000;
+    // A time without a fraction is kept by a file system of whole seconds, whose clock moves a
+    // second at a time (two, for some). A time more than a second ahead of the clock, which was
+    // set back since, is the stamp of no change to come.
+    const std::int64_t tick = changed % SECOND == 0 ? 2 * SECOND : 0;
+    return now > changed + tick || changed > now + SECOND;
+}
+
 std::optional<FileStamp> file_stamp(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -896,33 +918,34 @@ EditsCount count_edits_file(const fs::path& path, const std::atomic<bool>* stop)
         if (file.too_large()) out.problem = over_cap_text();
         return out;
     }
-    return count_open(file.fd(), stamp_of(file.fd()), stop);
+    return count_open(file.fd(), settled_stamp(file.fd(), stop), stop);
 }
 
 EditsRead read_edits_file(const fs::path& path, const EditsCount* counted) {
     files::OpenFile file = files::open_capped(path, edits_file_cap());
-    if (file.status() != files::ReadStatus::ok) return {file.status(), {}, file.too_large(), 0};
+    if (file.status() != files::ReadStatus::ok) return {file.status(), {}, file.too_large(), 0, std::nullopt};
     const auto unreadable = [&](const std::string& why, bool too_large) {
         files::report_unreadable(path, why);
-        return EditsRead{files::ReadStatus::unreadable, {}, too_large, 0};
+        return EditsRead{files::ReadStatus::unreadable, {}, too_large, 0, std::nullopt};
     };
     const std::size_t cap = saved_cells_cap();
     // A file that could hold more entries than the cap is counted before anything is kept, so
     // that one past the cap costs no memory. A count of this very file, unchanged since, will do
-    // when it says whether the file loads: one that failed or found the text damaged says less
-    // than a reading, which is made instead. The count also tells the keeping which member holds
+    // when it says that the file loads: one that failed or found the text damaged says less than
+    // a reading, and one that found it too large may be of another text under the same stamp (a
+    // file rewritten in place where the clock is coarse), which only counting it again could tell:
+    // the loading counts for itself instead. The count also tells the keeping which member holds
     // each dimension's last value, and what the members hold: a keeping that finds other members
     // read another text than the one counted (a file rewritten in place where the clock is coarse
     // keeps its stamp), so the file is counted again, and read again, guided by that count. Should
     // the text change once more under the reading, it is kept as any file too small to count: the
     // lists as they come, the cap kept all the way.
+    const std::optional<FileStamp> stamp = stamp_of(file.fd());
     std::optional<EditsCount> own_count;
     const EditsCount* guide = nullptr;
     if (edits_need_count(file.size())) {
-        const std::optional<FileStamp> stamp = stamp_of(file.fd());
-        const bool says = counted && !counted->stopped && !counted->failed &&
-                          (counted->status == files::ReadStatus::ok || counted->too_large);
-        if (says && stamp && counted->stamp == stamp)
+        const bool loads = counted && !counted->stopped && !counted->failed && counted->status == files::ReadStatus::ok;
+        if (loads && stamp && counted->stamp == stamp)
             guide = counted;
         else
             guide = &own_count.emplace(count_open(file.fd(), stamp, nullptr));
@@ -937,7 +960,7 @@ EditsRead read_edits_file(const fs::path& path, const EditsCount* counted) {
         if (as_counted) {
             if (p.too_many) return unreadable(too_many_text(cap), true);
             if (p.problem) return unreadable(p.problem, false);
-            return {files::ReadStatus::ok, cells.take_dims(), false, cells.total()};
+            return {files::ReadStatus::ok, cells.take_dims(), false, cells.total(), stamp};
         }
         guide = counts < 2 ? &own_count.emplace(count_open(file.fd(), stamp_of(file.fd()), nullptr)) : nullptr;
     }

@@ -53,6 +53,12 @@ public:
 // counting them tells whether the game opens such a file (a smaller one can never pass the cap).
 bool edits_need_count(std::uintmax_t bytes);
 
+// Whether the clock that stamps file times, reading `now`, has moved past a change it stamped
+// `changed` (both in nanoseconds since 1970), so that whatever changes the file from now on
+// stamps it otherwise. Times of a file system that keeps whole seconds have no fraction: its clock
+// moves a second at a time, two for some.
+bool file_clock_past(std::int64_t now, std::int64_t changed);
+
 // The stamp of the file at `path` (through links, as reading opens it); none when there is none.
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 // The stamp of the file `name` of the open folder `dir` itself (a link is not followed).
@@ -70,11 +76,15 @@ std::optional<FileStamp> file_stamp_at(int dir, const char* name);
 // larger than edits_file_cap(), or one whose decoded lists hold more entries than
 // saved_cells_cap(), with `too_large` set. Each unreadable file is named by a line on the error
 // stream, saying why.
+//
+// `stamp` is that of the file read, taken from the descriptor that read it (for a link, the file
+// it points to), when it loaded.
 struct EditsRead {
     files::ReadStatus status = files::ReadStatus::missing;
     std::vector<DimensionEdits> dims;
     bool too_large = false;
     std::size_t cells = 0;
+    std::optional<FileStamp> stamp;
 };
 
 // What counting the entries of an edits file found, keeping none of them: `status` and
@@ -101,15 +111,23 @@ struct EditsCount {
 // lower the count), stopping early only for text that is no JSON. Given `stop`, it stops when that
 // is set, or when the file is gone from its folder (deleted, or another put in its place) or has
 // changed since it was opened.
+//
+// The count stands for the file while its stamp holds. A stamp tells a text only once the clock
+// that stamps file times has moved past the file's last change: where it is coarse, a file
+// rewritten in place at the same size within one tick keeps its stamp. So the count begins to
+// read only once that clock has moved on (a moment; where the file system keeps whole seconds, up
+// to two of them), and any change after gives the file another stamp.
 EditsCount count_edits_file(const std::filesystem::path& path, const std::atomic<bool>* stop = nullptr);
 
 // Reads the edits file: the game's own form in one plain pass, anything else through a pass that
 // checks the JSON as it goes. A file large enough to pass the cap of entries is counted first (or
-// `counted` is used, when it counted this very file, unchanged, and says that it loads or is too
-// large), so that one past the cap is refused without keeping any of its entries, and no entry is
-// kept that a later value of its name drops. What is kept is checked against the count, member by
-// member; where they differ, the file is counted again. Each pass holds a block of the file, the names of the dimensions it keeps and the entries:
-// white space, strings, numbers and brackets take no memory however long they run.
+// `counted` is used, when it counted this very file, unchanged, and says that it loads), so that
+// one past the cap is refused without keeping any of its entries, and no entry is kept that a
+// later value of its name drops. What is kept is checked against the count, member by member;
+// where they differ, the file is counted again. A file is refused as too large on a count of its
+// own only: a count handed in may be of another text under the same stamp. Each pass holds a
+// block of the file, the names of the dimensions it keeps and the entries: white space, strings,
+// numbers and brackets take no memory however long they run.
 EditsRead read_edits_file(const std::filesystem::path& path, const EditsCount* counted = nullptr);
 
 }  // namespace tv::save

@@ -647,6 +647,51 @@ std::optional<fs::path> folder_dir(const fs::path& saves_dir, std::string_view f
     return saves_dir / std::string(folder);
 }
 
+namespace {
+
+constexpr std::uint64_t DIGEST_P1 = 0x9e3779b185ebca87ull, DIGEST_P2 = 0xc2b2ae3d27d4eb4full, DIGEST_P3 = 0x165667b19e3779f9ull;
+
+std::uint64_t rotl(std::uint64_t v, int r) { return v << r | v >> (64 - r); }
+
+// One entry, as two words, into a lane of the digest.
+void digest_entry(std::uint64_t& lane, const BlockEdit& e) {
+    const std::uint64_t xz = static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.x)) << 32 | static_cast<std::uint32_t>(e.z);
+    const std::uint64_t yid = static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.y)) << 32 | static_cast<std::uint32_t>(e.id);
+    lane = rotl(lane + xz * DIGEST_P2, 31) ^ yid * DIGEST_P3;
+    lane *= DIGEST_P1;
+}
+
+}  // namespace
+
+std::uint64_t edits_digest(const std::vector<DimensionEdits>& dims) {
+    // Four lanes side by side, the entries dealt out in turn, so that their multiplications
+    // overlap: millions of entries are summed up about as fast as they are read from memory.
+    std::uint64_t l0 = DIGEST_P1, l1 = DIGEST_P2, l2 = DIGEST_P3, l3 = DIGEST_P1 ^ DIGEST_P3;
+    const auto word = [&l0](std::uint64_t v) { digest_entry(l0, {static_cast<int>(v), static_cast<int>(v >> 32), 0, 0}); };
+    const auto run = [&](const BlockEdit* e, std::size_t n) {
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            digest_entry(l0, e[i]);
+            digest_entry(l1, e[i + 1]);
+            digest_entry(l2, e[i + 2]);
+            digest_entry(l3, e[i + 3]);
+        }
+        for (; i < n; ++i) digest_entry(l0, e[i]);
+    };
+    word(dims.size());
+    for (const DimensionEdits& d : dims) {
+        word(d.dim.size());
+        for (const char c : d.dim) word(static_cast<unsigned char>(c));
+        run(d.edits.data(), d.edits.size());
+        d.cells.for_each_run(run);
+    }
+    std::uint64_t h = rotl(l0, 1) + rotl(l1, 7) + rotl(l2, 12) + rotl(l3, 18);
+    h ^= h >> 33;
+    h *= DIGEST_P2;
+    h ^= h >> 29;
+    return h;
+}
+
 std::vector<BlockEdit> _dedupe_edits(std::span<const BlockEdit> log) {
     // An open-addressing table of places in `out` (0 is an empty slot), at most half full: no
     // allocation per cell, which counts when a world holds half a million of them.
@@ -724,7 +769,10 @@ std::optional<SaveRecord> load_world_from(const fs::path& dir, const EditsCount*
     };
     side(INVENTORY_AT, [&](const json& v) { record.inventory = read_inventory(v); });
     EditsRead edits = read_edits_file(dir / names[EDITS_AT], counted);
-    if (edits.status == files::ReadStatus::ok) record.edits = std::move(edits.dims);
+    if (edits.status == files::ReadStatus::ok) {
+        record.edits = std::move(edits.dims);
+        record.edits_source = EditsSource{edits.stamp, edits_digest(record.edits)};
+    }
     if (edits.status == files::ReadStatus::unreadable && !edits.too_large) record.damaged.emplace_back("edits.json");
     too_large |= edits.too_large;
     side(CONTAINERS_AT, [&](const json& v) { record.containers = read_containers(v); });

@@ -196,6 +196,24 @@ struct DimensionContainers {
     bool operator==(const DimensionContainers&) const = default;
 };
 
+// Which file a file is and when it last changed: a file with the same stamp holds the same text,
+// but for one rewritten in place at the same size within one tick of a coarse file clock.
+struct FileStamp {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0, modified_ns = 0, changed_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The edits file a save record's edits were read from (none for a record made otherwise), and the
+// digest of those edits as read (edits_digest): while the record's edits still give that digest,
+// they are what that very file holds. Where a record was read from is no part of the world it
+// holds: records compare equal whatever their sources.
+struct EditsSource {
+    std::optional<FileStamp> stamp;
+    std::uint64_t digest = 0;
+    bool operator==(const EditsSource&) const { return true; }
+};
+
 // The whole save of one world: what save_world writes and what load_world returns.
 struct SaveRecord {
     LevelData level;
@@ -205,6 +223,9 @@ struct SaveRecord {
     // Read back only: the files that were there but could not be read, so that what they hold can
     // be kept aside before a save writes over them ("level.json" when the kept copy was read).
     std::vector<std::string> damaged;
+    // Read back only: the edits file the edits were read from, when it loaded. A world started
+    // from the record may keep that file as it is (see save_world_in).
+    EditsSource edits_source;
     bool operator==(const SaveRecord&) const = default;
 };
 
@@ -241,14 +262,6 @@ std::filesystem::path world_dir(const std::filesystem::path& saves_dir, std::str
 // is not one plain path component (empty, ".", "..", or holding "/", "\" or a NUL character).
 std::optional<std::filesystem::path> folder_dir(const std::filesystem::path& saves_dir, std::string_view folder);
 
-// Which file a file is and when it last changed: a file with the same stamp holds the same text,
-// but for one rewritten in place at the same size within one tick of a coarse file clock.
-struct FileStamp {
-    std::uint64_t device = 0, inode = 0;
-    std::int64_t size = 0, modified_ns = 0, changed_ns = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
 // --- writing ---
 
 // What a save came to: true when every file was replaced; else the reason of the first failure,
@@ -282,12 +295,16 @@ SaveResult save_world_to(const std::filesystem::path& dir, const SaveRecord& wor
 // very folder, and only while its path still names it. A folder that was moved or deleted fails
 // the save ("the world's folder was moved or deleted"), and nothing is made in its place.
 //
-// `keep_edits`, the stamp of the edits file as the last save (or the loading) left it, when the
-// world's edits are still what that file holds: the file stays as it is while its stamp is that,
-// and only the other files are written. A world of millions of cells is then saved in the time its
-// small files take.
+// `keep_edits`, the stamp of the edits file as the last save left it (or of the file the loading
+// read, SaveRecord::edits_source), when the world's edits are still what that file holds: the file
+// stays as it is while the name in the folder has that stamp (a link has its own), and only the
+// other files are written. A world of millions of cells is then saved in the time its small files
+// take.
 SaveResult save_world_in(const files::Folder& folder, const SaveRecord& world,
                          const std::optional<FileStamp>& keep_edits = std::nullopt);
+
+// A digest of edits lists: their names, their order and every entry of each.
+std::uint64_t edits_digest(const std::vector<DimensionEdits>& dims);
 
 // The edit log collapsed to one entry per cell holding the id written last, in the order in which
 // the cells were first written.
@@ -303,8 +320,8 @@ std::vector<BlockEdit> _dedupe_edits(std::span<const BlockEdit> log);
 // on the error stream says which).
 //
 // An edits file that could hold more entries than the cap is counted before any of them is kept,
-// unless `counted` is a count of that very file, unchanged since (count_world_edits), that says
-// whether it loads; a file past the cap is then refused at no cost in memory.
+// unless `counted` is a count of that very file, unchanged since (count_world_edits), that says it
+// loads; a file past the cap is then refused at no cost in memory, on the loading's own count.
 std::optional<SaveRecord> load_world(const std::filesystem::path& saves_dir, std::string_view name);
 // `too_large`, when given, tells whether it was a file larger than this game reads (or an edits
 // file past the cap of entries) that left the world unopened.

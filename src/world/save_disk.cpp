@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace tv::save {
@@ -41,6 +42,12 @@ int Disk::close(int fd) { return result(::close(fd)); }
 int Disk::rename(int dir, const char* from, const char* to) { return result(::renameat(dir, from, dir, to)); }
 
 int Disk::unlink(int dir, const char* name) { return result(::unlinkat(dir, name, 0)); }
+
+std::int64_t Disk::file_clock() {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
 
 Disk& disk() {
     Disk* d = g_disk.load(std::memory_order_acquire);

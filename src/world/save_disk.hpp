@@ -3,10 +3,12 @@
 // an interrupted save makes them through the Disk in use, one call at a time, so that a test can
 // end a save at any call as a crash would (nothing after it reaches the folder) or make one call
 // fail as a full or read-only disk would. The edits file, the one file read in pieces, is read
-// through it too, so that a read can fail or be held as on a failing disk. The game only ever
-// uses the real one.
+// through it too, so that a read can fail or be held as on a failing disk, and so is the clock
+// that stamps the times of files, so that a test can hold it still as a coarse one stands. The
+// game only ever uses the real one.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tv::save {
 
@@ -23,6 +25,9 @@ public:
     virtual int unlink(int dir, const char* name);
     // read(2): the bytes read (0 at the end) or the negative error number.
     virtual long read(int fd, char* data, std::size_t size);
+    // The time a change of a file would be stamped with now, in nanoseconds since 1970: the
+    // system's coarse clock, which moves a tick (a few milliseconds) at a time.
+    virtual std::int64_t file_clock();
 };
 
 // The disk in use: the real one unless a UseDisk says otherwise.

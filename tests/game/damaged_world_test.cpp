@@ -456,6 +456,32 @@ TEST_F(DamagedWorld, AFurnaceOrChestWhoseBlockGoesInPlaySpillsAsIfBroken) {
     for (const auto& d : back->containers) EXPECT_TRUE(d.containers.empty()) << d.dim;
 }
 
+// A chest blown up in the frame an autosave is due spills before the autosave takes its snapshot:
+// that save holds no chest, so a game killed before the next save does not bring it back filled
+// beside what it spilled.
+TEST_F(DamagedWorld, AChestBlownUpInTheFrameOfAnAutosaveIsNotInThatSave) {
+    start_named("Blast", "creative");
+    const glm::ivec3 c = near_spawn(1);
+    ASSERT_TRUE(game->manager->set_block(c.x, c.y, c.z, CHEST));
+    game->dim_chests["overworld"][{c.x, c.y, c.z}] = chest_of(DIAMOND, 2);
+    frames(1);
+    game->_save_now();
+    ASSERT_EQ(save::load_world(saves(), "Blast").value().containers.at(0).containers.size(), 1u);
+
+    // A lit explosive beside it, its fuse ending in the frame the autosave is due.
+    game->_prime_tnt(near_spawn(0));
+    game->primed.back().second = 0.01;
+    game->_autosave_t = 0.01;
+    const std::size_t saves_before = game->_writer->submitted();
+    frames(1);
+    ASSERT_EQ(game->_writer->submitted(), saves_before + 1) << "the autosave";
+    ASSERT_TRUE(writer_done());
+    EXPECT_EQ(game->manager->get_block(c.x, c.y, c.z), AIR);
+    EXPECT_EQ(dropped_ids(*game), (std::vector<int>{DIAMOND, DIAMOND}));
+    const save::SaveRecord autosaved = save::load_world(saves(), "Blast").value();
+    for (const auto& d : autosaved.containers) EXPECT_TRUE(d.containers.empty()) << d.dim;
+}
+
 // A furnace or chest whose chunk is not loaded is left alone: its block is not known there, and a
 // far furnace goes on smelting.
 TEST_F(DamagedWorld, AContainerInAChunkNotLoadedIsLeftAlone) {

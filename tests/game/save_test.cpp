@@ -10,6 +10,7 @@
 #include "ui/title_menus.hpp"
 #include "util/file_kinds.hpp"
 #include "world/edits_file.hpp"
+#include "world/edits_text.hpp"
 #include "world/test_disk.hpp"
 
 #include <nlohmann/json.hpp>
@@ -87,6 +88,31 @@ private:
     std::shared_ptr<State> s_ = std::make_shared<State>();
 };
 
+// The cells of a world: the first near the spawn, where the player builds, the others far away in
+// chunks that are not loaded (as a peer's or a command's edits reach them), the ids as written.
+struct Cells {
+    glm::ivec3 near;
+    std::size_t count = 0;
+
+    glm::ivec3 at(std::size_t i) const {
+        return i == 0 ? near : glm::ivec3(100000 + static_cast<int>(i / 128), static_cast<int>(i % 128), 7);
+    }
+    void put(Game& g, std::size_t i, int id) const {
+        const glm::ivec3 c = at(i);
+        if (i == 0) ASSERT_TRUE(g.manager->set_block(c.x, c.y, c.z, id));
+        else ASSERT_TRUE(g.manager->apply_remote_edit(c.x, c.y, c.z, id));
+    }
+    void put_all(Game& g, int id) const {
+        for (std::size_t i = 0; i < count; ++i) put(g, i, id);
+    }
+    // The edits of a world of these cells, every one holding `id` but the first, which holds `first`.
+    std::vector<save::DimensionEdits> saved(int first, int id) const {
+        std::vector<save::BlockEdit> out;
+        for (std::size_t i = 0; i < count; ++i) out.push_back({at(i).x, at(i).y, at(i).z, i == 0 ? first : id});
+        return {{"overworld", std::move(out)}};
+    }
+};
+
 class SaveTest : public GameTest {
 protected:
     void SetUp() override {
@@ -105,6 +131,17 @@ protected:
         const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (game->_play_when_counted && std::chrono::steady_clock::now() < end) frames(1);
         ASSERT_EQ(game->state, State::playing);
+    }
+
+    // A new world of that name whose `count` cells (see Cells) are stone, saved; the worlds saved
+    // before are gone.
+    Cells stone_world(const std::string& name, std::size_t count) {
+        fs::remove_all(saves());
+        start_named(name, "creative");
+        const Cells cells{near_spawn(0), count};
+        cells.put_all(*game, STONE);
+        game->_save_now();
+        return cells;
     }
 
     // The save of world `name` as its files hold it once every save handed to the writer is done.
@@ -240,7 +277,8 @@ TEST_F(SaveTest, BlockEditsOfBothDimensionsCropsAndPowerComeBack) {
 
 // A world whose dimensions together hold the cap of edited cells: a new cell is refused in either
 // dimension and the player is told once; cells changed before still change; the save holds every
-// cell and brings the cap back with it. A save holding more than the cap comes back whole.
+// cell and brings the cap back with it. A save holding more than the cap comes back whole, and
+// its files hold every cell from its start save on.
 TEST_F(SaveTest, AWorldAtItsCapOfChangedCellsRefusesNewOnesSaysSoOnceAndComesBackWhole) {
     const save::SavedCellsCap saved_cap(EDIT_LOG_CELLS);
     start_named("Full", "creative", true);
@@ -287,6 +325,7 @@ TEST_F(SaveTest, AWorldAtItsCapOfChangedCellsRefusesNewOnesSaysSoOnceAndComesBac
     game->start_game(WorldStart::loaded(big, "Full"));
     EXPECT_EQ(game->manager->edit_log().size(), big.edits.at(0).edits.size());
     EXPECT_GT(game->manager->edit_cells()->used(), EDIT_LOG_CELLS);
+    EXPECT_EQ(on_disk("Full").edits, big.edits) << "the start save has every cell of the record";
 }
 
 // Played alone, a world of every mode takes new cells past the relay's cap, up to what its save
@@ -621,6 +660,136 @@ TEST_F(SaveTest, AnEditsFileReplacedWhileTheWorldRunsIsWrittenAgain) {
     fs::rename(dir / "edits.json.other", dir / "edits.json");
     game->quit_to_menu();
     EXPECT_EQ(on_disk("Swapped").edits.at(0).edits, (std::vector<save::BlockEdit>{{a.x, a.y, a.z, STONE}}));
+}
+
+// A cell saved before and written again is in the next save, however many cells the world holds:
+// a stone set to planks is planks after Save and Quit; and where the cell's entry lies on a full
+// page of the log that the save before shared, every other entry of that page comes back too.
+TEST_F(SaveTest, ACellWrittenAgainAfterASaveIsInTheNextSave) {
+    const struct {
+        const char* what;
+        std::size_t cells;
+    } rows[] = {{"one cell", 1}, {"a full page of the log and more", 20'000}};
+    static_assert(save::CELL_PAGE < 20'000);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Cells cells = stone_world("Again", row.cells);
+        ASSERT_EQ(on_disk("Again").edits, cells.saved(STONE, STONE));
+        cells.put(*game, 0, PLANKS);
+        game->quit_to_menu();
+        EXPECT_EQ(on_disk("Again").edits, cells.saved(PLANKS, STONE));
+    }
+}
+
+// A save that fails writing the edits file (a full disk, a failing one) says so and leaves the
+// files of the save before, whole, also where the file is written in several pieces and only the
+// first fails; the next save writes the changed cell, though nothing changed since the failure.
+TEST_F(SaveTest, ASaveThatFailsWritingTheEditsFileLeavesTheSaveBeforeAndTheNextWritesTheCells) {
+    const struct {
+        const char* what;
+        std::size_t cells;
+        int error;
+    } rows[] = {{"one cell, a full disk", 1, ENOSPC}, {"80,000 cells, a failing disk", 80'000, EIO}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Cells cells = stone_world("Failing", row.cells);
+        if (row.cells > 1) {
+            ASSERT_GT(fs::file_size(saves() / "Failing" / "edits.json"), save::EditsText::PIECE) << "one piece";
+        }
+        cells.put(*game, 0, PLANKS);
+
+        // The first write of the new edits file fails.
+        testdisk::TestDisk disk;
+        std::size_t edits_writes = 0;
+        disk.fail = [&](const std::string& call) { return call == "write edits.json.new" && ++edits_writes == 1 ? row.error : 0; };
+        {
+            save::UseDisk use(disk);
+            ::testing::internal::CaptureStderr();
+            game->_save_now();
+            ::testing::internal::GetCapturedStderr();
+        }
+        ASSERT_GE(edits_writes, 1u);
+        EXPECT_EQ(game->_last_save_error, "edits.json: " + std::make_error_code(static_cast<std::errc>(row.error)).message());
+        const save::SaveRecord before = on_disk("Failing");
+        EXPECT_TRUE(before.damaged.empty());
+        EXPECT_EQ(before.edits, cells.saved(STONE, STONE)) << "the save before, whole";
+
+        game->quit_to_menu();
+        EXPECT_EQ(on_disk("Failing").edits, cells.saved(PLANKS, STONE));
+    }
+}
+
+// An edits file that is a link to a file elsewhere is read through the link but never kept: the
+// start save writes the world's own file in its place, and the file linked to is left as it is.
+// Another program writing that file while the world runs takes no cell from the world.
+TEST_F(SaveTest, AnEditsFileThatIsALinkIsWrittenOverAndNoCellIsLostThroughIt) {
+    start_named("Linked", "creative");
+    const Cells cells{near_spawn(0), 900};
+    cells.put_all(*game, STONE);
+    const std::shared_ptr<ChunkManager> nether = game->_get_dimension("nether");
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(nether->apply_remote_edit(i, 60, 5, GLOWSTONE));
+    game->quit_to_menu();
+    const save::SaveRecord saved = on_disk("Linked");
+    const fs::path dir = saves() / "Linked", elsewhere = home.path() / "elsewhere.json";
+    fs::rename(dir / "edits.json", elsewhere);
+    fs::create_symlink(elsewhere, dir / "edits.json");
+
+    play("Linked");
+    ASSERT_EQ(game->state, State::playing);
+    EXPECT_EQ(game->manager->edit_log().size() + game->dimensions.at(1).second->edit_log().size(), 1000u);
+    game->_finish_saves();
+    const std::string other = R"({"overworld": [[1, 100, 1, 1]], "nether": [[2, 60, 2, 1]]})";
+    write_bytes(elsewhere, other);
+    game->quit_to_menu();
+    EXPECT_EQ(on_disk("Linked").edits, saved.edits);
+    EXPECT_FALSE(fs::is_symlink(dir / "edits.json"));
+    EXPECT_EQ(read_bytes(elsewhere), other) << "the file linked to was written";
+}
+
+// A world started from a save record has the record's cells in its files from its start save on,
+// whatever edits file its folder holds: a record made by hand, one read from another world's
+// folder, and one read from the world's own folder and changed since.
+TEST_F(SaveTest, AWorldStartedFromASaveRecordHasTheRecordsCellsInItsFiles) {
+    start_named("There", "creative");
+    ASSERT_TRUE(game->manager->apply_remote_edit(5000, 64, 5000, GLASS));
+    game->quit_to_menu();
+    const std::string here = "Here";
+    start_named(here, "creative");
+    ASSERT_TRUE(game->manager->apply_remote_edit(6000, 64, 6000, DIRT));
+    game->quit_to_menu();
+    const struct {
+        const char* what;
+        std::function<save::SaveRecord()> record;
+    } rows[] = {
+        {"made by hand",
+         [&] {
+             save::SaveRecord r;
+             r.level.name = here;
+             r.level.seed = 5;
+             r.edits = {{"overworld", {{7000, 64, 7000, STONE}}}};
+             return r;
+         }},
+        {"read from another world's folder",
+         [&] {
+             save::SaveRecord r = on_disk("There");
+             r.level.name = here;
+             return r;
+         }},
+        {"read from the world's folder and changed since",
+         [&] {
+             save::SaveRecord r = on_disk(here);
+             r.edits.at(0).edits.push_back({8000, 64, 8000, PLANKS});
+             return r;
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const save::SaveRecord record = row.record();
+        game->start_game(WorldStart::loaded(record, here));
+        ASSERT_EQ(game->state, State::playing);
+        EXPECT_EQ(on_disk(here).edits, record.edits);
+        game->quit_to_menu();
+    }
 }
 
 // The record of an autosave is used again by a later one only once the writer is done with it: a

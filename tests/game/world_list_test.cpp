@@ -6,6 +6,7 @@
 #include "game_fixture.hpp"
 
 #include "ui/title_menus.hpp"
+#include "util/file_kinds.hpp"
 #include "util/folder_lock.hpp"
 #include "util/other_game.hpp"
 #include "world/edits_file.hpp"
@@ -508,6 +509,27 @@ TEST_F(WorldList, PlayGoesByTheFileThatIsThere) {
         }
         fs::remove_all(dir);
     }
+}
+
+// Where the file clock is coarse, an edits file rewritten in place at the same size within one
+// tick of it keeps its stamp: a count that read the text before would stand for the text after.
+// A world past the cap rewritten so within the cap is counted by the text its stamp stands for:
+// it is listed with its mode, never as too large, and Play opens it.
+TEST_F(WorldList, AWorldRewrittenWithinTheCapUnderTheSameStampIsListedAndOpens) {
+    const fs::path dir = make_world("Rewritten", CAP + 1, 20);
+    const std::string past = testfiles::read_bytes(dir / "edits.json");
+    std::string within = "{\"overworld\": [[0, 64, 0, 1], [1, 64, 0, 1], [2, 64, 0, 1], [3, 64, 0, 1]]";
+    within += std::string(past.size() - within.size() - 1, ' ') + "}";
+    std::ofstream(dir / "edits.json", std::ios::binary | std::ios::in | std::ios::out) << within;
+    ASSERT_EQ(testfiles::read_bytes(dir / "edits.json"), within);
+    testdisk::StandingClock clock(save::file_stamp(dir / "edits.json").value().changed_ns, 1, past);
+    const save::UseDisk use(clock);
+    game->open_worlds();
+    ASSERT_TRUE(frames_until([&] { return row_texts()[0] == "Rewritten   \u00b7   survival"; })) << row_texts()[0];
+    click_play("Rewritten");
+    ASSERT_TRUE(frames_until([&] { return game->state == State::playing; }));
+    EXPECT_EQ(game->manager->edit_log().size(), CAP);
+    game->quit_to_menu();
 }
 
 // A row whose edits file changed while it was counted is counted again, and ends with the world's

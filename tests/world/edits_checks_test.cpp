@@ -302,6 +302,20 @@ fs::path world_of_blocks(const Worlds& worlds, const std::string& name, std::siz
     return dir;
 }
 
+// Ends `checks` on a thread of its own: whether that was done within a minute. `let_go` then lets
+// the count go on, so that the end is never left waiting.
+bool ended_in_time(std::unique_ptr<EditsChecks> checks, const std::function<void()>& let_go) {
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread ender([gone = std::move(checks), ended]() mutable {
+        gone.reset();
+        ended->store(true);
+    });
+    const bool in_time = within_a_minute([&] { return ended->load(); });
+    let_go();
+    ender.join();
+    return in_time;
+}
+
 // The end stops the count under way: it does not wait for the file to be read to its end.
 TEST(EditsChecks, TheEndStopsTheCountUnderWay) {
     const LoweredEditsLimit block(EditsLimit::block, 64);
@@ -314,16 +328,21 @@ TEST(EditsChecks, TheEndStopsTheCountUnderWay) {
     auto checks = std::make_unique<EditsChecks>();
     checks->want(dir);
     ASSERT_TRUE(gate.reached());
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    std::thread ender([gone = std::move(checks), ended]() mutable {
-        gone.reset();
-        ended->store(true);
-    });
-    const bool in_time = within_a_minute([&] { return ended->load(); });
-    EXPECT_TRUE(in_time) << "the end waits for the count";
-    gate.let_go();
-    ender.join();
+    EXPECT_TRUE(ended_in_time(std::move(checks), [&] { gate.let_go(); })) << "the end waits for the count";
     EXPECT_LE(reads.bytes("edits.json"), 64u);
+}
+
+// A count waits for the clock that stamps file times to move past its file's last change before it
+// reads: the end stops it there too.
+TEST(EditsChecks, TheEndStopsACountWaitingForTheFileClock) {
+    Worlds worlds;
+    const fs::path dir = worlds.world("fresh", 3);
+    testdisk::StandingClock clock(file_stamp(dir / "edits.json").value().changed_ns);
+    const save::UseDisk use(clock);
+    auto checks = std::make_unique<EditsChecks>();
+    checks->want(dir);
+    ASSERT_TRUE(clock.looked());
+    EXPECT_TRUE(ended_in_time(std::move(checks), [&] { clock.let_go(); })) << "the end waits for the clock";
 }
 
 // A count whose file is deleted, replaced by another under its name or changed in place ends

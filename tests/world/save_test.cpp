@@ -313,6 +313,42 @@ TEST(SaveEdits, DedupeKeepsLastIdAtFirstPosition) {
     EXPECT_EQ(_dedupe_edits(many), plain);
 }
 
+// A record's edits give the digest they had when read only while they are what was read: any
+// value of any entry changed, two entries swapped, one added or taken away, a dimension renamed or
+// an entry given to another dimension gives another digest.
+TEST(SaveEdits, TheDigestTellsEveryChangeOfTheEdits) {
+    std::vector<DimensionEdits> read = {{"overworld", {}}, {"nether", {{7, 7, 7, 7}}}};
+    for (int i = 0; i < 11; ++i) read[0].edits.push_back({i, 64 + i, -i, i + 1});
+    const std::uint64_t digest = edits_digest(read);
+    EXPECT_EQ(edits_digest(std::vector<DimensionEdits>(read)), digest) << "a copy";
+
+    using Change = std::function<void(std::vector<DimensionEdits>&)>;
+    std::vector<std::pair<std::string, Change>> changes = {
+        {"two entries swapped", [](auto& d) { std::swap(d[0].edits[1], d[0].edits[2]); }},
+        {"two entries four apart swapped", [](auto& d) { std::swap(d[0].edits[0], d[0].edits[4]); }},
+        {"an entry added", [](auto& d) { d[0].edits.push_back({100, 64, 0, 1}); }},
+        {"an entry taken away", [](auto& d) { d[0].edits.pop_back(); }},
+        {"a dimension renamed", [](auto& d) { d[1].dim = "nethex"; }},
+        {"an entry given to the other dimension",
+         [](auto& d) {
+             d[1].edits.insert(d[1].edits.begin(), d[0].edits.back());
+             d[0].edits.pop_back();
+         }},
+    };
+    for (std::size_t i = 0; i < read[0].edits.size(); ++i) {
+        const std::string at = " of entry " + std::to_string(i);
+        changes.push_back({"x" + at, [i](auto& d) { d[0].edits[i].x += 1 << 20; }});
+        changes.push_back({"y" + at, [i](auto& d) { ++d[0].edits[i].y; }});
+        changes.push_back({"z" + at, [i](auto& d) { --d[0].edits[i].z; }});
+        changes.push_back({"id" + at, [i](auto& d) { d[0].edits[i].id = 0; }});
+    }
+    for (const auto& [what, change] : changes) {
+        std::vector<DimensionEdits> changed = read;
+        change(changed);
+        EXPECT_NE(edits_digest(changed), digest) << what;
+    }
+}
+
 TEST_F(SaveFiles, LeftoverTempFileNeverReplacesAGoodFile) {
     SaveRecord r = small_world();
     ASSERT_TRUE(save_world(saves_, r));
@@ -1024,8 +1060,8 @@ TEST_F(SaveFiles, ACountOfTheFileBeforeItChangedIsNotTaken) {
 // in place at the same size within one tick keeps its stamp: the loading then holds a count of
 // another text under the stamp of the file it reads (made so here by giving the count that stamp).
 // It must give what decoding the file it reads gives, whatever the count said: no cell lost, no
-// list dropped, and a file past the cap refused. A count that says nothing of its file (a reading
-// that failed, a text found damaged) is never taken for a reading.
+// list dropped, a file past the cap refused and one within it opened. A count that says nothing of
+// its file (a reading that failed, a text found damaged) is never taken for a reading.
 TEST_F(SaveFiles, TheLoadingChecksThatTheCountIsOfTheTextItReads) {
     constexpr std::size_t CAP = 4;
     const SavedCellsCap cap(CAP);
@@ -1052,6 +1088,10 @@ TEST_F(SaveFiles, TheLoadingChecksThatTheCountIsOfTheTextItReads) {
         {"counted damaged", "{\"a\": " + list({1, 2}) + ",", "{\"a\": " + list({1, 2, 3}) + "}"},
         {"another form", "{\"a\":[[1,64,0,1]]}", "{\"a\": " + list({1, 2}) + "}"},
         {"the game's own form no more", "{\"a\": " + list({1, 2}) + "}", "{\"a\":[[1000,64,0,1],[2000,64,0,1],[3000,64,0,1]]}"},
+        {"the first members another way, the last the same",
+         "{\"a\": " + list({1, 2}) + ", \"b\": [], \"b\": " + list({3}) + "}",
+         "{\"a\": [], \"a\": " + list({1, 2}) + ", \"b\": " + list({3}) + "}"},
+        {"counted past the cap, within it now", "{\"a\": " + list({1, 2, 3, 4, 5}) + "}", "{\"a\": " + list({1, 2}) + "}"},
     };
     const fs::path dir = saves_ / "Coarse";
     const fs::path edits = dir / "edits.json";
@@ -1095,6 +1135,27 @@ TEST_F(SaveFiles, TheLoadingChecksThatTheCountIsOfTheTextItReads) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->edits, decoded_whole("{\"a\": " + list({1, 2, 3}) + "}"));
     EXPECT_TRUE(back->damaged.empty());
+}
+
+// A count stands for its file while the stamp holds only once the clock that stamps file times
+// has moved past the file's last change: then whatever changes the file next is stamped otherwise.
+TEST(FileClock, IsPastAChangeOnceWhatChangesTheFileNextIsStampedOtherwise) {
+    constexpr std::int64_t MS = 1'000'000, SECOND = 1000 * MS;
+    constexpr std::int64_t FINE = 1'700'000'000 * SECOND + 123'456'789, WHOLE = 1'700'000'000 * SECOND;
+    const struct {
+        const char* what;
+        std::int64_t now, changed;
+        bool past;
+    } rows[] = {
+        {"the tick of the change", FINE, FINE, false},
+        {"the next tick", FINE + 1, FINE, true},
+        {"a fine stamp a moment ahead of the coarse clock", FINE - MS, FINE, false},
+        {"whole seconds: one more", WHOLE + SECOND, WHOLE, false},
+        {"whole seconds: two more", WHOLE + 2 * SECOND, WHOLE, false},
+        {"whole seconds: past two more", WHOLE + 2 * SECOND + 1, WHOLE, true},
+        {"the clock set back past the change", FINE - 2 * SECOND, FINE, true},
+    };
+    for (const auto& row : rows) EXPECT_EQ(file_clock_past(row.now, row.changed), row.past) << row.what;
 }
 
 // A file that grows past the cap while it is kept (after the count that guides the keeping, before

@@ -3,17 +3,23 @@
 // file gave, and asks `step` before every read whether to make it. A read can then fail as on a
 // failing disk, or be put off: an interrupted read (EINTR) is tried again by the reader at once,
 // after it has looked whether it was told to stop, so a test can keep a reader at a place in the
-// file for as long as it likes without keeping it from seeing what changes meanwhile.
+// file for as long as it likes without keeping it from seeing what changes meanwhile. And a disk
+// whose file clock stands still as a coarse one does.
 
 #include "world/save_disk.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <sys/types.h>
@@ -93,6 +99,60 @@ private:
     std::mutex m_;
     std::condition_variable cv_;
     bool open_ = false, reached_ = false;
+};
+
+// A disk whose file clock stands at `stamped` (the time the edits file was last changed) as a
+// coarse clock stands for a tick: for the first `looks` looks at it, or, with no looks given,
+// until let go. While it stands, the edits file reads as `before` when that is given: the text it
+// held until it was rewritten in place at the same size within that tick, which kept its stamp.
+class StandingClock : public save::Disk {
+public:
+    explicit StandingClock(std::int64_t stamped, int looks = 0, std::optional<std::string> before = std::nullopt)
+        : stamped_(stamped), looks_(looks), before_(std::move(before)) {}
+
+    std::int64_t file_clock() override {
+        std::lock_guard lock(m_);
+        ++looked_;
+        cv_.notify_all();
+        if (!standing_) return Disk::file_clock();
+        if (looks_ > 0 && looked_ >= looks_) standing_ = false;
+        return stamped_;
+    }
+
+    long read(int fd, char* data, std::size_t size) override {
+        if (!before_ || !standing_now()) return Disk::read(fd, data, size);
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at < 0) return -errno;
+        const std::size_t from = std::min(static_cast<std::size_t>(at), before_->size());
+        const std::size_t n = std::min(size, before_->size() - from);
+        std::memcpy(data, before_->data() + from, n);
+        ::lseek(fd, static_cast<off_t>(from + n), SEEK_SET);
+        return static_cast<long>(n);
+    }
+
+    void let_go() {
+        std::lock_guard lock(m_);
+        standing_ = false;
+    }
+    // Whether the clock was looked at within a minute.
+    bool looked() {
+        std::unique_lock lock(m_);
+        return cv_.wait_for(lock, std::chrono::minutes(1), [&] { return looked_ > 0; });
+    }
+
+private:
+    bool standing_now() {
+        std::lock_guard lock(m_);
+        return standing_;
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::int64_t stamped_;
+    int looks_;
+    int looked_ = 0;
+    bool standing_ = true;
+    std::optional<std::string> before_;
 };
 
 }  // namespace tv::testdisk
