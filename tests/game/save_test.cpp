@@ -280,7 +280,7 @@ TEST_F(SaveTest, BlockEditsOfBothDimensionsCropsAndPowerComeBack) {
 // cell and brings the cap back with it. A save holding more than the cap comes back whole, and
 // its files hold every cell from its start save on.
 TEST_F(SaveTest, AWorldAtItsCapOfChangedCellsRefusesNewOnesSaysSoOnceAndComesBackWhole) {
-    const save::SavedCellsCap saved_cap(EDIT_LOG_CELLS);
+    std::optional<save::SavedCellsCap> saved_cap(std::in_place, EDIT_LOG_CELLS);
     start_named("Full", "creative", true);
     ChunkManager& over = *game->manager;
     const glm::ivec3 a = near_spawn(0), b = near_spawn(1);
@@ -325,6 +325,7 @@ TEST_F(SaveTest, AWorldAtItsCapOfChangedCellsRefusesNewOnesSaysSoOnceAndComesBac
     game->start_game(WorldStart::loaded(big, "Full"));
     EXPECT_EQ(game->manager->edit_log().size(), big.edits.at(0).edits.size());
     EXPECT_GT(game->manager->edit_cells()->used(), EDIT_LOG_CELLS);
+    saved_cap.reset();  // a file of more cells than this world's cap is read back as a larger world would be
     EXPECT_EQ(on_disk("Full").edits, big.edits) << "the start save has every cell of the record";
 }
 
