@@ -86,12 +86,10 @@ void App::dispatch(const KeyEvent& e) {
     in_press_ = e.action != KeyAction::Release;
     if (in_press_) drop_text_ = false;  // text from here on belongs to this key
     dropped_ = false;
-    in_event_ = true;
     if (input_hook_) input_hook_(name);
     if (dropped_) {
         dropped_ = false;
         in_press_ = false;
-        in_event_ = false;
         held_.apply({e.key, KeyAction::Release});
         return;
     }
@@ -101,7 +99,6 @@ void App::dispatch(const KeyEvent& e) {
         if (ent->input(name)) break;
     }
     in_press_ = false;
-    in_event_ = false;
     give_back(std::move(live));
 }
 

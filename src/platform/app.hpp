@@ -72,10 +72,6 @@ public:
     double now() const { return backend_->now(); }
     // While an event is handled (the input hook, the entities' input): when it happened.
     double event_time() const { return event_time_; }
-    // When what is being done now was set off: while an event is handled, when that event
-    // happened (however late a slow frame reads it, or however long its handling takes);
-    // otherwise now.
-    double cause_time() const { return in_event_ ? event_time_ : now(); }
     // While a mouse button's press is handled: when the run of clicks it belongs to began. A
     // press within DOUBLE_CLICK_SECONDS of the mouse's last press continues that run (the second
     // click of a double click, a fight's clicking); any other press begins one.
@@ -134,7 +130,6 @@ private:
     Mouse mouse_;
     int settle_polls_ = 0;      // coming polls whose mouse motion is a pointer jump, not look
     bool text_on_ = false;
-    bool in_event_ = false;     // an event is being handled
     bool in_press_ = false;     // a key press (or repeat) is being handled
     bool dropped_ = false;      // the input hook dropped the press being handled
     double event_time_ = 0.0;

@@ -55,9 +55,11 @@ struct KeyEvent {
 // two of a double click, the clicking of a fight. A player's deliberate clicks, a third of a second
 // or more apart, each begin a run of their own, however long the button is held.
 inline constexpr double DOUBLE_CLICK_SECONDS = 0.3;
-// A screen takes no click of a run that began before it came up or this soon after: too soon to be
-// meant for what the screen shows.
-inline constexpr double SCREEN_SETTLE_SECONDS = 0.2;
+// A screen takes no click of a run that began before it came up or this soon after: sooner than
+// anyone can see what the screen shows. Short, so that on a busy machine, which puts a screen up a
+// frame or two after the click that asked for it, the next of a player's brisk clicks still
+// lands.
+inline constexpr double SCREEN_SETTLE_SECONDS = 0.1;
 
 bool is_mouse_button(std::string_view key);  // "left mouse", "right mouse", "middle mouse"
 bool is_wheel(std::string_view key);         // "scroll up", "scroll down"

@@ -146,7 +146,7 @@ MenuButton& Screen::button(std::string label, float y, std::function<void()> on_
 }
 
 void Screen::show() {
-    if (const platform::App* a = platform::App::current()) shown_at_ = a->cause_time();
+    if (const platform::App* a = platform::App::current()) shown_at_ = a->now();
     enabled_ = true;
     for (const auto& e : entities_) e->set_enabled(true);
     for (const auto& b : buttons_) b->set_enabled(true);

@@ -127,8 +127,7 @@ public:
                        float h = 0.06f);
 
     // Enables (disables) every element and both parts of every button. Showing notes the time
-    // (App::cause_time: a screen a click or key brought up counts from that click or key, however
-    // slow the frame that handled it): see takes_click.
+    // (App::now): see takes_click.
     virtual void show();
     void hide();
     // Whether a click may press a button here, given when its run of clicks began
