@@ -91,6 +91,16 @@ protected:
         EXPECT_NE(text.find(dir.filename().string()), std::string::npos) << text;
         return text;
     }
+
+    // Gives the window `size` and runs two frames; then the warning saying `text` shows with
+    // every word laid out. Returns half the window's width.
+    float show_in(glm::ivec2 size, const std::string& text) {
+        backend->set_window_size(size);
+        frames(2);
+        EXPECT_TRUE(game->damaged_line->enabled());
+        EXPECT_EQ(words_of(game->damaged_line->layout()), words_of(text)) << "every word is laid out";
+        return static_cast<float>(size.x) / static_cast<float>(size.y) / 2.0f;
+    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -107,13 +117,9 @@ TEST_F(DamagedWorld, TheWarningIsReadWholeInEveryWindowBelowTheDebugText) {
     const glm::ivec2 windows[] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1920, 1080}, {480, 640}};
     for (const glm::ivec2 size : windows) {
         SCOPED_TRACE(::testing::PrintToString(size.x) + " x " + ::testing::PrintToString(size.y));
-        backend->set_window_size(size);
-        frames(2);
-        const float half = static_cast<float>(size.x) / static_cast<float>(size.y) / 2.0f;
+        const float half = show_in(size, text);
         const platform::Text& line = *game->damaged_line;
-        EXPECT_TRUE(line.enabled());
         EXPECT_EQ(line.text(), text) << "the text stays whole";
-        EXPECT_EQ(words_of(line.layout()), words_of(text)) << "every word is laid out";
         const glm::vec4 b = line.bounds();
         EXPECT_GE(b.x, -half);
         EXPECT_LE(b.z, half);
@@ -144,12 +150,8 @@ TEST_F(DamagedWorld, AWarningTooTallForItsRoomIsMadeSmaller) {
     const glm::ivec2 windows[] = {{200, 1000}, {160, 1000}};
     for (const glm::ivec2 size : windows) {
         SCOPED_TRACE(::testing::PrintToString(size.x) + " x " + ::testing::PrintToString(size.y));
-        backend->set_window_size(size);
-        frames(2);
-        const float half = static_cast<float>(size.x) / static_cast<float>(size.y) / 2.0f;
+        const float half = show_in(size, text);
         const platform::Text& line = *game->damaged_line;
-        EXPECT_TRUE(line.enabled());
-        EXPECT_EQ(words_of(line.layout()), words_of(text)) << "every word is laid out";
         EXPECT_LT(line.scale().x, 1.0f) << "made smaller";
         EXPECT_GE(line.scale().x, gui::WARNING_MIN_SCALE);
         const Box strip = box_of(*game->damaged_back);
