@@ -387,6 +387,9 @@ public:
     // The debug text's left edge: -0.86 in a 16:9 window, and as far from the left edge in a
     // window of any other shape.
     static float debug_left(float aspect);
+    // Once a frame: the texts over a running world (the debug text, the chat bar, the help panel)
+    // laid out for the window as it is now.
+    void _fit_to_window();
     // Generates the player's chunk and its four edge neighbours now, so that the first steps
     // never fall through terrain that has not streamed in yet.
     void _preload_around_player();

@@ -320,12 +320,15 @@ void Game::_preload_around_player() {
 
 void Game::update() {
     const double dt = the_app().dt();
-    // Whatever this frame opened or closed over the world, the warnings are laid out for it before
-    // it is drawn.
-    struct PlaceWarnings {
+    // Whatever this frame opened or closed over the world, and the window as it is now, the texts
+    // over the world and the warnings are laid out for it before it is drawn.
+    struct LayOut {
         Game& game;
-        ~PlaceWarnings() { game._place_warnings(); }
-    } place_warnings{*this};
+        ~LayOut() {
+            game._fit_to_window();
+            game._place_warnings();
+        }
+    } lay_out{*this};
     sync_text_input();  // fields opened or closed by anything but a key
     _take_save_results();
 
@@ -626,13 +629,18 @@ float Game::debug_left(float aspect) {
     return -0.86f + (WIDE - aspect) / 2.0f;
 }
 
+void Game::_fit_to_window() {
+    if (debug)
+        if (const float left = debug_left(the_app().aspect()); debug->position().x != left)
+            debug->set_position({left, debug->position().y, debug->position().z});
+    if (chat) chat->fit();
+    if (help) help->fit();
+}
+
 // The label is rebuilt only when its text changes: most frames show the same five lines.
 void Game::_update_debug() {
     _fps.add(the_app().dt());
     if (!show_debug || !debug || !player) return;
-    // The window may have changed its shape.
-    if (const float left = debug_left(the_app().aspect()); debug->position().x != left)
-        debug->set_position({left, debug->position().y, debug->position().z});
     DebugInfo info;
     info.mode = player->game_mode;
     info.feet = player->pos3;

@@ -3,6 +3,10 @@
 // their slot groups, the fixed elements, the icons and counts of the stacks shown, and the held
 // stack drawn under the mouse. The container screens and the inventory screen each keep one.
 // Main thread only.
+//
+// Every element hangs from the board's `root`, at the centre of the view: in a window narrower
+// than the board's width the root makes the whole board smaller, so that it fits the window, and
+// elements keep their places and sizes as built in the root's frame.
 
 #include "items/inventory.hpp"
 #include "ui/gui_common.hpp"
@@ -40,7 +44,8 @@ public:
     static constexpr platform::Color LABEL_COLOR = gui::rgb255(45, 45, 45);
 
     // `tex` is the terrain atlas (icons), `gui` the icon atlas (panel and cells; may be null).
-    CellBoard(Inventory& inventory, gui::TexturePtr tex, gui::TexturePtr gui);
+    // `width`: how wide the board is at full size.
+    CellBoard(Inventory& inventory, gui::TexturePtr tex, gui::TexturePtr gui, float width);
     ~CellBoard();
     CellBoard(const CellBoard&) = delete;
     CellBoard& operator=(const CellBoard&) = delete;
@@ -48,6 +53,7 @@ public:
     // --- building ---
     // A slot cell of group/index centred at (x, y), hoverable.
     gui::EntityPtr add_cell(std::string group, int index, float x, float y);
+    // Puts `e` (an overlay element) on the board.
     gui::EntityPtr add_fixed(gui::EntityPtr e);
     void add_fixed(const std::vector<gui::EntityPtr>& es);
     // A fixed text: left-aligned and vertically centred unless another origin is given.
@@ -65,6 +71,9 @@ public:
     // --- showing ---
     // Enables the fixed elements and cells and marks the inventory dirty.
     void show();
+    // Sizes the board for the window as it is now: full size where it fits with a margin, else as
+    // large as fits.
+    void fit();
     // Puts the held stack and both grids back into the slots, hides everything and drops the
     // held stack's icon.
     void hide();
@@ -73,7 +82,7 @@ public:
 
     // Destroys every icon and count and draws the stack of every cell again.
     void refresh(const std::function<Slot(const CellRef&)>& slot_of);
-    // Once per frame: redraw on the dirty flag (then clear it), then follow the held stack.
+    // Once per frame: fit, redraw on the dirty flag (then clear it), then follow the held stack.
     void update(const std::function<void()>& redraw);
     // Keeps the held stack's icon and count under the mouse.
     void update_cursor();
@@ -91,6 +100,7 @@ public:
     Inventory& inv;
     gui::TexturePtr tex;
     gui::TexturePtr gui;
+    gui::EntityPtr root;  // what every element hangs from
     std::unordered_map<const platform::Entity*, CellRef> slot_map;
     std::vector<gui::EntityPtr> cells;     // in creation order
     std::vector<gui::EntityPtr> entities;  // the fixed elements
@@ -102,6 +112,13 @@ public:
 private:
     void clear_drawn();
     void drop_cursor_icon();
+    // Hangs `e` from the root, keeping its place and size in the root's frame.
+    template <class E>
+    std::shared_ptr<E> on_board(std::shared_ptr<E> e) const {
+        e->set_parent(*root);
+        return e;
+    }
+    float width_;
     bool open_ = true;
 };
 

@@ -1,22 +1,32 @@
 #include "ui/chat_bar.hpp"
 
 #include "platform/app.hpp"
+#include "platform/font.hpp"
+#include "ui/gui_common.hpp"
 #include "ui/menu.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace tv::ui {
+
+namespace {
+// The places in a 16:9 window.
+constexpr float BAR_W = 1.5f, BAR_H = 0.045f, BAR_Y = -0.4f;
+constexpr float TEXT_X = -0.72f;  // the left edge of both lines
+constexpr float ECHO_Y = -0.34f, ECHO_SCALE = 0.85f;
+}  // namespace
 
 ChatBar::ChatBar() {
     bg_ = platform::spawn<platform::Entity>();
     bg_->set_parent(platform::app().overlay());
     bg_->set_model(platform::quad_mesh({0.0f, 0.0f, 1.0f, 1.0f}, rgb255(0, 0, 0, 170)));
-    bg_->set_scale({1.5f, 0.045f, 1.0f});
-    bg_->set_position({0.0f, -0.4f, -0.5f});
-    text_ = make_label("", {-0.72f, -0.4f, -0.52f}, 1.0f, platform::WHITE, {-0.5f, 0.0f});
-    echo_ = make_label("", {-0.72f, -0.34f, -0.52f}, 0.85f, rgb255(235, 230, 150), {-0.5f, 0.0f});
+    bg_->set_scale({BAR_W, BAR_H, 1.0f});
+    bg_->set_position({0.0f, BAR_Y, -0.5f});
+    text_ = make_label("", {TEXT_X, BAR_Y, -0.52f}, 1.0f, platform::WHITE, {-0.5f, 0.0f});
+    echo_ = make_label("", {TEXT_X, ECHO_Y, -0.52f}, ECHO_SCALE, rgb255(235, 230, 150), {-0.5f, 0.0f});
     echo_->set_enabled(false);
-    redraw();
+    fit();
     hide();
 }
 
@@ -50,6 +60,7 @@ void ChatBar::set_echo(std::string msg) {
     echo_->set_text(std::move(msg));
     echo_->set_enabled(true);
     echo_t_ = ECHO_SECONDS;
+    place_echo();
 }
 
 void ChatBar::update(double dt) {
@@ -64,6 +75,31 @@ void ChatBar::destroy() {
     echo_->destroy();
 }
 
-void ChatBar::redraw() { text_->set_text(input_ + "_"); }
+void ChatBar::fit() {
+    const float width = gui::window_width();
+    if (width == fitted_for_) return;
+    fitted_for_ = width;
+    share_ = width / gui::WIDE;
+    bg_->set_scale({BAR_W * share_, BAR_H, 1.0f});
+    text_->set_position({TEXT_X * share_, BAR_Y, text_->position().z});
+    redraw();
+    place_echo();
+}
+
+float ChatBar::room() const {
+    // From the lines' left edge to the bar's right end, less the margin they keep from its left end.
+    constexpr float INSET = TEXT_X + BAR_W / 2.0f;
+    return (BAR_W / 2.0f - INSET - TEXT_X) * share_;
+}
+
+void ChatBar::redraw() { text_->set_text(gui::cut_to_width(input_ + "_", room(), true)); }
+
+void ChatBar::place_echo() {
+    echo_->set_wrap_width(room() / ECHO_SCALE);
+    // The last line where a line of one stands, those before it above.
+    const float lines = static_cast<float>(echo_->layout().lines.size());
+    const float above = std::max(lines - 1.0f, 0.0f) * platform::Font::LINE_PITCH * ECHO_SCALE / 2.0f;
+    echo_->set_position({TEXT_X * share_, ECHO_Y + above, echo_->position().z});
+}
 
 }  // namespace tv::ui

@@ -2,6 +2,10 @@
 // The in-game command line: an input bar near the bottom of the screen and, just above it, an
 // echo line that shows an answer for five seconds. The bar interprets nothing: its owner opens
 // and closes it, hands it keys and typed text and runs its text.
+//
+// Across the window the bar keeps the places it has in a 16:9 window as shares of the window's
+// width, so it narrows with a narrow window. A typed line too long for the bar shows its end (the
+// cursor stays in sight); an answer too long for the line is wrapped, its further lines above.
 
 #include "platform/entity.hpp"
 
@@ -33,6 +37,9 @@ public:
     void set_echo(std::string msg);
     // Counts the echo line down by the frame time `dt`; hides it once the time is up.
     void update(double dt);
+    // Lays the bar out for the window as it is now; nothing when its width has not changed. Its
+    // owner calls it every frame the bar's lines may show.
+    void fit();
     void destroy();
 
     const std::string& input() const { return input_; }
@@ -43,10 +50,15 @@ public:
 
 private:
     void redraw();
+    void place_echo();
+    // The room of the typed line and of the echo line, from their left edge (at scale 1).
+    float room() const;
 
     std::string input_;
     bool on_ = false;
     double echo_t_ = 0.0;
+    float share_ = 1.0f;       // the window's width over a 16:9 window's
+    float fitted_for_ = 0.0f;  // the window's width at the last fit
     std::shared_ptr<platform::Entity> bg_;
     std::shared_ptr<platform::Text> text_;
     std::shared_ptr<platform::Text> echo_;

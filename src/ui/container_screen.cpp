@@ -17,7 +17,9 @@ ContainerScreen::ContainerScreen(Inventory& inventory, gui::TexturePtr terrain_t
 
 ContainerScreen::ContainerScreen(Inventory& inventory, gui::TexturePtr terrain_tex, gui::TexturePtr icons_tex,
                                  Layout layout)
-    : inv(inventory), board_(inventory, std::move(terrain_tex), std::move(icons_tex)), layout_(std::move(layout)) {}
+    : inv(inventory),
+      board_(inventory, std::move(terrain_tex), std::move(icons_tex), layout.panel_scale.x + gui::PANEL_FRAME),
+      layout_(std::move(layout)) {}
 
 void ContainerScreen::construct() {
     board_.add_fixed(gui::framed_panel(board_.gui, 0.0f, layout_.panel_y, layout_.panel_scale.x,

@@ -15,6 +15,10 @@ constexpr platform::Color TAB_COLOR = gui::rgb255(60, 60, 60);
 constexpr platform::Color TEXT_COLOR = gui::rgb255(40, 40, 40);
 constexpr platform::Color HINT_COLOR = gui::rgb255(120, 120, 120);
 constexpr float CONTROL_Z = -0.11f;
+constexpr float SEARCH_X = -0.4f, SEARCH_SCALE = 0.85f;
+constexpr float HINT_X = 0.4f, HINT_SCALE = 0.6f;
+constexpr const char* SEARCH = "Search: ";
+constexpr const char* HINT = "(type to search)";
 
 struct Abbreviation {
     std::string_view category;
@@ -72,8 +76,8 @@ void CreativeScreen::build_extra(const std::array<float, COLUMNS>&) {
         tab_labels.push_back(board_.add_label(tab_caption(catalog::CATEGORY_NAMES[i]), x, 0.36f, 0.5f, TAB_COLOR,
                                               gui::CENTER));
     }
-    search_label = board_.add_label("Search: ", -0.4f, 0.3f, 0.85f, TEXT_COLOR);
-    board_.add_label("(type to search)", 0.4f, 0.3f, 0.6f, HINT_COLOR, gui::RIGHT);
+    search_label = board_.add_label(SEARCH, SEARCH_X, 0.3f, SEARCH_SCALE, TEXT_COLOR);
+    board_.add_label(HINT, HINT_X, 0.3f, HINT_SCALE, HINT_COLOR, gui::RIGHT);
     for (int r = 0; r < GRID_ROWS; ++r)
         for (int c = 0; c < GRID_COLS; ++c)
             grid_cells.push_back(board_.add_cell("cslot", r * GRID_COLS + c, static_cast<float>(c - 4) * G,
@@ -156,7 +160,11 @@ void CreativeScreen::refresh() {
     const bool highlight = !searching();
     for (int i = 0; i < static_cast<int>(tab_labels.size()); ++i)
         tab_labels[i]->set_color(highlight && i == active_cat ? platform::YELLOW : TAB_COLOR);
-    search_label->set_text("Search: " + query);
+    // A query longer than the line shows its end, up to a little short of the hint.
+    constexpr float GAP = 0.02f;
+    const float room =
+        (HINT_X - gui::text_width(HINT) * HINT_SCALE - GAP - SEARCH_X) / SEARCH_SCALE - gui::text_width(SEARCH);
+    search_label->set_text(SEARCH + gui::cut_to_width(query, room, true));
     page_label->set_text(std::to_string(page + 1) + "/" + std::to_string(last_page() + 1));
 }
 

@@ -94,9 +94,66 @@ EntityPtr warning_strip() {
     return strip;
 }
 
+float window_width() {
+    const platform::App* app = platform::App::current();
+    return app ? app->aspect() : WIDE;
+}
+
+float text_room() { return std::max(window_width() - 2.0f * WINDOW_MARGIN, 0.05f); }
+
+float text_width(std::string_view text) {
+    const auto font = platform::Font::default_font();
+    if (!font) return 0.0f;
+    float widest = 0.0f, line = 0.0f;
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = platform::next_code_point(text, i);
+        if (c == U'\n') line = 0.0f;
+        else line += font->glyph(c).advance;
+        widest = std::max(widest, line);
+    }
+    return widest;
+}
+
+float fitting_scale(float natural, float scale, float width) {
+    return natural * scale > width ? std::max(width / natural, scale * FIT_MIN_SHARE) : scale;
+}
+
+void fit_width(platform::Text& line, float scale, float width) {
+    line.set_wrap_width(0.0f);
+    const float natural = line.layout().box.z - line.layout().box.x;
+    const float s = fitting_scale(natural, scale, width);
+    line.set_scale(s);
+    if (natural * s > width * SLACK) line.set_wrap_width(width / s);
+}
+
+std::string cut_to_width(std::string_view text, float width, bool keep_end) {
+    const auto font = platform::Font::default_font();
+    float kept = text_width(text);
+    if (!font || kept <= width) return std::string(text);
+    static constexpr std::string_view ELLIPSIS = "\u2026";
+    const float room = width - text_width(ELLIPSIS);
+    // Characters go from the cut end, one whole UTF-8 sequence at a time, until the rest fits.
+    std::size_t from = 0, to = text.size();
+    while (from < to && kept > room) {
+        if (keep_end) {
+            kept -= font->glyph(platform::next_code_point(text, from)).advance;
+        } else {
+            std::size_t last = to - 1;
+            while (last > from && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80) --last;
+            std::size_t i = last;
+            kept -= font->glyph(platform::next_code_point(text, i)).advance;
+            to = last;
+        }
+    }
+    std::string out;
+    if (keep_end) out.append(ELLIPSIS);
+    out.append(text.substr(from, to - from));
+    if (!keep_end) out.append(ELLIPSIS);
+    return out;
+}
+
 namespace {
-constexpr float STRIP_PAD = 0.012f;    // the strip's margin around its text
-constexpr float WINDOW_MARGIN = 0.02f;  // between a warning's strip and the window's sides
+constexpr float STRIP_PAD = 0.012f;  // the strip's margin around its text
 }  // namespace
 
 void fit_strip(platform::Entity& strip, const platform::Text& line) {
@@ -106,8 +163,7 @@ void fit_strip(platform::Entity& strip, const platform::Text& line) {
 }
 
 float fit_warning(platform::Text& line, platform::Entity& strip, float top, float bottom) {
-    const platform::App* app = platform::App::current();
-    const float aspect = app ? app->aspect() : 16.0f / 9.0f;
+    const float aspect = window_width();
     const float width = std::max(aspect - 2.0f * (WINDOW_MARGIN + STRIP_PAD), 0.05f);
     const float room = top - bottom - 2.0f * STRIP_PAD;
     float scale = 1.0f;
@@ -134,7 +190,7 @@ Warning warning(std::string text, float top) {
 std::vector<EntityPtr> framed_panel(const TexturePtr& gui_tex, float cx, float cy, float sx, float sy,
                                     const std::optional<std::string>& title) {
     std::vector<EntityPtr> out;
-    out.push_back(gui_quad(gui_tex, icons::PANEL_DARK, {cx, cy, 0.012f}, {sx + 0.016f, sy + 0.016f}));
+    out.push_back(gui_quad(gui_tex, icons::PANEL_DARK, {cx, cy, 0.012f}, {sx + PANEL_FRAME, sy + PANEL_FRAME}));
     out.push_back(gui_quad(gui_tex, icons::PANEL, {cx, cy, 0.0f}, {sx, sy}));
     if (title) {
         const float ty = cy + sy / 2.0f - 0.036f;

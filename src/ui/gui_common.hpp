@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tv::gui {
@@ -57,6 +58,32 @@ platform::Color fallback_color(int tile);
 // A text label on the overlay.
 TextPtr label(std::string text, glm::vec3 pos, glm::vec2 origin, float scale, const platform::Color& color);
 
+// The shape of window the overlay's places are given for: 16:9.
+inline constexpr float WIDE = 16.0f / 9.0f;
+// The window's width in overlay units (its aspect: WIDE without an App). The view's sides lie at
+// plus and minus half of it.
+float window_width();
+// Between a text, or the strip behind it, and the window's sides.
+inline constexpr float WINDOW_MARGIN = 0.02f;
+// The width a text centred on the view may take: the window's less a margin on each side.
+float text_room();
+// The width of a text's widest line at scale 1 ("\n" breaks lines; 0 without a font).
+float text_width(std::string_view text);
+// The smallest share of its own scale that fit_width shrinks a text to.
+inline constexpr float FIT_MIN_SHARE = 0.6f;
+// The scale a text `natural` wide at scale 1 is shown at within `width`: `scale` where it fits,
+// else as large as fits, but not below FIT_MIN_SHARE of `scale`.
+float fitting_scale(float natural, float scale, float width);
+// What a text may stand out of a width by and still count as fitting (rounding).
+inline constexpr float SLACK = 1.0001f;
+// Lays `line` out no wider than `width`: at fitting_scale, and what is still too wide at that size
+// wrapped to `width`.
+void fit_width(platform::Text& line, float scale, float width);
+// `text` as it fits within `width` (at scale 1): whole where it fits, else cut with an ellipsis,
+// at its start when `keep_end` (a text field, whose last typed characters stay in sight), else at
+// its end; the ellipsis alone where no character fits beside it.
+std::string cut_to_width(std::string_view text, float width, bool keep_end);
+
 // The colours of a warning: light red on a dark strip that fits the text, so that it reads over
 // sky, snow and the turning title backdrop alike.
 inline constexpr platform::Color WARNING_TEXT = rgb255(255, 130, 110);
@@ -89,6 +116,8 @@ float fit_warning(platform::Text& line, platform::Entity& strip, float top, floa
 // The colour of panel titles.
 inline constexpr platform::Color TITLE_COLOR = rgb255(40, 40, 40);
 
+// The dark frame's width around a panel, both sides together.
+inline constexpr float PANEL_FRAME = 0.016f;
 // A window panel centred at (cx, cy) with inner size sx x sy: the dark frame, the panel and,
 // with a title, the title strip and its caption. The entities in creation order.
 std::vector<EntityPtr> framed_panel(const TexturePtr& gui_tex, float cx, float cy, float sx, float sy,

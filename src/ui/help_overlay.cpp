@@ -4,8 +4,10 @@
 #include "render/atlas.hpp"
 #include "render/icon_atlas.hpp"
 #include "render/shaders.hpp"
+#include "ui/gui_common.hpp"
 #include "ui/menu.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -34,6 +36,10 @@ const std::string_view HelpOverlay::HELP =
     "Press  H  to show or hide this help.";
 
 namespace {
+constexpr float FRAME_W = 0.74f, FRAME_H = 0.7f;
+constexpr float BORDER = 0.02f;  // the frame's width around the panel, both sides together
+constexpr float TEXT_SCALE = 0.8f;
+
 // A quad of one tile of the icon atlas at (0, 0, z), scale (w, h), with the interface shader.
 std::shared_ptr<Entity> icon_tile(int tile, const std::shared_ptr<const platform::Texture>& icons, float w, float h,
                                   float z) {
@@ -50,11 +56,21 @@ std::shared_ptr<Entity> icon_tile(int tile, const std::shared_ptr<const platform
 }  // namespace
 
 HelpOverlay::HelpOverlay(std::shared_ptr<const platform::Texture> icons) {
-    entities_.push_back(icon_tile(icons::PANEL_DARK, icons, 0.74f, 0.7f, -0.5f));
-    entities_.push_back(icon_tile(icons::TITLEBAR, icons, 0.72f, 0.68f, -0.505f));
-    text_ = make_label(std::string(HELP), {0.0f, 0.0f, -0.52f}, 0.8f, rgb255(25, 25, 28));
+    entities_.push_back(icon_tile(icons::PANEL_DARK, icons, FRAME_W, FRAME_H, -0.5f));
+    entities_.push_back(icon_tile(icons::TITLEBAR, icons, FRAME_W - BORDER, FRAME_H - BORDER, -0.505f));
+    text_ = make_label(std::string(HELP), {0.0f, 0.0f, -0.52f}, TEXT_SCALE, rgb255(25, 25, 28));
     entities_.push_back(text_);
     hide();
+}
+
+void HelpOverlay::fit() {
+    const float width = gui::window_width();
+    if (width == fitted_for_) return;
+    fitted_for_ = width;
+    const float frame = std::min(FRAME_W, gui::text_room());
+    entities_[0]->set_scale({frame, FRAME_H, 1.0f});
+    entities_[1]->set_scale({frame - BORDER, FRAME_H - BORDER, 1.0f});
+    gui::fit_width(*text_, TEXT_SCALE, frame - 2.0f * BORDER);
 }
 
 HelpOverlay::~HelpOverlay() { destroy(); }

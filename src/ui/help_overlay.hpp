@@ -1,6 +1,7 @@
 #pragma once
 // The help panel: the controls and a few first steps, centred on the screen over the world.
-// Built hidden; it has no buttons and takes no keys of its own.
+// Built hidden; it has no buttons and takes no keys of its own. In a window narrower than the
+// panel, the panel narrows to the window (the text fits it still).
 
 #include "platform/entity.hpp"
 #include "platform/texture.hpp"
@@ -26,6 +27,9 @@ public:
     void hide();
     void toggle();
     void destroy();
+    // Lays the panel out for the window as it is now; nothing when its width has not changed. Its
+    // owner calls it every frame the panel may show.
+    void fit();
 
     // [dark frame, light panel, text], in creation order.
     const std::vector<std::shared_ptr<platform::Entity>>& entities() const { return entities_; }
@@ -37,6 +41,7 @@ private:
     std::vector<std::shared_ptr<platform::Entity>> entities_;
     std::shared_ptr<platform::Text> text_;
     bool on_ = false;
+    float fitted_for_ = 0.0f;  // the window's width at the last fit
 };
 
 }  // namespace tv::ui

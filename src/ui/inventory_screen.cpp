@@ -37,8 +37,8 @@ InventoryScreen::InventoryScreen(Inventory& inventory, bool creative_mode, gui::
     : inv(inventory),
       creative(creative_mode),
       mob(std::move(mob_tex)),
-      board_(inventory, std::move(terrain_tex), std::move(icons_tex)) {
-    board_.add_fixed(gui::framed_panel(board_.gui, 0.0f, -0.05f, 0.64f, 0.6f, std::string("Inventory")));
+      board_(inventory, std::move(terrain_tex), std::move(icons_tex), PANEL_W + gui::PANEL_FRAME) {
+    board_.add_fixed(gui::framed_panel(board_.gui, 0.0f, -0.05f, PANEL_W, 0.6f, std::string("Inventory")));
     constexpr std::array<float, 3> rows_y = {-0.225f, -0.171f, -0.117f};
     auto col = [](int c) { return static_cast<float>(c - 4) * G; };
     for (int c = 0; c < 9; ++c) board_.add_cell("inv", c, col(c), -0.29f);

@@ -21,6 +21,7 @@ public:
     static constexpr float ICON = CellBoard::ICON;
     static constexpr glm::vec2 FIGURE_CENTER{-0.13f, 0.06f};
     static constexpr float FIGURE_Z = -0.035f;
+    static constexpr float PANEL_W = 0.64f;  // the panel's inner width
 
     static const std::array<int, 24> PALETTE;
 

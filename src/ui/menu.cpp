@@ -3,8 +3,10 @@
 #include "platform/app.hpp"
 #include "render/mesher.hpp"
 #include "render/shaders.hpp"
+#include "ui/gui_common.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace tv::ui {
@@ -89,11 +91,20 @@ bool append_typed(std::string& s, std::string_view text, bool (*accept)(char), s
 
 // --- MenuButton ---------------------------------------------------------------------------------
 
+namespace {
+constexpr float CAPTION_SCALE = 1.1f;
+constexpr float CAPTION_PAD = 0.01f;  // between a caption and its face's sides
+}  // namespace
+
 MenuButton::MenuButton(std::string label, float y, std::function<void()> on_click,
                        std::shared_ptr<const platform::Texture> texture, float x, float w, float h)
     : bg_(tile_quad(BUTTON_BLOCK, std::move(texture), x, y, {w, h}, NORMAL, -0.05f, true)),
-      label_(make_label(std::move(label), {x, y, -0.1f}, 1.1f)) {
+      label_(make_label(label, {x, y, -0.1f}, CAPTION_SCALE)),
+      caption_(std::move(label)),
+      x_(x),
+      w_(w) {
     bg_->on_click = std::move(on_click);
+    fit_caption();
 }
 
 MenuButton::~MenuButton() { destroy(); }
@@ -128,7 +139,28 @@ void MenuButton::destroy() {
     label_->destroy();
 }
 
-void MenuButton::set_text(std::string text) { label_->set_text(std::move(text)); }
+void MenuButton::set_text(std::string text) {
+    caption_ = std::move(text);
+    fit_caption();
+}
+
+float MenuButton::reach() const { return std::abs(x_) + w_ / 2.0f; }
+
+void MenuButton::squeeze(float share) {
+    const glm::vec3 p = bg_->position();
+    bg_->set_position({x_ * share, p.y, p.z});
+    bg_->set_scale({w_ * share, bg_->scale().y, 1.0f});
+    label_->set_position({x_ * share, p.y, label_->position().z});
+    fit_caption();
+}
+
+void MenuButton::fit_caption() {
+    const float room = bg_->scale().x - 2.0f * CAPTION_PAD;
+    const float natural = gui::text_width(caption_);
+    const float scale = gui::fitting_scale(natural, CAPTION_SCALE, room);
+    label_->set_scale(scale);
+    label_->set_text(natural * scale > room * gui::SLACK ? gui::cut_to_width(caption_, room / scale, false) : caption_);
+}
 
 // --- Screen -------------------------------------------------------------------------------------
 
@@ -137,7 +169,9 @@ Screen::Screen(std::shared_ptr<const platform::Texture> texture) : tex_(std::mov
 Screen::~Screen() { destroy(); }
 
 std::shared_ptr<Text> Screen::label(std::string text, float y, float scale, const Color& color, float x) {
-    return add(make_label(std::move(text), {x, y, -0.1f}, scale, color));
+    auto t = add(make_label(std::move(text), {x, y, -0.1f}, scale, color));
+    lines_.push_back({t, x, scale});
+    return t;
 }
 
 MenuButton& Screen::button(std::string label, float y, std::function<void()> on_click, float x, float w, float h) {
@@ -150,6 +184,27 @@ void Screen::show() {
     enabled_ = true;
     for (const auto& e : entities_) e->set_enabled(true);
     for (const auto& b : buttons_) b->set_enabled(true);
+    lay_out();
+}
+
+void Screen::lay_out() {
+    const float width = gui::window_width();
+    laid_out_for_ = width;
+    float reach = 0.0f;
+    for (const auto& b : buttons_) reach = std::max(reach, b->reach());
+    const float half_room = width / 2.0f - gui::WINDOW_MARGIN;
+    const float share = reach > half_room ? std::max(half_room, 0.0f) / reach : 1.0f;
+    for (const auto& b : buttons_) b->squeeze(share);
+    for (const Line& l : lines_) {
+        const float x = l.x * share;
+        const glm::vec3 p = l.text->position();
+        l.text->set_position({x, p.y, p.z});
+        gui::fit_width(*l.text, l.scale, std::max(2.0f * (half_room - std::abs(x)), 0.05f));
+    }
+}
+
+void Screen::follow_window() {
+    if (gui::window_width() != laid_out_for_) lay_out();
 }
 
 bool Screen::takes_click(double run_start) const {
@@ -164,6 +219,7 @@ void Screen::hide() {
 
 void Screen::update() {
     if (!enabled_) return;
+    follow_window();
     platform::App* a = platform::App::current();
     const std::shared_ptr<Entity> h = a ? a->hovered() : nullptr;
     for (const auto& b : buttons_) b->update_hover(h.get());

@@ -91,8 +91,14 @@ public:
     void set_enabled(bool on);
     void destroy();
 
+    // The caption (what the face shows of it: see fit_caption).
     void set_text(std::string text);
-    const std::string& text() const { return label_->text(); }
+    const std::string& text() const { return caption_; }
+    // Narrows the face to `share` of the width it was built with, its centre as far from the
+    // view's centre line, and fits the caption onto it.
+    void squeeze(float share);
+    // How far the face reaches from the view's centre line at full width.
+    float reach() const;
 
     const std::shared_ptr<platform::Entity>& bg() const { return bg_; }
     const std::shared_ptr<platform::Text>& label() const { return label_; }
@@ -100,8 +106,14 @@ public:
     std::vector<std::shared_ptr<platform::Entity>> entities() const { return {bg_, label_}; }
 
 private:
+    // The caption at scale 1.1 where it fits on the face, else smaller (as gui::fit_width) and, where
+    // even that is too wide, cut at its end.
+    void fit_caption();
+
     std::shared_ptr<platform::Entity> bg_;
     std::shared_ptr<platform::Text> label_;
+    std::string caption_;
+    float x_, w_;  // the face's centre and width as built
     Tint tint_ = NORMAL;
 };
 
@@ -119,7 +131,8 @@ public:
         entities_.push_back(e);
         return e;
     }
-    // Adds a label centred (origin (0, 0)) on (x, y, -0.1).
+    // Adds a label centred (origin (0, 0)) on (x, y, -0.1). Laid out (see lay_out), it keeps inside
+    // the window.
     std::shared_ptr<platform::Text> label(std::string text, float y, float scale = 1.1f,
                                           const Color& color = platform::WHITE, float x = 0.0f);
     // Builds a button with the screen's atlas and adds it to the screen's buttons.
@@ -127,7 +140,7 @@ public:
                        float h = 0.06f);
 
     // Enables (disables) every element and both parts of every button. Showing notes the time
-    // (App::now): see takes_click.
+    // (App::now): see takes_click, and lays the screen out.
     virtual void show();
     void hide();
     // Whether a click may press a button here, given when its run of clicks began
@@ -138,8 +151,14 @@ public:
     // moment presses at once.
     bool takes_click(double run_start) const;
     double shown_at() const { return shown_at_; }
-    // While shown: the hover colour of every button's caption. Hidden: nothing.
+    // While shown: the layout for a window whose shape changed, then the hover colour of every
+    // button's caption. Hidden: nothing.
     virtual void update();
+    // Lays the screen out for the window as it is now. In a window too narrow for its buttons
+    // they are narrowed, and drawn closer to the centre line, by one share for all; every label
+    // keeps inside the window (gui::fit_width), every caption on its face. A window wide enough
+    // changes nothing. The screens run it again whenever they change one of their texts.
+    virtual void lay_out();
     void destroy();
 
     bool enabled() const { return enabled_; }
@@ -150,13 +169,23 @@ public:
 protected:
     // Destroys the given buttons and takes them out of the screen's buttons.
     void remove_buttons(const std::vector<MenuButton*>& which);
+    // lay_out when the window's width is not the one the screen was last laid out for.
+    void follow_window();
 
 private:
+    // A label of `label`, with the place across and the scale it was built with.
+    struct Line {
+        std::shared_ptr<platform::Text> text;
+        float x, scale;
+    };
+
     std::shared_ptr<const platform::Texture> tex_;
     std::vector<std::shared_ptr<platform::Entity>> entities_;
     std::vector<std::unique_ptr<MenuButton>> buttons_;
+    std::vector<Line> lines_;
     bool enabled_ = false;
     double shown_at_ = 0.0;
+    float laid_out_for_ = 0.0f;  // the window width of the last lay_out
 };
 
 // Text entry: removes the last character (a whole UTF-8 sequence) of `s`; nothing when empty.

@@ -65,16 +65,24 @@ void MainMenu::show_update(std::string_view latest) {
     text += latest;
     text += "  \u2014  press U to download";
     update_banner_->set_text(std::move(text));
+    lay_out();
 }
 
 void MainMenu::show_notice(std::string line) {
     notice_->set_text(std::move(line));
     notice_hint_->set_text(NOTICE_HINT);
+    lay_out();
 }
 
 void MainMenu::clear_notice() {
     notice_->set_text("");
     notice_hint_->set_text("");
+}
+
+void MainMenu::lay_out() {
+    Screen::lay_out();
+    const glm::vec3 p = version_label_->position();
+    version_label_->set_position({0.86f + (gui::window_width() - gui::WIDE) / 2.0f, p.y, p.z});
 }
 
 // --- MultiplayerMenu ----------------------------------------------------------------------------
@@ -85,7 +93,7 @@ MultiplayerMenu::MultiplayerMenu(std::shared_ptr<const platform::Texture> textur
     label("Multiplayer (LAN)", 0.34f, 2.0f);
     button("Host Game", 0.18f, std::move(on_host), 0.0f, 0.6f);
     label("Join \u2014 server address:", 0.06f);
-    ip_label_ = label("", -0.02f, 1.5f, platform::YELLOW);
+    ip_label_ = label("", -0.02f, IP_SCALE, platform::YELLOW);
     button("Join Game", -0.12f, [this] {
         const std::string ip = ip_;  // the join may outlive this screen
         fire(on_join_, ip);
@@ -96,7 +104,10 @@ MultiplayerMenu::MultiplayerMenu(std::shared_ptr<const platform::Texture> textur
     show_ip();
 }
 
-void MultiplayerMenu::set_status(std::string msg) { status_->set_text(std::move(msg)); }
+void MultiplayerMenu::set_status(std::string msg) {
+    status_->set_text(std::move(msg));
+    lay_out();
+}
 
 void MultiplayerMenu::type_char(std::string_view key) {
     if (key == "backspace") pop_char(ip_);
@@ -108,7 +119,14 @@ void MultiplayerMenu::type_text(std::string_view text) {
     show_ip();
 }
 
-void MultiplayerMenu::show_ip() { ip_label_->set_text(ip_.empty() ? "_" : ip_); }
+void MultiplayerMenu::show_ip() {
+    ip_label_->set_text(ip_.empty() ? "_" : gui::cut_to_width(ip_, gui::text_room() / IP_SCALE, true));
+}
+
+void MultiplayerMenu::lay_out() {
+    show_ip();
+    Screen::lay_out();
+}
 
 // --- CreateWorldMenu ----------------------------------------------------------------------------
 
@@ -158,10 +176,14 @@ void CreateWorldMenu::type_text(std::string_view text) {
     show_name();
 }
 
-void CreateWorldMenu::show_name() { name_label_->set_text(name_.empty() ? "_" : name_); }
+void CreateWorldMenu::show_name() {
+    name_label_->set_text(name_.empty() ? "_" : name_);
+    lay_out();
+}
 
 void CreateWorldMenu::update() {
     if (!enabled()) return;
+    follow_window();
     platform::App* a = platform::App::current();
     const std::shared_ptr<platform::Entity> h = a ? a->hovered() : nullptr;
     for (const auto& b : buttons()) b->update_hover(h.get());
@@ -173,6 +195,7 @@ void CreateWorldMenu::select(std::string_view mode) {
     if (description(mode).empty()) return;  // not one of MODES
     mode_ = std::string(mode);
     desc_->set_text(std::string(description(mode_)));
+    lay_out();
 }
 
 void CreateWorldMenu::toggle_starter() {
@@ -221,8 +244,13 @@ std::string WorldSelectMenu::detail(const save::WorldEntry& entry) {
 
 void WorldSelectMenu::set_status(std::string msg) {
     status_->set_text(std::move(msg));
-    gui::fit_strip(*status_back_, *status_);
+    lay_out();
     status_back_->set_enabled(enabled() && !status_->text().empty());
+}
+
+void WorldSelectMenu::lay_out() {
+    Screen::lay_out();
+    gui::fit_strip(*status_back_, *status_);
 }
 
 void WorldSelectMenu::update_row(const save::WorldEntry& entry) {
@@ -259,6 +287,7 @@ void WorldSelectMenu::refresh(const std::vector<save::WorldEntry>& worlds) {
         dyn_.push_back(&play);
         dyn_.push_back(&del);
     }
+    lay_out();
 }
 
 void WorldSelectMenu::show() {

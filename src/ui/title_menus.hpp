@@ -32,6 +32,9 @@ public:
     // and how to dismiss it. It stays until clear_notice (Escape, or another screen opening).
     void show_notice(std::string line);
     void clear_notice();
+    // Also keeps the version label at the lower right corner, as far from the sides as in a 16:9
+    // window.
+    void lay_out() override;
 
     const std::shared_ptr<platform::Text>& update_banner() const { return update_banner_; }
     const std::shared_ptr<platform::Text>& version_label() const { return version_label_; }
@@ -52,6 +55,7 @@ private:
 class MultiplayerMenu : public Screen {
 public:
     static constexpr const char* DEFAULT_IP = "127.0.0.1";
+    static constexpr float IP_SCALE = 1.5f;  // of the address as typed
 
     // `on_join` receives the address as typed.
     MultiplayerMenu(std::shared_ptr<const platform::Texture> texture, std::function<void()> on_host,
@@ -62,6 +66,8 @@ public:
     void type_char(std::string_view key);
     // Typed text: each digit, ".", ":", "-" and lower-case letter is appended; nothing else.
     void type_text(std::string_view text);
+    // Also shows as much of the end of the address as the window has room for.
+    void lay_out() override;
 
     const std::string& ip() const { return ip_; }
     const std::shared_ptr<platform::Text>& ip_label() const { return ip_label_; }
@@ -97,7 +103,8 @@ public:
     // Typed text: each blank, letter, digit, "-", "_", "'" and "!" is appended while the name is
     // shorter than NAME_LIMIT; nothing else.
     void type_text(std::string_view text);
-    // Mode buttons: the chosen one tinted SELECTED, the others NORMAL; hover colours as usual.
+    // Mode buttons: the chosen one tinted SELECTED, the others NORMAL; the layout and hover colours
+    // as usual.
     void update() override;
 
     // The buttons' actions, callable directly.
@@ -166,6 +173,8 @@ public:
     // Hover colours; and a Delete that has been clicked lets the Delete buttons take clicks again
     // once the pointer is on none of them (see delete_armed).
     void update() override;
+    // Also puts the status line's strip behind it.
+    void lay_out() override;
 
     // Deleting acts at once, and the next world's Delete moves up under the pointer: after a
     // Delete, the Delete buttons take no click until a frame finds the pointer off them all, so

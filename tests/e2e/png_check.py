@@ -15,6 +15,8 @@ Usage: png_check.py FILE WIDTH HEIGHT [--sky] [--terrain] [--not-flat] [--in REG
                         unlit, and nothing else in the game has that flat dark grey
                nongrass anything but grass-like green (green above both red and blue by 20)
                notice   the main menu's notice text (255, 150, 130), within 12
+               echo     the chat bar's echo line (235, 230, 150), within 12
+               white    white text, within 8
 Prints what it measured; exits 1 when a check fails.
 """
 import struct
@@ -25,6 +27,7 @@ SKY = (120, 167, 255)
 NIGHT = (8, 10, 28)
 CRACK = (12, 12, 12)
 NOTICE = (255, 150, 130)
+ECHO = (235, 230, 150)  # the chat bar's answer line
 WARNING = (255, 130, 110)  # a warning's text across the top of a world
 STRIP = (24, 24, 28)  # the dark strip behind it
 
@@ -40,6 +43,8 @@ CLASSES = {
     'crack': lambda c: near(c, CRACK, 1),
     'nongrass': lambda c: not (c[1] >= c[0] + 20 and c[1] >= c[2] + 20),
     'notice': lambda c: near(c, NOTICE, 12),
+    'echo': lambda c: near(c, ECHO, 12),
+    'white': lambda c: near(c, (255, 255, 255), 8),
     'warning': lambda c: near(c, WARNING, 12),
     'strip': lambda c: near(c, STRIP, 6),
 }

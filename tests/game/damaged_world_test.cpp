@@ -74,6 +74,33 @@ protected:
     }
 
     std::string told() const { return game->damaged_line ? game->damaged_line->text() : std::string(); }
+
+    // Plays a world whose three side files are all damaged and whose folder's name alone is wider
+    // than a small window; returns what the warning says.
+    std::string play_all_damaged() {
+        const std::string name = "A world with a name so long that its folder alone is wider than a small window of "
+                                 "the game could ever show on one line of text, and then some more words";
+        start_named(name, "creative");
+        const fs::path dir = folder_of(name);
+        game->quit_to_menu();
+        for (const char* f : {"inventory.json", "edits.json", "containers.json"}) write_bytes(dir / f, "[[[");
+        play(name);
+        EXPECT_EQ(game->state, State::playing);
+        EXPECT_TRUE(game->damaged_line);
+        const std::string text = told();
+        EXPECT_NE(text.find(dir.filename().string()), std::string::npos) << text;
+        return text;
+    }
+
+    // Gives the window `size` and runs two frames; then the warning saying `text` shows with
+    // every word laid out. Returns half the window's width.
+    float show_in(glm::ivec2 size, const std::string& text) {
+        backend->set_window_size(size);
+        frames(2);
+        EXPECT_TRUE(game->damaged_line->enabled());
+        EXPECT_EQ(words_of(game->damaged_line->layout()), words_of(text)) << "every word is laid out";
+        return static_cast<float>(size.x) / static_cast<float>(size.y) / 2.0f;
+    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -84,28 +111,15 @@ protected:
 // and on the strip, all of the text there, below the debug text and above the chat bar's echo line,
 // which itself stays inside the window's left edge.
 TEST_F(DamagedWorld, TheWarningIsReadWholeInEveryWindowBelowTheDebugText) {
-    const std::string name = "A world with a name so long that its folder alone is wider than a small window of the "
-                             "game could ever show on one line of text, and then some more words";
-    start_named(name, "creative");
-    const fs::path dir = folder_of(name);
-    game->quit_to_menu();
-    for (const char* f : {"inventory.json", "edits.json", "containers.json"}) write_bytes(dir / f, "[[[");
-    play(name);
-    ASSERT_EQ(game->state, State::playing);
+    const std::string text = play_all_damaged();
     ASSERT_TRUE(game->damaged_line);
-    const std::string text = told();
-    ASSERT_NE(text.find(dir.filename().string()), std::string::npos) << text;
 
     const glm::ivec2 windows[] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1920, 1080}, {480, 640}};
     for (const glm::ivec2 size : windows) {
         SCOPED_TRACE(::testing::PrintToString(size.x) + " x " + ::testing::PrintToString(size.y));
-        backend->set_window_size(size);
-        frames(2);
-        const float half = static_cast<float>(size.x) / static_cast<float>(size.y) / 2.0f;
+        const float half = show_in(size, text);
         const platform::Text& line = *game->damaged_line;
-        EXPECT_TRUE(line.enabled());
         EXPECT_EQ(line.text(), text) << "the text stays whole";
-        EXPECT_EQ(words_of(line.layout()), words_of(text)) << "every word is laid out";
         const glm::vec4 b = line.bounds();
         EXPECT_GE(b.x, -half);
         EXPECT_LE(b.z, half);
@@ -124,6 +138,28 @@ TEST_F(DamagedWorld, TheWarningIsReadWholeInEveryWindowBelowTheDebugText) {
         EXPECT_LE(d.z, half);
         EXPECT_LT(strip.y1, d.y) << "the warning stands below the debug text";
         EXPECT_GT(strip.y0, game->chat->echo()->position().y + 0.02f) << "and above the chat bar's echo line";
+    }
+}
+
+// In a window so narrow that the warning, wrapped to its width, would run far below its room at
+// full size, the text is made smaller until all of it stands in the room: from below the debug
+// text down to above the chat bar's echo line, inside the window's sides, every word laid out.
+TEST_F(DamagedWorld, AWarningTooTallForItsRoomIsMadeSmaller) {
+    const std::string text = play_all_damaged();
+    ASSERT_TRUE(game->damaged_line);
+    const glm::ivec2 windows[] = {{200, 1000}, {160, 1000}};
+    for (const glm::ivec2 size : windows) {
+        SCOPED_TRACE(::testing::PrintToString(size.x) + " x " + ::testing::PrintToString(size.y));
+        const float half = show_in(size, text);
+        const platform::Text& line = *game->damaged_line;
+        EXPECT_LT(line.scale().x, 1.0f) << "made smaller";
+        EXPECT_GE(line.scale().x, gui::WARNING_MIN_SCALE);
+        const Box strip = box_of(*game->damaged_back);
+        EXPECT_GE(strip.x0, -half);
+        EXPECT_LE(strip.x1, half);
+        EXPECT_LE(strip.y1, gui::WARNING_TOP + 1e-5f);
+        EXPECT_GE(strip.y0, gui::WARNING_BOTTOM - 1e-5f) << line.layout().lines.size() << " lines";
+        EXPECT_GT(strip.y0, game->chat->echo()->position().y + 0.02f) << "above the chat bar's echo line";
     }
 }
 

@@ -115,3 +115,54 @@ TEST_F(Chat, DestroyTakesEveryPart) {
     EXPECT_TRUE(c.text()->destroyed());
     EXPECT_TRUE(c.echo()->destroyed());
 }
+
+// In every window the bar keeps the share of the width it has in a 16:9 window, following the
+// window as it changes. A typed line too long for the bar shows its end behind an ellipsis, the
+// cursor last; an answer too long for the line wraps, its last line where a line of one stands and
+// the others above; neither reaches past the bar's ends.
+TEST_F(Chat, InEveryWindowBothLinesStayOnTheBar) {
+    const std::string typed =
+        "/fill -120 60 -120 120 64 120 cobblestone, and then a good many more words typed after it, all of them";
+    const std::string answer = "Unknown command: /fill-with-a-name-that-no-command-of-this-game-has-had-or-will-have-"
+                               "ever-at-all-in-any-version  (try /help)";
+    const struct {
+        glm::ivec2 size;
+        bool whole;  // the typed line is shown whole
+        int echo_lines;
+    } windows[] = {{{1280, 720}, true, 1}, {{1920, 1080}, true, 1}, {{800, 600}, false, 2},
+                   {{600, 900}, false, 3}, {{1920, 800}, true, 1}};
+    ChatBar c;
+    c.open(typed);
+    c.set_echo(answer);
+    for (const auto& w : windows) {
+        SCOPED_TRACE(::testing::PrintToString(w.size.x) + " x " + ::testing::PrintToString(w.size.y));
+        backend->set_window_size(w.size);
+        c.fit();
+        const float share = static_cast<float>(w.size.x) / static_cast<float>(w.size.y) / (16.0f / 9.0f);
+        EXPECT_FLOAT_EQ(c.backing()->scale().x, 1.5f * share);
+        const float bar_left = -0.75f * share, bar_right = 0.75f * share;
+        for (const auto& line : {c.text(), c.echo()}) {
+            EXPECT_FLOAT_EQ(line->position().x, -0.72f * share) << "as far in from the bar's left end as in 16:9";
+            EXPECT_LE(line->bounds().z, bar_right - 0.03f * share + 1e-5f) << line->text();
+            EXPECT_GT(line->bounds().x, bar_left);
+        }
+        const std::string shown = c.text()->text();
+        if (w.whole) {
+            EXPECT_EQ(shown, typed + "_");
+        } else {
+            EXPECT_EQ(shown.rfind("\u2026", 0), 0u) << shown;
+            EXPECT_EQ(shown.substr(shown.size() - 10), typed.substr(typed.size() - 9) + "_") << "the end typed last";
+        }
+        EXPECT_EQ(c.echo()->text(), answer);
+        ASSERT_EQ(static_cast<int>(c.echo()->layout().lines.size()), w.echo_lines);
+        const platform::TextLine& last = c.echo()->layout().lines.back();
+        const float last_middle = c.echo()->position().y + (last.top - platform::Font::LINE_PITCH / 2.0f) * 0.85f;
+        EXPECT_NEAR(last_middle, -0.34f, 1e-5f) << "the last line where a line of one stands";
+    }
+    backend->set_window_size({600, 900});
+    c.fit();
+    ASSERT_GT(c.echo()->layout().lines.size(), 1u);
+    c.set_echo("Teleported to -7 220 -7");  // a short answer after a long one, in the same window
+    EXPECT_EQ(c.echo()->layout().lines.size(), 1u);
+    EXPECT_EQ(c.echo()->position().y, -0.34f);
+}

@@ -263,3 +263,65 @@ TEST_F(CreativeTest, HidingReturnsTheHeldStackAndKeepsTheSearch) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->id, held.id);
 }
+
+// In a window narrower than the screen, the whole board is drawn smaller about the centre of the
+// view, so that all of it lies inside the window, and the cells still take clicks where they are
+// drawn, the held stack under the pointer. A query longer than its line shows its end, short of
+// the hint. In a window wide enough the board is drawn at full size.
+TEST_F(CreativeTest, InANarrowWindowTheScreenShrinksToFitAndStillTakesClicks) {
+    type({"a search much longer than the line it is typed into has any room for at all"});
+    const struct {
+        glm::ivec2 size;
+        float share;  // of full size
+    } windows[] = {{{600, 900}, (600.0f / 900.0f - 2.0f * gui::WINDOW_MARGIN) / (0.84f + gui::PANEL_FRAME)},
+                   {{640, 480}, 1.0f}, {{1280, 720}, 1.0f}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(::testing::PrintToString(w.size.x) + " x " + ::testing::PrintToString(w.size.y));
+        backend->set_window_size(w.size);
+        inv.slots[9] = new_stack(DIRT, 10);
+        inv.dirty = true;
+        s->update();
+        const CellBoard& b = s->board();
+        const CellBoard::Drawn* drawn = b.drawn_on("inv", 9);
+        ASSERT_TRUE(drawn && drawn->count_label);
+        const glm::vec3 cell = b.cell("inv", 9)->world_position();
+        EXPECT_NEAR(drawn->icon->world_position().x, cell.x, 1e-6f);
+        EXPECT_NEAR(drawn->count_label->world_position().x, cell.x + CellBoard::COUNT_DX * w.share, 1e-6f)
+            << "the count on its cell";
+        EXPECT_NEAR(drawn->count_label->world_position().y, cell.y + CellBoard::COUNT_DY * w.share, 1e-6f);
+        EXPECT_FLOAT_EQ(b.root->scale().x, w.share);
+        const float half = static_cast<float>(w.size.x) / static_cast<float>(w.size.y) / 2.0f;
+        if (w.share < 1.0f) {
+            EXPECT_NEAR(b.entities[0]->scale().x * w.share, 2.0f * (half - gui::WINDOW_MARGIN), 1e-5f)
+                << "the frame as wide as the window less its margins";
+        }
+        for (const auto& e : b.entities) {
+            const glm::vec3 p = e->world_position(), sc = e->scale() * w.share;
+            if (const auto* t = dynamic_cast<const platform::Text*>(e.get())) {
+                const glm::vec4 box = t->layout().box * w.share;
+                EXPECT_GE(p.x + box.x, -half) << t->text();
+                EXPECT_LE(p.x + box.z, half) << t->text();
+            } else {
+                EXPECT_GE(p.x - sc.x / 2.0f, -half - 1e-5f);
+                EXPECT_LE(p.x + sc.x / 2.0f, half + 1e-5f);
+            }
+        }
+        const std::string& search = s->search_label->text();
+        EXPECT_EQ(search.rfind("Search: \u2026", 0), 0u) << search;
+        EXPECT_EQ(search.substr(search.size() - 15), "room for at all");
+        for (const auto& e : b.entities) {
+            if (const auto* t = dynamic_cast<const platform::Text*>(e.get()); t && t->text() == "(type to search)") {
+                EXPECT_LT(s->search_label->bounds().z, t->bounds().x) << "short of the hint";
+            }
+        }
+
+        inv.cursor.reset();
+        point_at(glm::vec2(b.cell("inv", 9)->world_position()));
+        s->input("left mouse down");
+        s->update();
+        ASSERT_EQ(inv.cursor, new_stack(DIRT, 10)) << "the cell drawn under the pointer took the click";
+        EXPECT_NEAR(b.cursor_icon->world_position().x, app->mouse().position.x, 1e-5f);
+        EXPECT_NEAR(b.cursor_icon->world_position().y, app->mouse().position.y, 1e-5f);
+        EXPECT_NEAR(b.cursor_icon->scale().x * w.share, CellBoard::ICON * w.share, 1e-6f) << "as large as the icons";
+    }
+}

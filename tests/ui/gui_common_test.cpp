@@ -107,3 +107,68 @@ TEST_F(FramedPanel, WithoutTheIconAtlasQuadsShowPlainColours) {
     }
     EXPECT_NE(gui::fallback_color(icons::PANEL), gui::fallback_color(icons::PANEL_DARK));
 }
+
+using FitText = UiTest;
+
+// A text kept within a width: as it is where it fits; a little too wide, shrunk until it fits on
+// its lines; far too wide, shrunk no further than FIT_MIN_SHARE of its scale and wrapped to the
+// width there. Laid out again, it starts from its own scale and its own lines.
+TEST_F(FitText, ShrinksToItsWidthThenWraps) {
+    const std::string text = "Could not save the world: No space left on device";
+    const float natural = gui::text_width(text);
+    ASSERT_GT(natural, 0.5f);
+    const struct {
+        float width;
+        float scale;  // expected
+        std::size_t lines;
+    } cases[] = {
+        {natural * 1.2f + 0.1f, 1.2f, 1},
+        {natural * 1.2f, 1.2f, 1},
+        {natural, 1.0f, 1},
+        {natural * 0.8f, 0.8f, 1},
+        {natural * 0.7f, 0.72f, 2},
+        {natural * 0.3f, 0.72f, 3},
+        {natural * 1.2f + 0.1f, 1.2f, 1},
+    };
+    auto line = gui::label(text, {0.0f, 0.0f, 0.0f}, gui::CENTER, 1.2f, platform::WHITE);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        gui::fit_width(*line, 1.2f, c.width);
+        EXPECT_NEAR(line->scale().x, c.scale, 1e-5f);
+        EXPECT_EQ(line->layout().lines.size(), c.lines);
+        EXPECT_LE(line->bounds().z - line->bounds().x, c.width * gui::SLACK);
+        EXPECT_EQ(line->text(), text);
+    }
+    ASSERT_FLOAT_EQ(gui::FIT_MIN_SHARE * 1.2f, 0.72f);
+}
+
+// What a field shows of a text too wide for it: its end behind an ellipsis, or its start before
+// one; whole characters only, and never wider than the room (but for the ellipsis alone).
+TEST_F(FitText, CutToWidthKeepsTheEndOrTheStart) {
+    const std::string text = "Caf\u00e9 au lait \u2014 na\u00efve r\u00e9sum\u00e9 \u00fcber alles";
+    const float natural = gui::text_width(text);
+    EXPECT_EQ(gui::cut_to_width(text, natural, true), text);
+    EXPECT_EQ(gui::cut_to_width(text, natural, false), text);
+    for (float share : {0.9f, 0.5f, 0.2f, 0.05f}) {
+        SCOPED_TRACE(share);
+        const float width = natural * share;
+        const std::string end = gui::cut_to_width(text, width, true);
+        const std::string start = gui::cut_to_width(text, width, false);
+        const float room = std::max(width, gui::text_width("\u2026"));  // an ellipsis is shown at least
+        EXPECT_LE(gui::text_width(end), room);
+        EXPECT_LE(gui::text_width(start), room);
+        ASSERT_EQ(end.rfind("\u2026", 0), 0u) << end;
+        ASSERT_EQ(start.substr(start.size() - 3), "\u2026") << start;
+        const std::string kept_end = end.substr(3), kept_start = start.substr(0, start.size() - 3);
+        EXPECT_EQ(text.substr(text.size() - kept_end.size()), kept_end) << "the end as it was";
+        EXPECT_EQ(text.substr(0, kept_start.size()), kept_start) << "the start as it was";
+        EXPECT_EQ(platform::decode_utf8(end).find(U'\uFFFD'), std::u32string::npos) << "no character cut in two";
+        EXPECT_EQ(platform::decode_utf8(start).find(U'\uFFFD'), std::u32string::npos);
+        // As much as fits: one more character would not.
+        if (kept_end.size() < text.size()) {
+            std::size_t i = text.size() - kept_end.size() - 1;
+            while ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+            EXPECT_GT(gui::text_width("\u2026" + text.substr(i)), width);
+        }
+    }
+}

@@ -82,3 +82,28 @@ TEST_F(HelpPanel, BuiltHiddenThenShownHiddenAndToggled) {
     h.destroy();
     for (const auto& e : h.entities()) EXPECT_TRUE(e->destroyed());
 }
+
+// In a window narrower than the panel, frame and panel narrow to the window less its margins, and
+// the text, at its own size, stays on the panel; back in a wide window, all is as built.
+TEST_F(HelpPanel, InANarrowWindowThePanelNarrowsToTheWindow) {
+    auto icons = platform::Texture::from_image(platform::Image(256, 256));
+    HelpOverlay h(icons);
+    h.show();
+    const struct {
+        glm::ivec2 size;
+        float frame;
+    } windows[] = {{{600, 900}, 600.0f / 900.0f - 0.04f}, {{480, 640}, 0.75f - 0.04f}, {{640, 480}, 0.74f},
+                   {{1280, 720}, 0.74f}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(::testing::PrintToString(w.size.x) + " x " + ::testing::PrintToString(w.size.y));
+        backend->set_window_size(w.size);
+        h.fit();
+        EXPECT_NEAR(h.entities()[0]->scale().x, w.frame, 1e-6f);
+        EXPECT_NEAR(h.entities()[1]->scale().x, w.frame - 0.02f, 1e-6f);
+        EXPECT_EQ(h.entities()[0]->scale().y, 0.7f);
+        const glm::vec4 b = h.text()->bounds();
+        EXPECT_GT(b.x, -(w.frame - 0.02f) / 2.0f);
+        EXPECT_LT(b.z, (w.frame - 0.02f) / 2.0f);
+        EXPECT_EQ(h.text()->scale().x, 0.8f);
+    }
+}

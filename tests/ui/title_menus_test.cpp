@@ -319,7 +319,131 @@ TEST_F(TitleMenus, ModeButtonsSelectDescribeAndTintTheChoice) {
     EXPECT_TRUE(m.starter());
 }
 
+// A text set while the window is narrow is laid out at once, before any frame: every status line,
+// notice, name and row of the list inside the window, on one line where shrinking it is enough; a
+// typed address too long for the window shows its end.
+TEST_F(TitleMenus, TextsSetInANarrowWindowKeepInsideIt) {
+    backend->set_window_size({600, 900});
+    const float half = 600.0f / 900.0f / 2.0f;
+    const std::string reason =
+        "Could not save the world: the folder ~/.tessarine_v426_clone/saves/A_long_name could not be written";
+    MainMenu main(nullptr, {}, {}, {});
+    MultiplayerMenu lan(nullptr, {}, {}, {});
+    CreateWorldMenu create(nullptr, {}, {});
+    WorldSelectMenu list(nullptr, {}, {}, {}, {});
+    const std::string address = "192.168.100.200:25565-and-then-some-more-typed-into-the-field";
+    const struct {
+        const char* what;
+        std::function<void()> set;
+        std::shared_ptr<Text> line;
+        bool one_line;
+    } cases[] = {
+        {"the notice", [&] { main.show_notice(reason); }, main.notice(), false},
+        {"the update banner", [&] { main.show_update("4.3.0-rc1+build.20240101.abcdef"); }, main.update_banner(), true},
+        {"the address", [&] {
+             feed(lan, std::vector<std::string>(9, "#backspace"));
+             feed(lan, {address});
+         },
+         lan.ip_label(), true},
+        {"the LAN status", [&] { lan.set_status("Could not connect to " + address); }, lan.status(), false},
+        {"the name", [&] {
+             feed(create, std::vector<std::string>(12, "#backspace"));
+             feed(create, {std::string(CreateWorldMenu::NAME_LIMIT, 'W')});
+         },
+         create.name_label(), true},
+        {"the list's status", [&] { list.set_status(reason); }, list.status(), false},
+        {"a row of the list shown", [&] {
+             list.show();
+             save_world("Listed", "survival", 1000);
+             list.refresh(save::list_worlds(settings::saves_dir()));
+             ASSERT_EQ(list.rows().size(), 2u);
+         },
+         nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.set();
+        const std::shared_ptr<Text> line = c.line ? c.line : list.rows()[1]->label();  // the row's Delete
+        const glm::vec4 b = line->bounds();
+        EXPECT_GE(b.x, -half);
+        EXPECT_LE(b.z, half);
+        if (c.one_line) {
+            EXPECT_EQ(line->layout().lines.size(), 1u);
+        }
+    }
+    EXPECT_EQ(lan.ip(), address);
+    EXPECT_EQ(lan.ip_label()->text(), "\u2026" + address.substr(address.size() - (lan.ip_label()->text().size() - 3)));
+    EXPECT_LT(create.name_label()->scale().x, 1.4f);
+    const glm::vec3 strip = list.status_strip()->scale();
+    EXPECT_LE(strip.x, 2.0f * half) << "the strip behind the status line as laid out";
+    EXPECT_GE(strip.y, 2.0f * 0.025f * list.status()->scale().y) << "two lines at least";
+}
+
 // --- world list ---------------------------------------------------------------------------------
+
+// In a window too narrow for a screen's buttons they narrow, all by one share and drawn in toward
+// the centre line, so that every face lies inside the window and every caption on its face, and
+// they still take clicks there; a caption too long for its face at any size is cut at its end (the
+// button keeps its whole text). Back in a 16:9 window every button is as it was built.
+TEST_F(TitleMenus, InANarrowWindowButtonsNarrowAndCaptionsKeepToTheirFaces) {
+    const std::string long_name = "A world whose name runs on and on, far wider than any row of the list could hold";
+    save_world(long_name, "survival", 1001);
+    save_world("Short", "creative", 1002);
+    std::vector<std::string> log;
+    WorldSelectMenu list(nullptr, [&](const save::WorldEntry& e) { log.push_back("play " + e.name); }, {},
+                         [&](const save::WorldEntry& e) { log.push_back("delete " + e.name); }, {});
+    list.refresh(save::list_worlds(settings::saves_dir()));
+    CreateWorldMenu create(nullptr, {}, {});
+    create.hide();
+
+    const auto built = [](const Screen& s) {
+        std::vector<glm::vec2> faces;  // x and width of each face
+        for (const auto& b : s.buttons()) faces.emplace_back(b->bg()->position().x, b->bg()->scale().x);
+        return faces;
+    };
+    const std::vector<glm::vec2> list_built = built(list), create_built = built(create);
+    const glm::ivec2 windows[] = {{600, 900}, {800, 600}, {1280, 720}};
+    for (const glm::ivec2 size : windows) {
+        SCOPED_TRACE(::testing::PrintToString(size.x) + " x " + ::testing::PrintToString(size.y));
+        backend->set_window_size(size);
+        const float half = static_cast<float>(size.x) / static_cast<float>(size.y) / 2.0f;
+        for (Screen* s : {static_cast<Screen*>(&list), static_cast<Screen*>(&create)}) {
+            s->show();
+            for (const auto& b : s->buttons()) {
+                SCOPED_TRACE(b->text());
+                const glm::vec3 p = b->bg()->position(), sc = b->bg()->scale();
+                EXPECT_GE(p.x - sc.x / 2.0f, -half + gui::WINDOW_MARGIN - 1e-5f);
+                EXPECT_LE(p.x + sc.x / 2.0f, half - gui::WINDOW_MARGIN + 1e-5f);
+                const glm::vec4 caption = b->label()->bounds();
+                EXPECT_GE(caption.x, p.x - sc.x / 2.0f);
+                EXPECT_LE(caption.z, p.x + sc.x / 2.0f);
+                EXPECT_EQ(b->label()->position().x, p.x) << "the caption centred on its face";
+            }
+            if (size.x == 1280) {
+                EXPECT_EQ(built(*s), s == &list ? list_built : create_built);
+            }
+            s->hide();
+        }
+        EXPECT_GE(create.mode_button(2).label()->scale().x, 1.1f) << "a caption that fits keeps its size";
+        ASSERT_EQ(list.rows().size(), 4u);
+        const MenuButton& long_row = *list.rows()[2];
+        EXPECT_EQ(long_row.text(), long_name + "   \u00b7   survival");
+        const std::string& cut = long_row.label()->text();
+        EXPECT_EQ(cut.substr(cut.size() - 3), "\u2026");
+        EXPECT_EQ(long_row.text().rfind(cut.substr(0, cut.size() - 3), 0), 0u) << cut;
+        EXPECT_EQ(list.rows()[1]->label()->text(), "Delete");
+
+        list.show();
+        point({0.0f, -0.45f});
+        list.update();  // off every Delete: the last one's click is over
+        log.clear();
+        EXPECT_TRUE(click(*list.rows()[2]));
+        EXPECT_TRUE(click(*list.rows()[3]));
+        EXPECT_EQ(log, (std::vector<std::string>{"play " + long_name, "delete " + long_name}));
+        list.hide();
+    }
+}
+
 
 TEST_F(TitleMenus, WorldListShowsTheFiveNewestSavedWorlds) {
     for (int i = 1; i <= 6; ++i) save_world("World " + std::to_string(i), i % 2 ? "survival" : "creative", 1000 + i);
