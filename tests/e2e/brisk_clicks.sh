@@ -19,7 +19,7 @@ help_seen
 use_fixed_world
 world="$HOME/.tessarine_v426_clone/saves/Fixed_Seed"
 # The player on the spawn looking straight down at a chest under their feet that holds 6 dirt,
-# their inventory empty (while the world is not open).
+# their inventory empty (while the world is not open); creative, so that no hunger ends a long run.
 set_up_world() {
   "$PYTHON" - "$world" <<'PY'
 import json, sys
@@ -27,6 +27,7 @@ w = sys.argv[1]
 level = json.load(open(w + '/level.json'))
 level['player']['pos'] = [8.5, 66.0, 8.5]
 level['player']['pitch'] = 90.0
+level['mode'] = 'creative'
 json.dump(level, open(w + '/level.json', 'w'))
 json.dump({'overworld': [[8, 65, 8, 118]]}, open(w + '/edits.json', 'w'))
 json.dump({'overworld': {'8,65,8': {'kind': 'chest', 'slots': [[3, 6]]}}}, open(w + '/containers.json', 'w'))
