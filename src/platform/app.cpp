@@ -76,9 +76,14 @@ void App::dispatch(const KeyEvent& e) {
     }
     event_time_ = e.time.value_or(backend_->now());
     if (is_mouse_button(e.key) && e.action == KeyAction::Press) {
-        const bool continues = last_press_ && event_time_ - *last_press_ < DOUBLE_CLICK_SECONDS;
-        if (!continues) run_start_ = event_time_;
+        // Two stamps tell the time between the presses exactly; the times mapped from them may
+        // have been mapped by what was known of the window system's clock at different frames.
+        const double since = e.stamp_ms && last_press_stamp_ ? static_cast<double>(*e.stamp_ms - *last_press_stamp_) * 1e-3
+                             : last_press_                    ? event_time_ - *last_press_
+                                                              : DOUBLE_CLICK_SECONDS;
+        if (since >= DOUBLE_CLICK_SECONDS) run_start_ = event_time_;
         last_press_ = event_time_;
+        last_press_stamp_ = e.stamp_ms;
     }
     held_.apply(e);
     const std::string name = event_name(e);

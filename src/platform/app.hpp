@@ -135,6 +135,7 @@ private:
     double event_time_ = 0.0;
     double run_start_ = 0.0;                 // of the last mouse button press
     std::optional<double> last_press_;       // when the mouse's last press was
+    std::optional<std::int64_t> last_press_stamp_;  // and its stamp, if it had one
     bool drop_text_ = false;    // the next text belongs to the press that turned text input on
     std::vector<KeyEvent> events_;
     std::vector<std::vector<std::shared_ptr<Entity>>> spare_passes_;

@@ -17,8 +17,9 @@ class EventClock {
 public:
     // An event stamped `stamp_ms` is read at `read` (seconds on the backend's clock): takes what
     // it tells of the offset and returns its stamp as a count of milliseconds that does not
-    // wrap. A stamp that would put its event more than a minute before it was read (the window
-    // system's clock started again) starts the mapping afresh.
+    // wrap, so that two counts differ by the time between their events. A stamp that would put
+    // its event more than a minute before it was read (the window system's clock started again)
+    // starts the mapping afresh, the count going on from when that event was read.
     std::int64_t see(std::uint32_t stamp_ms, double read);
     // When an event whose stamp `see` counted happened, by all that has been seen so far: never
     // later than it was read. Events read together are best mapped after all of them are seen.
@@ -27,7 +28,7 @@ public:
 private:
     bool started_ = false;
     std::uint32_t last_stamp_ = 0;
-    std::int64_t count_ = 0;   // the stamps unwrapped
+    std::int64_t count_ = 0;   // the stamps unwrapped, and carried on across a restart
     double offset_ = 0.0;      // backend clock minus the stamps' clock, in seconds
     double offset_at_ = 0.0;   // when the offset was last looked at (backend clock)
 };

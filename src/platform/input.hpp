@@ -17,6 +17,7 @@
 
 #include <glm/glm.hpp>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,9 +50,15 @@ struct KeyEvent {
     // system dates its events gives that time; one that cannot tell gives when the frame read the
     // event. Unset: when it is handled.
     std::optional<double> time;
+    // Mouse buttons, where the window system dates its events: its own time for the event, in
+    // milliseconds counted on (no wrap, the same count across a restart of its clock). Two such
+    // times tell how far apart two clicks were exactly, while `time` moves with what the backend
+    // has learnt of the window system's clock by then.
+    std::optional<std::int64_t> stamp_ms;
 };
 
-// Presses of the mouse's buttons this close together (press to press) make one run of clicks: the
+// Presses of the mouse's buttons this close together (press to press, by their stamps where both
+// have one) make one run of clicks: the
 // two of a double click, the clicking of a fight. A player's deliberate clicks, a third of a second
 // or more apart, each begin a run of their own, however long the button is held.
 inline constexpr double DOUBLE_CLICK_SECONDS = 0.3;

@@ -155,6 +155,40 @@ TEST_F(AppLoop, MouseButtonPressesCloseTogetherMakeOneRunOfClicks) {
     }
 }
 
+// Where the window system stamps the presses, the stamps tell how far apart they were: two presses
+// whose times were mapped at different frames (the later one by a clock learnt better in between)
+// make runs by their stamps, and a press without a stamp by its time.
+TEST_F(AppLoop, StampedPressesMakeRunsByTheirStamps) {
+    std::vector<double> run_starts;
+    app->set_input_hook([&](std::string_view k) {
+        if (k == "left mouse down") run_starts.push_back(app->press_run_start());
+    });
+    struct Press {
+        double at;
+        std::optional<std::int64_t> stamp;
+        double run_start;
+    };
+    const Press presses[] = {
+        {10.06, 5'000, 10.06},  // read late after a long rest: mapped 50 ms late
+        {10.36, 5'350, 10.36},  // 0.35 s on by the stamps, 0.3 s by the times: a new run
+        {10.62, 5'610, 10.36},  // 0.26 s on by the stamps, 0.3 s by the times: the same run
+        {11.0, std::nullopt, 11.0},  // no stamp: 0.38 s on by the times
+        {11.25, 5'900, 11.0},   // one of the two without a stamp: by the times, 0.25 s on
+    };
+    for (const Press& p : presses) {
+        KeyEvent down("left mouse", KeyAction::Press);
+        down.time = p.at;
+        down.stamp_ms = p.stamp;
+        backend->push(down);
+        KeyEvent up("left mouse", KeyAction::Release);
+        up.time = p.at + 0.05;
+        backend->push(up);
+        app->step();
+    }
+    ASSERT_EQ(run_starts.size(), std::size(presses));
+    for (std::size_t i = 0; i < run_starts.size(); ++i) EXPECT_DOUBLE_EQ(run_starts[i], presses[i].run_start) << i;
+}
+
 // The input hook may drop a press: no entity's input gets it, and its key is not held until it
 // is pressed again.
 TEST_F(AppLoop, APressTheInputHookDropsGoesNoFurtherAndIsNotHeld) {

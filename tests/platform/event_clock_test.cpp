@@ -58,12 +58,21 @@ TEST(EventClock, StampsThatWrapGoOnAndAClockStartedAgainStartsAfresh) {
     EXPECT_NEAR(at_once(clock, near_end + 200u, 50.3), 50.2, 0.002);
     EXPECT_NEAR(at_once(clock, near_end + 600u, 50.8), 50.6, 0.002) << "past the wrap";
     // The window system's clock started again: its stamps are some days ahead of the last (as
-    // 32 bits count), or behind it. Either way the mapping starts afresh.
+    // 32 bits count), or behind it. Either way the mapping starts afresh, and the counts go on
+    // from the last by the time between the readings.
+    double read = 50.8;
+    std::int64_t last = clock.see(near_end + 600u, read);
+    double last_at = clock.happened(last);  // 50.6
     for (const std::uint32_t restart : {3'000'000'000u, 2'000'000'000u}) {
         SCOPED_TRACE(restart);
-        at_once(clock, restart - 5'000u, 60.0);
-        EXPECT_DOUBLE_EQ(at_once(clock, restart, 65.0), 65.0);
-        EXPECT_NEAR(at_once(clock, restart + 300u, 65.9), 65.3, 0.002);
+        const std::int64_t first = clock.see(restart - 5'000u, read + 9.2);
+        EXPECT_NEAR(clock.happened(first), read + 9.2, 1e-6);
+        EXPECT_NEAR(static_cast<double>(first - last) * 1e-3, read + 9.2 - last_at, 0.002);
+        EXPECT_NEAR(at_once(clock, restart, read + 14.2), read + 14.2, 1e-6);
+        last = clock.see(restart + 300u, read + 15.1);
+        last_at = clock.happened(last);
+        EXPECT_NEAR(last_at, read + 14.5, 0.002);
+        read += 15.1;
     }
 }
 

@@ -254,7 +254,10 @@ bool SdlBackend::poll(std::vector<KeyEvent>& events, PointerState& pointer) {
             default: break;
         }
     }
-    for (const auto& [i, count] : stamped_) events[i].time = event_clock_.happened(count);
+    for (const auto& [i, count] : stamped_) {
+        events[i].time = event_clock_.happened(count);
+        events[i].stamp_ms = count;
+    }
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
     pointer.pixel = {static_cast<float>(x), static_cast<float>(y)};

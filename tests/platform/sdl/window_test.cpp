@@ -632,3 +632,37 @@ TEST_F(Window, TheClicksOfADoubleClickReadAcrossASlowFrameStayOneRun) {
     }
     FAIL() << "the machine never made two clicks within a quarter of a second";
 }
+
+// The first click of all, read late, dates the window system's clock late; the next one, made
+// just after that reading and read at once, dates it better. The two clicks stay as far apart as
+// they were made, by the window system's stamps: two runs of clicks, not one.
+TEST_F(Window, ClicksDatedByWhatWasKnownAtDifferentFramesKeepTheirDistance) {
+    RealInput input;
+    ASSERT_TRUE(input.connected());
+    SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), 300, 200);
+    int frame = 0;
+    double first_made = 0.0, second_made = 0.0;
+    app->set_frame_hook([&] {
+        if (++frame == 1) {
+            input.left_button(true);
+            input.left_button(false);
+            first_made = app->now();
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the next frame reads it late
+        } else if (frame == 2) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            input.left_button(true);
+            input.left_button(false);
+            second_made = app->now();
+        }
+    });
+    std::vector<std::pair<double, double>> pressed;  // when, run start
+    app->set_input_hook([&](std::string_view key) {
+        if (key == "left mouse down") pressed.emplace_back(app->event_time(), app->press_run_start());
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pressed.size() < 2 && std::chrono::steady_clock::now() < deadline) app->step();
+    ASSERT_EQ(pressed.size(), 2u);
+    ASSERT_GE(second_made - first_made, 0.8);
+    EXPECT_EQ(pressed[1].second, pressed[1].first) << "a click " << second_made - first_made
+                                                   << " s after the one before continued its run";
+}
