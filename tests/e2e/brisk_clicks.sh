@@ -257,7 +257,8 @@ until_state() {
     read_state
   done
 }
-# Back in the world from its pause menu or a chest screen, unhurried.
+# Back in the world from its pause menu or a chest screen, unhurried, at the start of a day (so
+# that a long run never meets a night, whose dark ground would look like a button's face).
 to_world() {
   local deadline=$((SECONDS + 60))
   read_state
@@ -267,6 +268,7 @@ to_world() {
     sleep 0.7
     read_state
   done
+  run_commands "/time day"
   settle
 }
 

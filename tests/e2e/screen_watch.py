@@ -110,7 +110,10 @@ class Presses:
 
 
 def button_there(screen, x, y):
-    return state(screen.grab(x - BAND_W // 2, y - BAND_H // 2, BAND_W, BAND_H, 2), BAND_W) != 'none'
+    """A button's face with a caption on it (a dark view of the world is no button)."""
+    px = screen.grab(x - BAND_W // 2, y - BAND_H // 2, BAND_W, BAND_H, 2)
+    caption = sum(1 for r, g, b in px if min(r, g, b) > 200 or (r > 200 and g > 200 and b < 80))
+    return state(px, BAND_W) != 'none' and caption >= 15
 
 
 def panel_there(screen):
