@@ -364,10 +364,23 @@ world_cases() {
   done
 }
 
-mine_try() {
+# sand_below: sand under the player's feet, in sight.
+sand_below() {
   to_world
   run_commands "/fill 8 65 8 8 65 8 sand" "/tp 8.5 66 8.5"
-  until_share sand $BELOW -ge 60
+  within 30 share_is sand $BELOW -ge 60
+}
+
+mine_try() {
+  if ! sand_below; then
+    # The view went astray in a try before (a pointer move read while the pointer was held for
+    # looking): the world is set up again, looking straight down.
+    echo "the sand is out of sight: the world is set up again"
+    [ -n "${E2E_SHOTS:-}" ] && shot "sand_out_of_sight_$PACE${SLOW:+_slow}"
+    leave_world
+    open_world
+    sand_below || fail "sand covers $(share_of sand $BELOW)% of $BELOW, never 60%"
+  fi
   xdotool key Escape
   until_state pause
   settle
@@ -380,7 +393,7 @@ mine_try() {
 }
 
 mine_cases() {
-  local t
+  local t AFTER_TRY=again_if_astray
   for ((t = 0; t < TRIES; t++)); do run_try "Back to Game, then a hold that mines" mine_try; done
 }
 
