@@ -58,9 +58,9 @@ struct KeyEvent {
 };
 
 // Presses of the mouse's buttons this close together (press to press, by their stamps where both
-// have one) make one run of clicks: the
-// two of a double click, the clicking of a fight. A player's deliberate clicks, a third of a second
-// or more apart, each begin a run of their own, however long the button is held.
+// have one) make one run of clicks: the two of a double click, the clicking of a fight. A player's
+// deliberate clicks, a third of a second or more apart, each begin a run of their own, however
+// long the button is held.
 inline constexpr double DOUBLE_CLICK_SECONDS = 0.3;
 // A screen takes no click of a run that began before it came up or this soon after: sooner than
 // anyone can see what the screen shows. Short, so that on a busy machine, which puts a screen up a
